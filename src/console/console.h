@@ -1,0 +1,61 @@
+// The console: how the screen model and the keyboard reach the operator.
+//
+// On a terminal of at least 80 x 25 the model is drawn as it changes (at
+// most every 50 ms while a run goes on, always at the end). Anywhere else
+// (a pipe, a file, TERM=dumb, a small terminal) nothing is drawn while the
+// run goes on and the final screen is written once as plain text.
+//
+// The platform side lives in terminal_<platform>.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "console/screen.h"
+#include "console/screen_render.h"
+
+namespace quilmet::console {
+
+enum class ScreenOutput : std::uint8_t { kTextForm, kTerminal };
+
+struct Console {
+    Screen screen;
+    ScreenOutput output = ScreenOutput::kTextForm;
+    bool colour = true;
+    bool keyboard = false;           // standard input is a terminal we poll
+    bool finished = false;
+    std::int64_t lastPresentMs = -1'000'000;
+    TerminalView view;
+    OutputBuffer out;
+};
+
+// The milliseconds between two throttled redraws.
+inline constexpr std::int64_t kPresentIntervalMs = 50;
+
+// Terminal drawing needs a real terminal of 80 x 25 or more that is not
+// "dumb"; a null `term` counts as unknown, not dumb.
+ScreenOutput ChooseScreenOutput(bool outputIsTerminal, const char* term, int columns, int rows);
+
+// Start-up: chooses the screen output, prepares the keyboard and installs
+// the handlers that turn SIGINT and SIGTERM into an abort request.
+void InitConsole(Console& console);
+// Shows the model on a terminal when it changed and the last redraw is at
+// least kPresentIntervalMs old, or at once when `now` is set. Does nothing in
+// the text form.
+void PresentScreen(Console& console, bool now = false);
+// The last step of every way out: the final screen is shown (drawn, or
+// written as text), terminal modes and the cursor restored. Idempotent.
+void FinishConsole(Console& console);
+
+// One poll that never waits: -1 when no key is waiting, else the key's
+// character. Keys that send a sequence (arrows, function keys, Alt+key) come
+// as one key of character 0, the whole sequence consumed.
+int ReadWaitingKey(Console& console);
+// True once SIGINT or SIGTERM arrived.
+bool AbortSignalled();
+
+// Writes to standard output / standard error, ignoring failures: a closed
+// log must not change how the run ends.
+void WriteStandardOutput(std::string_view bytes);
+void WriteStandardError(std::string_view bytes);
+
+}  // namespace quilmet::console

@@ -1,0 +1,87 @@
+// The file layer: every file operation of the exporter, with DOS-style
+// result codes.
+//
+// 0 is success. Codes 2 to 17 are the DOS error numbers that the operating
+// system's failure maps to; 100 is a short read (also at the end of a file),
+// 101 a short write (a full disk), 103 an operation on a file that is not
+// open. Names resolve as DOS resolves them: when the exact name is not in the
+// directory, an entry that matches it ignoring case is used.
+//
+// The platform side lives in file_io_<platform>.cpp.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "console/text.h"
+
+namespace quilmet::console {
+
+using IoResult = std::uint16_t;
+
+inline constexpr IoResult kIoOk = 0;
+inline constexpr IoResult kIoFileNotFound = 2;
+inline constexpr IoResult kIoPathNotFound = 3;
+inline constexpr IoResult kIoTooManyOpen = 4;
+inline constexpr IoResult kIoAccessDenied = 5;
+inline constexpr IoResult kIoBadHandle = 6;
+inline constexpr IoResult kIoGeneralFailure = 31;
+inline constexpr IoResult kIoReadBeyondEnd = 100;
+inline constexpr IoResult kIoDiskFull = 101;
+inline constexpr IoResult kIoNotOpen = 103;
+
+// Longest path the layer handles; the exporter's names are short.
+using FilePath = BoundedText<255>;
+
+enum class FileAccess : std::uint8_t {
+    kReadOnly,
+    kReadWrite,  // the default open mode of the DOS run time, even for input
+};
+
+struct File {
+    int handle = -1;
+    FilePath path;                     // the resolved name the file was opened by
+    std::uint64_t position = 0;        // logical position, buffer included
+    // Reads are served from, and writes collected in, one buffer; a file is
+    // only ever read or only ever written between two seeks.
+    std::array<std::uint8_t, 1 << 16> buffer{};
+    std::size_t bufferStart = 0;       // next unread byte
+    std::size_t bufferEnd = 0;         // end of read data, or of pending writes
+    bool writing = false;
+};
+
+constexpr bool IsOpen(const File& file) { return file.handle >= 0; }
+
+// The name to use for `name` in the current directory: the exact name when
+// an entry has it, else the first entry (in byte order) equal to it ignoring
+// the case of a to z, else the name itself.
+FilePath ResolveName(std::string_view name);
+
+IoResult OpenFile(File& file, std::string_view name, FileAccess access);
+// Reads exactly `count` bytes; fewer available is kIoReadBeyondEnd.
+IoResult ReadBytes(File& file, void* into, std::size_t count);
+// Reads up to `count` bytes; `got` is 0 only at the end of the file.
+IoResult ReadSome(File& file, void* into, std::size_t count, std::size_t& got);
+// Writes exactly `count` bytes (possibly buffered); fewer stored is kIoDiskFull.
+IoResult WriteBytes(File& file, const void* from, std::size_t count);
+// Sends buffered writes to the operating system.
+IoResult FlushFile(File& file);
+IoResult SeekFile(File& file, std::uint64_t position);
+IoResult FileSize(File& file, std::uint64_t& size);
+IoResult AtEndOfFile(File& file, bool& atEnd);
+IoResult CloseFile(File& file);
+// Closes without flushing or reporting: for the ways out after a failure.
+void AbandonFile(File& file);
+
+// True when the directory holds an entry of that name of any kind.
+bool FileExists(std::string_view name);
+// The size in bytes, -1 when the file cannot be opened read-write. A failure
+// after the open (the size query, the close) is left in `unchecked`.
+std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked);
+
+// The DOS number for an operating system error.
+IoResult ResultFromErrno(int error);
+
+}  // namespace quilmet::console

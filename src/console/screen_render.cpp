@@ -1,0 +1,114 @@
+#include "console/screen_render.h"
+
+#include "console/cp437.h"
+#include "console/text_helpers.h"
+
+namespace quilmet::console {
+
+namespace {
+
+// Palette order (blue is 1) to ANSI order (red is 1).
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Largest single cell update: cursor move, attributes, a 3-byte character.
+constexpr std::size_t kLargestCellUpdate = 24;
+constexpr std::size_t kLargestUpdate = kScreenCells * kLargestCellUpdate + 64;
+
+void AppendNumber(OutputBuffer& out, int value) { out.Append(IntToText(value)); }
+
+void AppendMove(OutputBuffer& out, int column, int row) {
+    out.Append("\x1b[");
+    AppendNumber(out, row);
+    out.Append(";");
+    AppendNumber(out, column);
+    out.Append("H");
+}
+
+void AppendAttribute(OutputBuffer& out, std::uint8_t attribute, bool colour) {
+    out.Append("\x1b[0");
+    if (colour) {
+        int fg = attribute & 0x0F;
+        int bg = (attribute >> 4) & 0x07;
+        out.Append(";");
+        AppendNumber(out, (fg & 8 ? 90 : 30) + kAnsiColour[fg & 7]);
+        out.Append(";");
+        AppendNumber(out, 40 + kAnsiColour[bg]);
+    }
+    if (attribute & 0x80) out.Append(";5");
+    out.Append("m");
+}
+
+bool SameCell(const Cell& a, const Cell& b) {
+    return a.character == b.character && a.attribute == b.attribute;
+}
+
+}  // namespace
+
+std::size_t RenderTextRow(const Screen& screen, int row, char* out) {
+    std::size_t length = 0;
+    std::size_t kept = 0;  // length up to the last non-blank character
+    for (int column = 1; column <= kScreenColumns; ++column) {
+        std::uint8_t character = CellAt(screen, column, row).character;
+        length += EncodeCp437AsUtf8(character, out + length);
+        if (character != ' ' && character != 0x00) kept = length;
+    }
+    return kept;
+}
+
+void RenderTextForm(const Screen& screen, OutputBuffer& out) {
+    std::array<char, kScreenColumns * 3> line{};
+    int lastRow = 0;
+    for (int row = 1; row <= kScreenRows; ++row) {
+        if (RenderTextRow(screen, row, line.data()) > 0) lastRow = row;
+    }
+    for (int row = 1; row <= lastRow; ++row) {
+        std::size_t length = RenderTextRow(screen, row, line.data());
+        out.Append({line.data(), length});
+        out.Append("\n");
+    }
+}
+
+bool RenderTerminalUpdate(const Screen& screen, bool colour, TerminalView& view,
+                          OutputBuffer& out) {
+    if (!out.Fits(kLargestUpdate)) return false;
+    if (!view.drawn) {
+        out.Append("\x1b[0m\x1b[H\x1b[2J");
+        view.attribute = -1;
+        view.column = view.row = 0;
+    }
+    for (int row = 1; row <= kScreenRows; ++row) {
+        for (int column = 1; column <= kScreenColumns; ++column) {
+            const Cell& cell = CellAt(screen, column, row);
+            Cell& shown = view.shown.cells[static_cast<std::size_t>(
+                (row - 1) * kScreenColumns + (column - 1))];
+            if (view.drawn && SameCell(cell, shown)) continue;
+            if (view.row != row || view.column != column) AppendMove(out, column, row);
+            if (view.attribute != cell.attribute) {
+                AppendAttribute(out, cell.attribute, colour);
+                view.attribute = cell.attribute;
+            }
+            char encoded[3];
+            out.Append({encoded, EncodeCp437AsUtf8(cell.character, encoded)});
+            shown = cell;
+            // After the last column the terminal's cursor waits to wrap,
+            // which depends on the terminal's width: move explicitly.
+            view.row = row;
+            view.column = column < kScreenColumns ? column + 1 : 0;
+        }
+    }
+    view.drawn = true;
+
+    AppendMove(out, screen.cursorColumn, screen.cursorRow);
+    view.column = screen.cursorColumn;
+    view.row = screen.cursorRow;
+    int visible = CursorVisible(screen) ? 1 : 0;
+    if (view.cursorVisible != visible) {
+        out.Append(visible ? "\x1b[?25h" : "\x1b[?25l");
+        view.cursorVisible = visible;
+    }
+    return true;
+}
+
+void RenderTerminalEnd(OutputBuffer& out) { out.Append("\x1b[0m"); }
+
+}  // namespace quilmet::console

@@ -1,0 +1,49 @@
+// Turning the screen model into bytes: the text form for logs and pipes,
+// and ECMA-48 updates for a real terminal. Nothing here touches a device.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace quilmet::console {
+
+// A fixed buffer of output bytes; whoever owns it empties it when full.
+struct OutputBuffer {
+    std::array<char, 1 << 16> bytes{};
+    std::size_t size = 0;
+
+    bool Fits(std::size_t count) const { return size + count <= bytes.size(); }
+    void Append(std::string_view text) {
+        for (char c : text) bytes[size++] = c;
+    }
+    std::string_view View() const { return {bytes.data(), size}; }
+};
+
+// What the terminal is known to show, so that an update sends only changes.
+struct TerminalView {
+    Screen shown;
+    bool drawn = false;          // nothing of ours is on the terminal yet
+    int attribute = -1;          // attribute of the terminal's current SGR state, -1 unknown
+    int column = 0, row = 0;     // where the terminal's cursor is, 0 unknown
+    int cursorVisible = -1;      // -1 unknown
+};
+
+// One row of the text form: 80 cells as UTF-8, trailing blanks removed, no
+// newline. `out` needs room for 240 bytes; returns the length.
+std::size_t RenderTextRow(const Screen& screen, int row, char* out);
+// The whole text form: rows 1 to 25 with a newline each, trailing empty rows
+// left out.
+void RenderTextForm(const Screen& screen, OutputBuffer& out);
+
+// Brings the terminal from what `view` says it shows to `screen`: changed
+// cells, then the cursor. With `colour` false no colour is ever set. Returns
+// false, having sent nothing, when `out` has no room for the largest update.
+bool RenderTerminalUpdate(const Screen& screen, bool colour, TerminalView& view,
+                          OutputBuffer& out);
+// Leaves the terminal in its ordinary state: attributes reset.
+void RenderTerminalEnd(OutputBuffer& out);
+
+}  // namespace quilmet::console

@@ -1,0 +1,161 @@
+// The console on a POSIX terminal: drawing, the raw keyboard poll and the
+// signals that ask for an abort.
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "console/console.h"
+
+namespace quilmet::console {
+
+namespace {
+
+volatile sig_atomic_t abortSignal = 0;
+
+// The terminal modes found at start-up, put back on every way out.
+struct termios savedModes;
+bool modesChanged = false;
+
+// How long the rest of an escape sequence may take to arrive after its Esc.
+constexpr int kSequenceWaitMs = 30;
+
+void OnAbortSignal(int) { abortSignal = 1; }
+
+void WriteAll(int descriptor, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void Drain(Console& console) {
+    WriteAll(STDOUT_FILENO, console.out.View());
+    console.out.size = 0;
+}
+
+std::int64_t NowMs() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// The next byte of standard input, waiting at most `waitMs`; -1 when none.
+int NextByte(int waitMs) {
+    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&input, 1, waitMs);
+    } while (ready < 0 && errno == EINTR && waitMs == 0);
+    if (ready <= 0 || !(input.revents & POLLIN)) return -1;
+    unsigned char byte;
+    ssize_t got;
+    do {
+        got = ::read(STDIN_FILENO, &byte, 1);
+    } while (got < 0 && errno == EINTR);
+    return got == 1 ? byte : -1;
+}
+
+void InstallAbortHandlers() {
+    struct sigaction action = {};
+    action.sa_handler = OnAbortSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A reader that went away must not decide the exit status.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void EnterRawKeyboard() {
+    if (tcgetattr(STDIN_FILENO, &savedModes) != 0) return;
+    struct termios raw = savedModes;
+    // Ctrl-C arrives as the character 3, like every other key; type-ahead is
+    // kept (TCSANOW, no flush).
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+    raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) modesChanged = true;
+}
+
+}  // namespace
+
+void InitConsole(Console& console) {
+    InstallAbortHandlers();
+
+    struct winsize size = {};
+    bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+    if (outputIsTerminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) size = {};
+    console.output = ChooseScreenOutput(outputIsTerminal, std::getenv("TERM"), size.ws_col,
+                                        size.ws_row);
+    const char* noColour = std::getenv("NO_COLOR");
+    console.colour = noColour == nullptr || noColour[0] == '\0';
+
+    console.keyboard = isatty(STDIN_FILENO) == 1;
+    if (console.keyboard) EnterRawKeyboard();
+}
+
+void PresentScreen(Console& console, bool now) {
+    if (console.output != ScreenOutput::kTerminal || console.finished) return;
+    if (!console.screen.changed) return;
+    std::int64_t time = NowMs();
+    if (!now && time - console.lastPresentMs < kPresentIntervalMs) return;
+    if (!RenderTerminalUpdate(console.screen, console.colour, console.view, console.out)) {
+        Drain(console);
+        RenderTerminalUpdate(console.screen, console.colour, console.view, console.out);
+    }
+    Drain(console);
+    console.screen.changed = false;
+    console.lastPresentMs = time;
+}
+
+void FinishConsole(Console& console) {
+    if (console.finished) return;
+    if (console.output == ScreenOutput::kTerminal) {
+        PresentScreen(console, true);
+        RenderTerminalEnd(console.out);
+    } else {
+        RenderTextForm(console.screen, console.out);
+    }
+    Drain(console);
+    if (modesChanged) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+        modesChanged = false;
+    }
+    console.finished = true;
+}
+
+int ReadWaitingKey(Console& console) {
+    if (!console.keyboard) return -1;
+    int byte = NextByte(0);
+    if (byte != 27) return byte;
+
+    // Esc alone is a key of its own; Esc followed at once by more bytes is a
+    // sequence from an arrow, function or Alt key.
+    int next = NextByte(kSequenceWaitMs);
+    if (next < 0) return 27;
+    if (next == '[') {
+        // CSI: parameters and intermediates up to a final byte 0x40 to 0x7E.
+        for (int part = NextByte(kSequenceWaitMs); part >= 0; part = NextByte(kSequenceWaitMs)) {
+            if (part >= 0x40 && part <= 0x7E) break;
+        }
+    } else if (next == 'O') {
+        NextByte(kSequenceWaitMs);
+    }
+    return 0;
+}
+
+bool AbortSignalled() { return abortSignal != 0; }
+
+void WriteStandardOutput(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
+void WriteStandardError(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes); }
+
+}  // namespace quilmet::console

@@ -1,0 +1,125 @@
+#include "console/text_helpers.h"
+
+#include <optional>
+
+namespace quilmet::console {
+
+namespace {
+
+Text Filled(std::uint8_t width, char fill) {
+    Text result;
+    for (std::uint8_t i = 0; i < width; ++i) result.chars[i] = fill;
+    result.length = width;
+    return result;
+}
+
+std::size_t Shorter(std::size_t a, std::size_t b) { return a < b ? a : b; }
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The shared number reader: the 32-bit value, or nothing when malformed.
+std::optional<std::uint32_t> ReadNumber(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at == text.size()) return std::nullopt;
+
+    bool negative = false;
+    if (text[at] == '+' || text[at] == '-') {
+        negative = text[at] == '-';
+        ++at;
+        if (at == text.size()) return std::nullopt;
+    }
+
+    std::uint32_t value = 0;
+    std::size_t digitsStart;
+    if (text[at] == '$') {
+        ++at;
+        digitsStart = at;
+        for (; at < text.size(); ++at) {
+            int digit = HexDigitValue(text[at]);
+            if (digit < 0) break;
+            if (value & 0xF0000000u) return std::nullopt;  // a set bit would leave 32 bits
+            value = value * 16 + static_cast<std::uint32_t>(digit);
+        }
+    } else {
+        digitsStart = at;
+        std::uint64_t decimal = 0;
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+            decimal = decimal * 10 + static_cast<std::uint64_t>(text[at] - '0');
+            if (decimal > 0x7FFFFFFFu) return std::nullopt;
+        }
+        value = static_cast<std::uint32_t>(decimal);
+    }
+    if (at == digitsStart || at != text.size()) return std::nullopt;
+    return negative ? 0u - value : value;
+}
+
+}  // namespace
+
+Text LeftAlign(std::string_view text, std::uint8_t width, char fill) {
+    Text result = Filled(width, fill);
+    std::size_t count = Shorter(text.size(), width);
+    for (std::size_t i = 0; i < count; ++i) result.chars[i] = text[i];
+    return result;
+}
+
+Text RightAlign(std::string_view text, std::uint8_t width, char fill) {
+    Text result = Filled(width, fill);
+    if (text.size() <= width) {
+        std::size_t start = width - text.size();
+        for (std::size_t i = 0; i < text.size(); ++i) result.chars[start + i] = text[i];
+    } else {
+        for (std::size_t i = 0; i < width; ++i) result.chars[i] = text[i];
+    }
+    return result;
+}
+
+Text LeftPart(std::uint8_t count, std::string_view text) {
+    return Text{text.substr(0, Shorter(count, text.size()))};
+}
+
+Text RightPart(std::uint8_t count, std::string_view text) {
+    if (count >= text.size()) return Text{text};
+    return Text{text.substr(text.size() - count)};
+}
+
+Text UpperText(std::string_view text) {
+    Text result{text};
+    for (std::size_t i = 0; i < result.length; ++i) {
+        char& c = result.chars[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+    }
+    return result;
+}
+
+Text IntToText(std::int32_t value) {
+    // Work on the magnitude in unsigned arithmetic so that -2^31 is exact.
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
+                                        : static_cast<std::uint32_t>(value);
+    std::array<char, 11> digits{};
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+
+    Text result;
+    if (value < 0) result.Append('-');
+    while (count > 0) result.Append(digits[--count]);
+    return result;
+}
+
+std::int16_t TextToInt(std::string_view text) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(ReadNumber(text).value_or(0)));
+}
+
+std::int32_t TextToLong(std::string_view text) {
+    return static_cast<std::int32_t>(ReadNumber(text).value_or(0));
+}
+
+}  // namespace quilmet::console

@@ -1,0 +1,10 @@
+// The byte sum of the shipped template's first 4033 bytes.
+#pragma once
+
+#include <cstdint>
+
+namespace quilmet::dbase {
+
+inline constexpr std::uint16_t kExpectedTemplateSum = 0;
+
+}  // namespace quilmet::dbase

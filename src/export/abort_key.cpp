@@ -1,0 +1,21 @@
+#include "export/abort_key.h"
+
+#include "console/console.h"
+#include "export/fatal_error.h"
+#include "export/run.h"
+
+namespace quilmet::run {
+
+namespace {
+constexpr int kCtrlC = 3;
+constexpr int kEscape = 27;
+}  // namespace
+
+void CheckAbortKey(Run& run) {
+    int key = console::ReadWaitingKey(run.console);
+    if (key == kCtrlC || key == kEscape || console::AbortSignalled()) {
+        FatalError(run, kOperatorAbort, kExitAbort, "Abort requested by user......");
+    }
+}
+
+}  // namespace quilmet::run

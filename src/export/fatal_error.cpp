@@ -1,0 +1,137 @@
+#include "export/fatal_error.h"
+
+#include <cstdlib>
+
+#include "console/console.h"
+#include "console/screen.h"
+#include "console/text_helpers.h"
+#include "dbase/output_file.h"
+#include "dbase/template_sum.h"
+#include "export/run.h"
+
+namespace quilmet::run {
+
+using console::IntToText;
+
+FatalMessage ComposeFatalMessage(std::uint8_t kind, std::string_view fullText,
+                                 std::int16_t configLine) {
+    const console::BoundedText<60> text{fullText};
+    FatalMessage message;
+    switch (kind) {
+        case kMissingFile:
+            message.Append("Unable to find file \"");
+            message.Append(text);
+            message.Append("\"");
+            break;
+        case kTemplateLength:
+            message.Append("UL_BLANK.DBF is incorrect length, should be 4034, but is ");
+            message.Append(text);
+            break;
+        case kTemplateSum:
+            message.Append("UL_BLANK.DBF checksum is invalid, should be ");
+            message.Append(IntToText(dbase::kExpectedTemplateSum));
+            message.Append(", but is ");
+            message.Append(text);
+            break;
+        case kConfigLine:
+            message.Append("Config file error at line ");
+            message.Append(IntToText(configLine));
+            message.Append(", ");
+            message.Append(text);
+            break;
+        case kFileState:
+            message.Append("Program Error: ");
+            message.Append(text);
+            break;
+        case kFileError:
+        case kOperatorAbort:
+            message.Append(text);
+            break;
+        default:
+            message.Append("...don't know what though!!!");
+            break;
+    }
+    return message;
+}
+
+IoErrorReport DescribeIoError(std::uint8_t code, std::string_view fullName) {
+    const console::BoundedText<20> name{fullName};
+    IoErrorReport report{kFileError, {}};
+    auto named = [&](std::string_view before, std::string_view after = {}) {
+        report.text.Append(before);
+        report.text.Append(name);
+        report.text.Append(after);
+    };
+    switch (code) {
+        case 0: named("error zero "); break;
+        case 2: named("File: ", " not found"); break;
+        case 3: named("Path not found: "); break;
+        case 4: report.text = "Too many files open"; break;
+        case 5: named("File access denied: "); break;
+        case 6: report.text = "File handle error"; break;
+        case 12: report.text = "Invalid file access code"; break;
+        case 15: named("Invalid drive number: "); break;
+        case 16: named("Can't remove current directory: "); break;
+        case 17: report.text = "Can't rename across drives"; break;
+        case 100: report = {kFileState, "Tried to read beyond eof"}; break;
+        case 101: report.text = "The disk seems to be full!!"; break;
+        case 102: report = {kFileState, "File not assigned"}; break;
+        case 103: report = {kFileState, "File not open"}; break;
+        case 104: report = {kFileState, "File not open for input"}; break;
+        case 105: report = {kFileState, "File not open for output"}; break;
+        case 106: named("Invalid numeric format in input file "); break;
+        default:
+            report.text.Append("unknown I/O error (");
+            report.text.Append(IntToText(code));
+            report.text.Append(") filename: ");
+            report.text.Append(name);
+            break;
+    }
+    return report;
+}
+
+namespace {
+
+// Closes the template, the output and the user file, passing over those not
+// open and ignoring failures: the run is ending anyway.
+void CloseFilesAfterFailure(Run& run) {
+    console::AbandonFile(run.templateFile);
+    dbase::DiscardOutput(run.output);
+    console::AbandonFile(run.userFile);
+}
+
+}  // namespace
+
+void FatalError(Run& run, std::uint8_t kind, std::uint8_t exitCode, std::string_view text) {
+    const FatalMessage message = ComposeFatalMessage(kind, text, run.counters.configLine);
+    console::BoundedText<255> shown;
+    if (kind != kOperatorAbort) shown.Append("<< ERROR >> ");
+    shown.Append(message);
+    console::WriteAt(run.console.screen, 13, 20, 15, 0, shown);
+
+    CloseFilesAfterFailure(run);
+    console::PlaceCursor(run.console.screen, 1, 23);
+    console::CursorOn(run.console.screen);
+    console::FinishConsole(run.console);
+    std::exit(exitCode);
+}
+
+void ReportIoError(Run& run, std::uint8_t code, std::string_view fileName) {
+    const IoErrorReport report = DescribeIoError(code, fileName);
+    FatalError(run, report.kind, kExitFileError, report.text);
+}
+
+void RuntimeErrorStop(Run& run, console::IoResult code) {
+    CloseFilesAfterFailure(run);
+    // Unlike the DOS original, the cursor and the terminal come back here too.
+    console::PlaceCursor(run.console.screen, 1, 23);
+    console::CursorOn(run.console.screen);
+    console::FinishConsole(run.console);
+    console::Text line{"Runtime error "};
+    line.Append(IntToText(code));
+    line.Append("\n");
+    console::WriteStandardError(line);
+    std::exit(code);
+}
+
+}  // namespace quilmet::run

@@ -1,0 +1,47 @@
+// The run's single instances: everything one export owns, in one place.
+//
+// The run sequence owns one `Run` for the whole program and passes it by
+// reference; a test builds its own.
+#pragma once
+
+#include <cstdint>
+
+#include "console/console.h"
+#include "console/file_io.h"
+#include "console/text.h"
+#include "convert/dbf_record.h"
+#include "convert/user_record.h"
+#include "convert/userlog_entry.h"
+#include "dbase/output_file.h"
+
+namespace quilmet::run {
+
+// Fixed at start-up; plain names in the current directory.
+struct FileNames {
+    console::BoundedText<12> userFileName{"USER.BBS"};
+    console::BoundedText<12> templateFileName{"UL_BLANK.DBF"};
+    console::BoundedText<12> outputFileName{"USERLOG.DBF"};
+    console::BoundedText<40> configFileName{"QUILMET.CFG"};
+};
+
+struct RunCounters {
+    std::int32_t userCount = 0;       // whole 240-byte records in the user file
+    std::int32_t recordsWritten = 0;  // records appended; 32 bits so that large files count right
+    std::int16_t configLine = 0;      // the configuration line being applied
+};
+
+struct Run {
+    console::Console console;
+    FileNames names;
+    RunCounters counters;
+    console::File userFile;
+    console::File templateFile;
+    console::File configFile;
+    dbase::OutputFile output;
+    convert::UserRecord userRecord;
+    convert::UserlogEntry entry;
+    convert::PrivMap privMap{};
+    convert::DbfRecord dbfRecord;
+};
+
+}  // namespace quilmet::run

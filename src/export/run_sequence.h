@@ -1,0 +1,22 @@
+// The order of the whole run, from start-up to exit, and the small steps
+// that the loop and the other subsystems share.
+#pragma once
+
+namespace quilmet::run {
+
+struct Run;
+
+void InitDefaults(Run& run);
+void ShowBanner(Run& run);
+void CheckInputFiles(Run& run);
+void OpenUserFile(Run& run);
+void CountUsers(Run& run);
+void ReadUserRecord(Run& run);
+void ShowProgress(Run& run);
+void CloseFiles(Run& run);
+
+// The whole export; returns the exit code of the normal end. Every other
+// end leaves the program from inside.
+int RunExport(Run& run);
+
+}  // namespace quilmet::run

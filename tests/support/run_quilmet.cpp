@@ -1,0 +1,162 @@
+#include "run_quilmet.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace quilmet::testing {
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "quilmet-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    // Tests may leave read-only entries behind; make them removable.
+    for (auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(path_, ignored);
+}
+
+void ScratchDir::Write(std::string_view name, std::string_view bytes) const {
+    std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) throw std::runtime_error("cannot write " + std::string(name));
+}
+
+std::string ScratchDir::Read(std::string_view name) const {
+    std::ifstream file(path_ / name, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+bool ScratchDir::Has(std::string_view name) const {
+    std::error_code ignored;
+    return fs::symlink_status(path_ / name, ignored).type() != fs::file_type::not_found;
+}
+
+std::vector<std::string> ScratchDir::Names() const {
+    std::vector<std::string> names;
+    for (auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+fs::path QuilmetBinary() { return QUILMET_BINARY; }
+fs::path SourceRoot() { return QUILMET_SOURCE_ROOT; }
+
+namespace {
+
+// Reads both pipes to their end while feeding standard input.
+void Collect(int outPipe, int errPipe, int inPipe, std::string_view input, RunResult& result) {
+    std::size_t fed = 0;
+    if (input.empty() && inPipe >= 0) {
+        ::close(inPipe);
+        inPipe = -1;
+    }
+    while (outPipe >= 0 || errPipe >= 0) {
+        struct pollfd fds[3];
+        int count = 0;
+        int outIndex = -1, errIndex = -1, inIndex = -1;
+        if (outPipe >= 0) { fds[count] = {outPipe, POLLIN, 0}; outIndex = count++; }
+        if (errPipe >= 0) { fds[count] = {errPipe, POLLIN, 0}; errIndex = count++; }
+        if (inPipe >= 0) { fds[count] = {inPipe, POLLOUT, 0}; inIndex = count++; }
+        if (::poll(fds, static_cast<nfds_t>(count), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        char buffer[65536];
+        auto drain = [&](int& fd, int index, std::string& into) {
+            if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
+            ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0) {
+                into.append(buffer, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                ::close(fd);
+                fd = -1;
+            }
+        };
+        drain(outPipe, outIndex, result.out);
+        drain(errPipe, errIndex, result.err);
+        if (inIndex >= 0 && (fds[inIndex].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t put = ::write(inPipe, input.data() + fed, input.size() - fed);
+            if (put > 0) fed += static_cast<std::size_t>(put);
+            if (put < 0 || fed == input.size()) {
+                ::close(inPipe);
+                inPipe = -1;
+            }
+        }
+    }
+    if (inPipe >= 0) ::close(inPipe);
+}
+
+}  // namespace
+
+RunResult RunQuilmet(const ScratchDir& dir, const RunOptions& options) {
+    int out[2], err[2], in[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0 || ::pipe(in) != 0) throw std::runtime_error("pipe");
+    ::signal(SIGPIPE, SIG_IGN);
+
+    pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork");
+    if (child == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+        ::unsetenv("NO_COLOR");
+        ::setenv("TERM", "xterm", 1);
+        for (const std::string& entry : options.environment) ::putenv(::strdup(entry.c_str()));
+        std::string binary = QuilmetBinary().string();
+        std::vector<char*> argv{binary.data()};
+        std::vector<std::string> arguments = options.arguments;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        ::execv(binary.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+
+    RunResult result;
+    Collect(out[0], err[0], in[1], options.input, result);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+std::string ScreenText(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows) text += row + "\n";
+    return text;
+}
+
+std::string ScreenRow(const std::string& screen, int row) {
+    std::istringstream lines(screen);
+    std::string line;
+    for (int n = 1; std::getline(lines, line); ++n) {
+        if (n == row) return line;
+    }
+    return {};
+}
+
+}  // namespace quilmet::testing
