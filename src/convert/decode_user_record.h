@@ -1,11 +1,49 @@
 // Decoding one Maximus user record into the userlog entry.
+//
+// Every byte value is accepted; every decoded member is set for every
+// record, so nothing of one user reaches the next.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "console/text.h"
+#include "convert/user_record.h"
+#include "convert/userlog_entry.h"
 
 namespace quilmet::run {
 struct Run;
 }
 
 namespace quilmet::convert {
+
+std::uint8_t UserByte(const UserRecord& record, std::size_t offset);
+// Little-endian 16-bit value, unsigned.
+std::uint16_t UserWord(const UserRecord& record, std::size_t offset);
+// Little-endian 32-bit value, signed.
+std::int32_t UserLong(const UserRecord& record, std::size_t offset);
+// `count` bytes from `offset` as they are, NUL included; at most 64.
+console::BoundedText<64> UserBytesText(const UserRecord& record, std::size_t offset,
+                                       std::size_t count);
+// The characters before the first NUL among the first 40.
+console::BoundedText<40> TextBeforeNul(std::string_view text);
+// "X" for a non-zero value, "." for zero.
+char BitChar(unsigned value);
+// Bit 0 first, bit 7 last.
+console::BoundedText<8> BitString(std::uint8_t byte);
+// A 4-byte MS-DOS stamp: the date word as YYYYMMDD, the time word as HHMM.
+console::BoundedText<8> PackedDateText(std::string_view stamp);
+console::BoundedText<4> PackedTimeText(std::string_view stamp);
+// Byte 140 to a privilege index 0 to 11.
+std::uint8_t PrivilegeIndex(std::uint8_t byte140);
+// Byte 201 to its code.
+std::uint8_t Code201(std::uint8_t byte201);
+// Byte 200 to a letter A to Z.
+char Letter200(std::uint8_t byte200);
+
+// The decoding itself, without the abort poll.
+void DecodeUserFields(const UserRecord& record, const PrivMap& privMap, UserlogEntry& entry);
 
 // Polls the abort key, then fills the decoded members and `skipUser`.
 void DecodeUserRecord(run::Run& run);

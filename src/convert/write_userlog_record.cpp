@@ -1,13 +1,59 @@
 #include "convert/write_userlog_record.h"
 
+#include "console/text_helpers.h"
+#include "convert/record_layout.h"
 #include "export/abort_key.h"
+#include "export/fatal_error.h"
 #include "export/run.h"
 #include "export/run_sequence.h"
 
 namespace quilmet::convert {
 
+void PutField(DbfRecord& record, std::uint16_t position, std::uint16_t width,
+              std::string_view text) {
+    text = text.substr(0, kLongestField);
+    for (std::uint16_t i = 0; i < width && i < kLongestField; ++i) {
+        record.bytes[position + i] = i < text.size() ? text[i] : ' ';
+    }
+}
+
+void LayOutRecord(const UserlogEntry& entry, DbfRecord& record) {
+    record.bytes[0] = ' ';  // not deleted
+    for (std::size_t i = 0; i < kFields.size(); ++i) {
+        const FieldSpec& field = kFields[i];
+        const FieldValue value = field.value(entry);
+        const std::uint16_t position = kFieldPositions[i];
+        switch (field.rendering) {
+            case Rendering::kText:
+                PutField(record, position, field.width, value.text);
+                break;
+            case Rendering::kNumber:
+                PutField(record, position, field.width,
+                         console::RightAlign(console::IntToText(value.number), field.width, ' '));
+                break;
+            case Rendering::kLogical: {
+                const char flag = LogicalChar(value.flag);
+                PutField(record, position, field.width, {&flag, 1});
+                break;
+            }
+            case Rendering::kCharacter:
+                PutField(record, position, field.width, {&value.character, 1});
+                break;
+        }
+    }
+}
+
+void AppendRecord(run::Run& run) {
+    if (console::IoResult result = console::WriteBytes(
+            run.output.file, run.dbfRecord.bytes.data(), run.dbfRecord.bytes.size())) {
+        run::ReportIoError(run, static_cast<std::uint8_t>(result), run.names.outputFileName);
+    }
+}
+
 void WriteUserlogRecord(run::Run& run) {
     run::CheckAbortKey(run);
+    LayOutRecord(run.entry, run.dbfRecord);
+    AppendRecord(run);
     ++run.counters.recordsWritten;
     run::ShowProgress(run);
 }

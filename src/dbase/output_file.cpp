@@ -2,6 +2,6 @@
 
 namespace quilmet::dbase {
 
-void DiscardOutput(OutputFile& output) { console::AbandonFile(output.file); }
+void DiscardOutput(OutputFile& output) { console::AbandonReplacement(output.file, output.replacement); }
 
 }  // namespace quilmet::dbase

@@ -5,6 +5,6 @@
 
 namespace quilmet::dbase {
 
-inline constexpr std::uint16_t kExpectedTemplateSum = 0;
+inline constexpr std::uint16_t kExpectedTemplateSum = 14586;
 
 }  // namespace quilmet::dbase
