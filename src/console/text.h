@@ -6,6 +6,7 @@
 // `char`; any byte value, NUL included, may occur.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,9 @@ struct BoundedText {
     static_assert(Max > 0 && Max <= 255, "texts hold at most 255 characters");
 
     std::uint8_t length = 0;
-    std::array<char, Max> chars{};
+    // Only the first `length` characters are ever read; leaving the rest
+    // uninitialised keeps the many short-lived texts of a record cheap.
+    std::array<char, Max> chars;
 
     constexpr BoundedText() = default;
     // Implicit on purpose: a literal or any other text can be stored into a
@@ -41,7 +44,7 @@ struct BoundedText {
     constexpr void Append(std::string_view text) {
         std::size_t room = Max - length;
         std::size_t count = text.size() < room ? text.size() : room;
-        for (std::size_t i = 0; i < count; ++i) chars[length + i] = text[i];
+        std::copy_n(text.data(), count, chars.data() + length);
         length = static_cast<std::uint8_t>(length + count);
     }
     constexpr void Append(char character) {

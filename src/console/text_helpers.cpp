@@ -1,5 +1,6 @@
 #include "console/text_helpers.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace quilmet::console {
@@ -8,7 +9,7 @@ namespace {
 
 Text Filled(std::uint8_t width, char fill) {
     Text result;
-    for (std::uint8_t i = 0; i < width; ++i) result.chars[i] = fill;
+    std::fill_n(result.chars.data(), width, fill);
     result.length = width;
     return result;
 }
@@ -63,18 +64,16 @@ std::optional<std::uint32_t> ReadNumber(std::string_view text) {
 
 Text LeftAlign(std::string_view text, std::uint8_t width, char fill) {
     Text result = Filled(width, fill);
-    std::size_t count = Shorter(text.size(), width);
-    for (std::size_t i = 0; i < count; ++i) result.chars[i] = text[i];
+    std::copy_n(text.data(), Shorter(text.size(), width), result.chars.data());
     return result;
 }
 
 Text RightAlign(std::string_view text, std::uint8_t width, char fill) {
     Text result = Filled(width, fill);
     if (text.size() <= width) {
-        std::size_t start = width - text.size();
-        for (std::size_t i = 0; i < text.size(); ++i) result.chars[start + i] = text[i];
+        std::copy_n(text.data(), text.size(), result.chars.data() + (width - text.size()));
     } else {
-        for (std::size_t i = 0; i < width; ++i) result.chars[i] = text[i];
+        std::copy_n(text.data(), width, result.chars.data());
     }
     return result;
 }
@@ -101,17 +100,14 @@ Text IntToText(std::int32_t value) {
     // Work on the magnitude in unsigned arithmetic so that -2^31 is exact.
     std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
                                         : static_cast<std::uint32_t>(value);
-    std::array<char, 11> digits{};
-    std::size_t count = 0;
+    std::array<char, 11> digits;
+    std::size_t start = digits.size();
     do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        digits[--start] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-
-    Text result;
-    if (value < 0) result.Append('-');
-    while (count > 0) result.Append(digits[--count]);
-    return result;
+    if (value < 0) digits[--start] = '-';
+    return Text{std::string_view(digits.data() + start, digits.size() - start)};
 }
 
 std::int16_t TextToInt(std::string_view text) {

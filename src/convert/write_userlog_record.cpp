@@ -1,5 +1,7 @@
 #include "convert/write_userlog_record.h"
 
+#include <cstring>
+
 #include "console/text_helpers.h"
 #include "convert/record_layout.h"
 #include "export/abort_key.h"
@@ -11,10 +13,11 @@ namespace quilmet::convert {
 
 void PutField(DbfRecord& record, std::uint16_t position, std::uint16_t width,
               std::string_view text) {
-    text = text.substr(0, kLongestField);
-    for (std::uint16_t i = 0; i < width && i < kLongestField; ++i) {
-        record.bytes[position + i] = i < text.size() ? text[i] : ' ';
-    }
+    if (width > kLongestField) width = kLongestField;
+    const std::size_t copied = text.size() < width ? text.size() : width;
+    char* field = record.bytes.data() + position;
+    std::memcpy(field, text.data(), copied);
+    std::memset(field + copied, ' ', width - copied);
 }
 
 void LayOutRecord(const UserlogEntry& entry, DbfRecord& record) {

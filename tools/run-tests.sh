@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds quilmet and runs every test twice: a normal build, then one with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Both runs always happen so
+# that one report shows both; the exit status is non-zero if either failed.
+# QUILMET_BUILD_DIR moves the build directories (default: build, build-asan).
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+tools/install-deps.sh
+
+build=${QUILMET_BUILD_DIR:-build}
+asan_build=${build}-asan
+jobs=$(nproc)
+
+cmake -S . -B "$build" >/dev/null
+cmake --build "$build" -j"$jobs"
+plain_status=0
+ctest --test-dir "$build" --output-on-failure -j"$jobs" || plain_status=$?
+
+cmake -S . -B "$asan_build" -DQUILMET_SANITIZE=ON >/dev/null
+cmake --build "$asan_build" -j"$jobs"
+
+# LeakSanitizer stops the world through ptrace; where a sandbox forbids that
+# it fails on every exit, so leak checking is dropped there, with a notice.
+leaks=1
+probe=$(ASAN_OPTIONS=detect_leaks=1 "$asan_build/quilmet" --version 2>&1 >/dev/null || true)
+if [[ "$probe" == *"LeakSanitizer has encountered a fatal error"* ]]; then
+  echo "run-tests: LeakSanitizer cannot run here (no ptrace); leak checks are off" >&2
+  leaks=0
+fi
+export ASAN_OPTIONS="detect_leaks=${leaks}:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+asan_status=0
+ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" || asan_status=$?
+
+if ((plain_status != 0 || asan_status != 0)); then
+  echo "run-tests: FAILED (plain build: ${plain_status}, sanitizer build: ${asan_status})" >&2
+  exit 1
+fi
+echo "run-tests: all tests passed in both builds"
