@@ -1,4 +1,5 @@
-// The configuration file QUILMET.CFG.
+// The configuration file QUILMET.CFG: required, read once, before the input
+// files are checked.
 #pragma once
 
 namespace quilmet::run {
@@ -7,7 +8,8 @@ struct Run;
 
 namespace quilmet::config {
 
-// Reads and applies the whole configuration file; ends the run on failure.
+// Reads and applies the whole configuration file into the run's entry and
+// privilege map, counting lines in `configLine`; ends the run on failure.
 void ReadConfiguration(run::Run& run);
 
 }  // namespace quilmet::config

@@ -54,11 +54,11 @@ void ApplyClass(const Key& key, const Value& value, convert::UserlogEntry& entry
 void ApplyKey(const Key& key, const Value& value, convert::UserlogEntry& entry,
               convert::PrivMap& privMap) {
     const std::string_view name = key.View();
-    if (LeftPart(4, name) == std::string_view{"PRIV"}) {
+    if (LeftPart(4, name).View() == "PRIV") {
         ApplyPriv(key, value, privMap);
     } else if (name == "CFG_LFEED") {
         if (StartsWithEither(value, 'N', 'F')) entry.lineFeeds = false;
-    } else if (LeftPart(3, name) == std::string_view{"CLS"}) {
+    } else if (LeftPart(3, name).View() == "CLS") {
         ApplyClass(key, value, entry);
     } else if (name == "TIME_LIMIT") {
         entry.timeLimit = ByteLimit(value);

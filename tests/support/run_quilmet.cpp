@@ -108,7 +108,7 @@ void Collect(int outPipe, int errPipe, int inPipe, std::string_view input, RunRe
 
 }  // namespace
 
-RunResult RunQuilmet(const ScratchDir& dir, const RunOptions& options) {
+RunningQuilmet StartQuilmet(const ScratchDir& dir, const RunOptions& options) {
     int out[2], err[2], in[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0 || ::pipe(in) != 0) throw std::runtime_error("pipe");
     ::signal(SIGPIPE, SIG_IGN);
@@ -124,26 +124,46 @@ RunResult RunQuilmet(const ScratchDir& dir, const RunOptions& options) {
         ::unsetenv("NO_COLOR");
         ::setenv("TERM", "xterm", 1);
         for (const std::string& entry : options.environment) ::putenv(::strdup(entry.c_str()));
-        std::string binary = QuilmetBinary().string();
-        std::vector<char*> argv{binary.data()};
-        std::vector<std::string> arguments = options.arguments;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
+        std::vector<std::string> command = options.launcher;
+        command.push_back(QuilmetBinary().string());
+        command.insert(command.end(), options.arguments.begin(), options.arguments.end());
+        std::vector<char*> argv;
+        for (std::string& part : command) argv.push_back(part.data());
         argv.push_back(nullptr);
-        ::execv(binary.c_str(), argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
+    return RunningQuilmet{child, in[1], out[0], err[0]};
+}
 
-    RunResult result;
-    Collect(out[0], err[0], in[1], options.input, result);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+bool HasEnded(const RunningQuilmet& running) {
+    siginfo_t info{};
+    // WNOWAIT: look without collecting, so that FinishQuilmet still can.
+    if (::waitid(P_PID, static_cast<id_t>(running.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        return errno != EINTR;
     }
+    return info.si_pid != 0;
+}
+
+RunResult FinishQuilmet(RunningQuilmet& running, std::string_view input) {
+    RunResult result;
+    Collect(running.output, running.error, running.input, input, result);
+    running.output = running.error = running.input = -1;
+    int status = 0;
+    while (::waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    running.pid = -1;
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
+}
+
+RunResult RunQuilmet(const ScratchDir& dir, const RunOptions& options) {
+    RunningQuilmet running = StartQuilmet(dir, options);
+    return FinishQuilmet(running, options.input);
 }
 
 std::string ScreenText(const std::vector<std::string>& rows) {

@@ -2,6 +2,8 @@
 // would: standard input not a terminal, output captured.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -41,6 +43,18 @@ struct RunOptions {
     std::vector<std::string> arguments;
     std::vector<std::string> environment;  // extra NAME=value entries
     std::string input;                     // standard input (a pipe)
+    // A command that runs the binary, given the binary's path and the
+    // arguments after its own, e.g. {"setpriv", "--reuid=nobody", ...};
+    // empty: the binary is run directly.
+    std::vector<std::string> launcher;
+};
+
+// A started run: standard input, output and error are pipes to the test.
+struct RunningQuilmet {
+    pid_t pid = -1;
+    int input = -1;   // write end of the program's standard input
+    int output = -1;  // read end of its standard output
+    int error = -1;   // read end of its standard error
 };
 
 // The path of the binary under test.
@@ -49,6 +63,14 @@ std::filesystem::path QuilmetBinary();
 std::filesystem::path SourceRoot();
 
 RunResult RunQuilmet(const ScratchDir& dir, const RunOptions& options = {});
+
+// RunQuilmet in two halves, for tests that act on the program while it runs.
+// `options.input` is not used by StartQuilmet; pass the input to FinishQuilmet.
+RunningQuilmet StartQuilmet(const ScratchDir& dir, const RunOptions& options = {});
+// True once the program has ended; it is left for FinishQuilmet to collect.
+bool HasEnded(const RunningQuilmet& running);
+// Feeds `input`, reads both outputs to their end and waits for the program.
+RunResult FinishQuilmet(RunningQuilmet& running, std::string_view input = {});
 
 // The screen as the text form prints it, from a list of 25 rows or fewer.
 std::string ScreenText(const std::vector<std::string>& rows);

@@ -1,0 +1,222 @@
+// What each configuration line does to the values it may set, and that it
+// touches nothing else.
+#include "config/config_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace quilmet::config {
+namespace {
+
+using convert::PrivMap;
+using convert::UserlogEntry;
+
+// Map and entry side by side, so that a write outside the map's twelve
+// entries or the six class characters lands in watched bytes.
+struct Targets {
+    PrivMap privMap{};
+    UserlogEntry entry;
+};
+static_assert(std::is_trivially_copyable_v<Targets>);
+
+Targets StartUp() {
+    Targets targets{};
+    convert::SetEntryDefaults(targets.entry);
+    return targets;
+}
+
+// The values the configuration feeds, readable in a failure message.
+std::string Describe(const Targets& t) {
+    const UserlogEntry& e = t.entry;
+    std::ostringstream out;
+    out << "privMap";
+    for (std::uint8_t value : t.privMap) out << ' ' << int{value};
+    out << " | classCodes(" << e.classCodes.Length() << ")";
+    for (std::size_t i = 0; i < e.classCodes.Capacity(); ++i) {
+        out << ' ' << int{static_cast<std::uint8_t>(e.classCodes.chars[i])};
+    }
+    out << " | lineFeeds " << e.lineFeeds << " timeLimit " << int{e.timeLimit} << " dlLimit "
+        << e.dlLimit << " callLimit " << int{e.callLimit} << " minsLimit " << e.minsLimit
+        << " mepStyle " << int{e.mepStyle} << " mepPoint " << int{e.mepPoint} << " mepPrompt "
+        << e.mepPrompt << " multLogin " << e.multLogin;
+    return out.str();
+}
+
+// Both sides are copies of one start-up value, so their padding agrees and
+// a byte comparison sees every member.
+bool SameBytes(const Targets& a, const Targets& b) {
+    return std::memcmp(&a, &b, sizeof(Targets)) == 0;
+}
+
+struct LineCase {
+    std::vector<std::string> lines;
+    void (*expect)(Targets&);  // the change from the start-up values
+};
+
+void Unchanged(Targets&) {}
+
+const std::string kLongZeros(40, '0');
+
+const LineCase kLineCases[] = {
+    // One line each, and its effect on the start-up values.
+    {{"TIME_LIMIT=30"}, [](Targets& t) { t.entry.timeLimit = 30; }},
+    {{"time_limit=30"}, [](Targets& t) { t.entry.timeLimit = 30; }},
+    {{"TIME_LIMIT=300"}, [](Targets& t) { t.entry.timeLimit = 255; }},
+    {{"TIME_LIMIT=-1"}, [](Targets& t) { t.entry.timeLimit = 255; }},
+    {{"TIME_LIMIT="}, [](Targets& t) { t.entry.timeLimit = 0; }},
+    {{"MINS_LIMIT=1440"}, [](Targets& t) { t.entry.minsLimit = 1439; }},
+    {{"MINS_LIMIT=1439"}, [](Targets& t) { t.entry.minsLimit = 1439; }},
+    {{"MINS_LIMIT=-5"}, [](Targets& t) { t.entry.minsLimit = 1439; }},
+    {{"MEP_STYLE=3"}, [](Targets& t) { t.entry.mepStyle = 3; }},
+    {{"MEP_STYLE=4"}, [](Targets& t) { t.entry.mepStyle = 1; }},
+    {{"MEP_POINT=2"}, [](Targets& t) { t.entry.mepPoint = 2; }},
+    {{"MEP_POINT=3"}, [](Targets& t) { t.entry.mepPoint = 1; }},
+    {{"DL_LIMIT=65536"}, [](Targets& t) { t.entry.dlLimit = 65536; }},
+    {{"PRIV05=20"}, [](Targets& t) { t.privMap[5] = 20; }},
+    {{"PRIV5=20"}, [](Targets& t) { t.privMap[5] = 20; }},
+    {{"PRIV=7"}, [](Targets& t) { t.privMap[0] = 7; }},
+    {{"PRIV03=300"}, [](Targets& t) { t.privMap[3] = 44; }},
+    {{"CLS1=65"}, [](Targets& t) { t.entry.classCodes.chars[0] = 'A'; }},
+    {{"CFG_LFEED=no"}, [](Targets& t) { t.entry.lineFeeds = false; }},
+    {{"CFG_LFEED=False"}, [](Targets& t) { t.entry.lineFeeds = false; }},
+    {{"MEP_PROMPT=F"}, [](Targets& t) { t.entry.mepPrompt = false; }},
+    {{"MULT_LOGI=Yes"}, [](Targets& t) { t.entry.multLogin = true; }},
+    {{"MULT_LOGIN=Y"}, Unchanged},
+    {{"TIME_LIMIT;=5"}, [](Targets& t) { t.entry.timeLimit = 0; }},
+
+    // Blanks are never removed.
+    {{"TIME_LIMIT =30"}, Unchanged},
+    {{"TIME_LIMIT= 30"}, [](Targets& t) { t.entry.timeLimit = 30; }},
+    {{"TIME_LIMIT=30 ;thirty minutes"}, [](Targets& t) { t.entry.timeLimit = 0; }},
+    {{"TIME_LIMIT=30;thirty minutes"}, [](Targets& t) { t.entry.timeLimit = 30; }},
+    {{"PRIV5 =20"}, [](Targets& t) { t.privMap[0] = 20; }},  // index "5 " is malformed
+    {{" ;x=1"}, Unchanged},
+
+    // Later lines win; some flags only go one way.
+    {{"TIME_LIMIT=30", "TIME_LIMIT=45"}, [](Targets& t) { t.entry.timeLimit = 45; }},
+    {{"PRIV2=9", "PRIV02=8"}, [](Targets& t) { t.privMap[2] = 8; }},
+    {{"CFG_LFEED=N", "CFG_LFEED=Y"}, [](Targets& t) { t.entry.lineFeeds = false; }},
+    {{"MEP_PROMPT=no", "MEP_PROMPT=yes"}, [](Targets& t) { t.entry.mepPrompt = false; }},
+    {{"MULT_LOGI=t", "MULT_LOGI=F"}, [](Targets& t) { t.entry.multLogin = true; }},
+    {{"CFG_LFEED=Yes", "MEP_PROMPT=T", "MULT_LOGI=No"}, Unchanged},
+    {{"CFG_LFEED=", "MEP_PROMPT=", "MULT_LOGI="}, Unchanged},
+    {{"cfg_lfeed=n", "mult_logi=y"},
+     [](Targets& t) {
+         t.entry.lineFeeds = false;
+         t.entry.multLogin = true;
+     }},
+
+    // Wrap-around and caps at the edges of the 16-bit number.
+    {{"TIME_LIMIT=256"}, [](Targets& t) { t.entry.timeLimit = 255; }},
+    {{"TIME_LIMIT=65536"}, [](Targets& t) { t.entry.timeLimit = 0; }},
+    {{"CALL_LIMIT=7"}, [](Targets& t) { t.entry.callLimit = 7; }},
+    {{"CALL_LIMIT=300"}, [](Targets& t) { t.entry.callLimit = 255; }},
+    {{"CALL_LIMIT=-2"}, [](Targets& t) { t.entry.callLimit = 254; }},
+    {{"MINS_LIMIT=65535"}, [](Targets& t) { t.entry.minsLimit = 1439; }},
+    {{"MINS_LIMIT=600"}, [](Targets& t) { t.entry.minsLimit = 600; }},
+    {{"MEP_STYLE=259"}, [](Targets& t) { t.entry.mepStyle = 3; }},
+    {{"MEP_STYLE=-1"}, [](Targets& t) { t.entry.mepStyle = 1; }},
+    {{"MEP_STYLE=0", "MEP_POINT=0"},
+     [](Targets& t) {
+         t.entry.mepStyle = 0;
+         t.entry.mepPoint = 0;
+     }},
+    {{"DL_LIMIT=-1"}, [](Targets& t) { t.entry.dlLimit = -1; }},
+    {{"DL_LIMIT=$7fffffff"}, [](Targets& t) { t.entry.dlLimit = 0x7FFFFFFF; }},
+    // The value keeps 40 characters: the trailing 7 is cut off.
+    {{"DL_LIMIT=" + kLongZeros + "7"}, [](Targets& t) { t.entry.dlLimit = 0; }},
+    {{"TIME_LIMIT=30x"}, [](Targets& t) { t.entry.timeLimit = 0; }},
+    {{std::string("TIME_LIMIT=30\0", 14)}, [](Targets& t) { t.entry.timeLimit = 0; }},
+    {{"TIME_LIMIT==30"}, [](Targets& t) { t.entry.timeLimit = 0; }},
+    {{"=30"}, Unchanged},
+
+    // Privilege and class indexes that address an entry.
+    {{"PRIV00=1", "PRIV11=111", "PRIV$B=9"},
+     [](Targets& t) {
+         t.privMap[0] = 1;
+         t.privMap[11] = 9;
+     }},
+    {{"PRIV051=5"}, [](Targets& t) { t.privMap[5] = 5; }},  // characters 5 and 6 only
+    {{"PRIV0A=3"}, [](Targets& t) { t.privMap[0] = 3; }},
+    {{"CLS6=90", "CLS2=321"},
+     [](Targets& t) {
+         t.entry.classCodes.chars[5] = 'Z';
+         t.entry.classCodes.chars[1] = 'A';
+     }},
+
+    // Indexes that address nothing change nothing at all.
+    {{"PRIV12=5"}, Unchanged},
+    {{"PRIV99=5"}, Unchanged},
+    {{"PRIV-1=5"}, Unchanged},
+    {{"PRIV$C=5"}, Unchanged},
+    {{"PRIV$FF=5"}, Unchanged},
+    {{"CLS0=65"}, Unchanged},
+    {{"CLS7=65"}, Unchanged},
+    {{"CLS9=65"}, Unchanged},
+    {{"CLS=65"}, Unchanged},
+    {{"CLSX=65"}, Unchanged},
+    {{"CLS-=65"}, Unchanged},
+
+    // Empty and comment lines.
+    {{""}, Unchanged},
+    {{";TIME_LIMIT=5"}, Unchanged},
+    {{";no equal sign"}, Unchanged},
+};
+
+TEST(ApplyConfigLineTest, EachLineChangesOnlyWhatItsKeySets) {
+    for (const LineCase& c : kLineCases) {
+        std::string shown;
+        for (const std::string& line : c.lines) shown += "[" + line + "]";
+        SCOPED_TRACE(shown);
+
+        const Targets start = StartUp();
+        Targets actual = start;
+        for (const std::string& line : c.lines) {
+            EXPECT_EQ(ApplyConfigLine(line, actual.entry, actual.privMap), LineOutcome::kDone);
+        }
+        Targets expected = start;
+        c.expect(expected);
+
+        EXPECT_EQ(Describe(actual), Describe(expected));
+        EXPECT_TRUE(SameBytes(actual, expected)) << "a value outside the configured ones changed";
+    }
+}
+
+TEST(ApplyConfigLineTest, LineWithoutEqualSignIsReportedAndChangesNothing) {
+    const std::string lines[] = {"TIME_LIMIT", "   ", "\t", " ;comment", "TIME_LIMIT;comment",
+                                 std::string(1, '\0'), "\n"};
+    for (const std::string& line : lines) {
+        SCOPED_TRACE("[" + line + "]");
+        const Targets start = StartUp();
+        Targets actual = start;
+        EXPECT_EQ(ApplyConfigLine(line, actual.entry, actual.privMap),
+                  LineOutcome::kMissingEqualSign);
+        EXPECT_TRUE(SameBytes(actual, start));
+    }
+}
+
+TEST(ApplyConfigLineTest, NothingOutsideTheValuesUnderPatternedStart) {
+    // Start from non-default bytes everywhere, so that a stray write of 0 or
+    // of the start-up value would show as well.
+    Targets start = StartUp();
+    start.privMap.fill(0x5A);
+    start.entry.classCodes = "QRSTUV";
+    start.entry.word128 = 0xA5A5;
+    start.entry.byte174 = 0x77;
+    start.entry.fixedNumber139 = 0x66;
+    for (const char* line : {"PRIV12=0", "PRIV-1=0", "PRIV$C=0", "CLS0=0", "CLS7=0", "CLS=0",
+                             "CLS9=0"}) {
+        SCOPED_TRACE(line);
+        Targets actual = start;
+        EXPECT_EQ(ApplyConfigLine(line, actual.entry, actual.privMap), LineOutcome::kDone);
+        EXPECT_TRUE(SameBytes(actual, start));
+    }
+}
+
+}  // namespace
+}  // namespace quilmet::config

@@ -1,0 +1,289 @@
+// QUILMET.CFG end to end: the binary in a scratch directory, its screen read
+// back from the text form, its records from USERLOG.DBF.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run_quilmet.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quilmet::testing::RunQuilmet;
+using quilmet::testing::RunResult;
+using quilmet::testing::ScratchDir;
+using quilmet::testing::ScreenRow;
+using quilmet::testing::SourceRoot;
+using namespace std::string_literals;
+
+constexpr std::size_t kUserRecordSize = 240;
+constexpr std::size_t kHeaderSize = 4033;
+constexpr std::size_t kDbfRecordSize = 838;
+constexpr std::size_t kPrivilegeByte = 140;
+constexpr int kUsers = 12;
+
+// The text of a screen row from a 1-based column on; the text form prints
+// the frames in UTF-8, so columns are counted in characters.
+std::string TextAt(const std::string& screen, int column, int row) {
+    const std::string line = ScreenRow(screen, row);
+    std::size_t at = 0;
+    for (int skipped = 1; skipped < column && at < line.size(); ++skipped) {
+        ++at;
+        while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) ++at;
+    }
+    return line.substr(at);
+}
+
+bool StartsWith(const std::string& text, std::string_view prefix) {
+    return std::string_view(text).substr(0, prefix.size()) == prefix;
+}
+
+// Twelve users whose privilege bytes give the privilege indexes 0 to 11, in
+// that order: 12 and above map to 0, 0 to 8 to one more, 10 and 11 stay.
+std::string UsersCoveringEveryIndex() {
+    const unsigned char privilegeBytes[kUsers] = {12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11};
+    std::string users(kUsers * kUserRecordSize, '\0');
+    for (int i = 0; i < kUsers; ++i) {
+        users[static_cast<std::size_t>(i) * kUserRecordSize + kPrivilegeByte] =
+            static_cast<char>(privilegeBytes[i]);
+    }
+    return users;
+}
+
+struct FieldPlace {
+    const char* name;
+    std::size_t position;
+    std::size_t width;
+};
+
+// The record fields the configuration feeds.
+const FieldPlace kConfiguredFields[] = {
+    {"lineFeeds", 124, 1}, {"classCodes", 128, 6}, {"timeLimit", 152, 3},
+    {"dlLimit", 324, 10},  {"callLimit", 334, 3},  {"minsLimit", 340, 5},
+    {"multLogin", 459, 1}, {"mepStyle", 464, 1},   {"mepPoint", 465, 1},
+    {"mepPrompt", 467, 1},
+};
+constexpr FieldPlace kPrivValue{"privValue", 99, 3};
+
+using Fields = std::map<std::string, std::string>;
+
+const Fields kStartUpFields = {
+    {"lineFeeds", "T"},      {"classCodes", "\0\0\0\0\0\0"s}, {"timeLimit", " 60"},
+    {"dlLimit", "         0"}, {"callLimit", "  0"},           {"minsLimit", "    0"},
+    {"multLogin", "F"},      {"mepStyle", "1"},               {"mepPoint", "1"},
+    {"mepPrompt", "T"},
+};
+
+std::string FieldOf(const std::string& dbf, int user, const FieldPlace& field) {
+    const std::size_t start = kHeaderSize + kDbfRecordSize * static_cast<std::size_t>(user - 1);
+    if (dbf.size() < start + kDbfRecordSize) return "<no record " + std::to_string(user) + ">";
+    return dbf.substr(start + field.position, field.width);
+}
+
+// The configured fields of user 1, checked to be the same in every record.
+Fields ConfiguredFields(const std::string& dbf) {
+    Fields fields;
+    for (const FieldPlace& field : kConfiguredFields) {
+        fields[field.name] = FieldOf(dbf, 1, field);
+        for (int user = 2; user <= kUsers; ++user) {
+            EXPECT_EQ(FieldOf(dbf, user, field), fields[field.name])
+                << field.name << " of user " << user;
+        }
+    }
+    return fields;
+}
+
+// privValue of the users with privilege index 0 to 11.
+std::vector<std::string> PrivValues(const std::string& dbf) {
+    std::vector<std::string> values;
+    for (int user = 1; user <= kUsers; ++user) values.push_back(FieldOf(dbf, user, kPrivValue));
+    return values;
+}
+
+const std::vector<std::string> kAllPrivZero(kUsers, "  0");
+
+class ConfigRunTest : public ::testing::Test {
+   protected:
+    // A valid template and the twelve users.
+    void PlaceInputs(const ScratchDir& dir) {
+        const fs::path blank = SourceRoot() / "data" / "UL_BLANK.DBF";
+        ASSERT_TRUE(fs::exists(blank)) << blank;
+        fs::copy_file(blank, dir / "UL_BLANK.DBF");
+        dir.Write("USER.BBS", UsersCoveringEveryIndex());
+    }
+
+    // Runs with the given configuration, expecting a normal end over all
+    // twelve users; returns USERLOG.DBF.
+    std::string RunToTheEnd(std::string_view config, std::string_view configName = "QUILMET.CFG") {
+        ScratchDir dir;
+        PlaceInputs(dir);
+        dir.Write(configName, config);
+        const RunResult result = RunQuilmet(dir);
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(StartsWith(TextAt(result.out, 13, 20),
+                               "No Errors: a total of 12 records were output"))
+            << result.out;
+        return dir.Read("USERLOG.DBF");
+    }
+};
+
+TEST_F(ConfigRunTest, MissingConfigurationIsReportedFirstAndCreatesNothing) {
+    for (bool withInputs : {false, true}) {
+        SCOPED_TRACE(withInputs ? "template and user file present" : "no other file either");
+        ScratchDir dir;
+        if (withInputs) PlaceInputs(dir);
+        const std::vector<std::string> before = dir.Names();
+
+        const RunResult result = RunQuilmet(dir);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(TextAt(result.out, 13, 20).substr(0, 45),
+                  "<< ERROR >> Unable to find file \"QUILMET.CFG\"");
+        EXPECT_EQ(dir.Names(), before);
+    }
+}
+
+TEST_F(ConfigRunTest, MalformedLineEndsTheRunWithItsNumber) {
+    struct Case {
+        const char* name;
+        std::string config;
+        int line;
+    };
+    const Case cases[] = {
+        {"after an empty and a comment line", "\r\n;comment\r\nNO EQUAL SIGN\r\nTIME_LIMIT=30\r\n", 3},
+        {"blanks only", "TIME_LIMIT=30\r\n   \r\n", 2},
+        {"blanks before the comment", "  ; comment\r\n", 1},
+        {"= beyond character 128, after a long comment",
+         std::string(";").append(200, 'c').append("\r\nTIME_LIMIT=30\r\n").append(130, 'X').append("=1\r\n"),
+         3},
+        {"LF endings: the = lies beyond 128 characters",
+         std::string("NO_KEY_HERE\n").append(130, 'X').append("=1\nTIME_LIMIT=30\n"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        PlaceInputs(dir);
+        dir.Write("QUILMET.CFG", c.config);
+        const std::vector<std::string> before = dir.Names();
+
+        const RunResult result = RunQuilmet(dir);
+        EXPECT_EQ(result.exitCode, 3);
+        const std::string message = "<< ERROR >> Config file error at line " +
+                                    std::to_string(c.line) + ", missing equal sign";
+        EXPECT_EQ(TextAt(result.out, 13, 20).substr(0, message.size()), message) << result.out;
+        EXPECT_EQ(dir.Names(), before) << "no output file may be created";
+    }
+}
+
+TEST_F(ConfigRunTest, ConfiguredValuesReachEveryRecord) {
+    struct Case {
+        const char* name;
+        std::string config;
+        Fields changed;  // the fields that differ from the start-up values
+        std::vector<std::string> privValues;
+        const char* fileName = "QUILMET.CFG";
+    };
+    const Case cases[] = {
+        {"zero bytes", "", {}, kAllPrivZero},
+        {"comments and empty lines only", "\r\n;PRIV01=5\r\n\r\n; TIME_LIMIT=30\r\n;\r\n", {},
+         kAllPrivZero},
+        {"out-of-range PRIV and CLS indexes",
+         "PRIV12=5\r\nPRIV-1=6\r\nPRIV99=7\r\nPRIV$C=8\r\nCLS0=65\r\nCLS7=66\r\nCLS9=67\r\n"
+         "CLS=68\r\nCLSX=69\r\n",
+         {}, kAllPrivZero},
+        {"every key",
+         "PRIV00=7\r\nPRIV1=11\r\nPRIV05=55\r\nPRIV10=100\r\nPRIV$B=111\r\nCFG_LFEED=N\r\n"
+         "CLS1=65\r\nCLS6=90\r\nTIME_LIMIT=300\r\nDL_LIMIT=65536\r\nCALL_LIMIT=7\r\n"
+         "MINS_LIMIT=-5\r\nMEP_STYLE=3\r\nMEP_POINT=2\r\nMEP_PROMPT=F\r\nMULT_LOGI=Yes",
+         {{"lineFeeds", "F"},
+          {"classCodes", "A\0\0\0\0Z"s},
+          {"timeLimit", "255"},
+          {"dlLimit", "     65536"},
+          {"callLimit", "  7"},
+          {"minsLimit", " 1439"},
+          {"multLogin", "T"},
+          {"mepStyle", "3"},
+          {"mepPoint", "2"},
+          {"mepPrompt", "F"}},
+         {"  7", " 11", "  0", "  0", "  0", " 55", "  0", "  0", "  0", "  0", "100", "111"}},
+        {"lower-case file name and keys", "time_limit=30\r\nmult_logi=y\r\n",
+         {{"timeLimit", " 30"}, {"multLogin", "T"}}, kAllPrivZero, "quilmet.cfg"},
+        // One line: TIME_LIMIT gets "30\nCALL_LIMIT=5\n", not a number.
+        {"LF endings", "TIME_LIMIT=30\nCALL_LIMIT=5\n", {{"timeLimit", "  0"}}, kAllPrivZero},
+        {"Ctrl-Z in the middle", "TIME_LIMIT=30\r\n\x1ANO EQUAL SIGN\r\nCALL_LIMIT=5\r\n",
+         {{"timeLimit", " 30"}}, kAllPrivZero},
+        {"long lines: the rest is skipped, not a line of its own",
+         "CALL_LIMIT=5;" + std::string(200, 'c') + "\r\n" + "TIME_LIMIT=30" +
+             std::string(120, ' ') + "; MINS_LIMIT=5 ;=\r\nPRIV1=4",
+         {{"callLimit", "  5"}, {"timeLimit", "  0"}},  // the blanks spoil the 30
+         {"  0", "  4", "  0", "  0", "  0", "  0", "  0", "  0", "  0", "  0", "  0", "  0"}},
+        {"blanks around =, a repeated key, a one-way flag",
+         "TIME_LIMIT =30\r\nCALL_LIMIT= 9\r\nDL_LIMIT=1\r\nDL_LIMIT=2\r\nCFG_LFEED=N\r\n"
+         "CFG_LFEED=Y\r\n",
+         {{"callLimit", "  9"}, {"dlLimit", "         2"}, {"lineFeeds", "F"}}, kAllPrivZero},
+    };
+    std::string startUpTable;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dbf = RunToTheEnd(c.config, c.fileName);
+        Fields expected = kStartUpFields;
+        for (const auto& [name, value] : c.changed) expected[name] = value;
+        EXPECT_EQ(ConfiguredFields(dbf), expected);
+        EXPECT_EQ(PrivValues(dbf), c.privValues);
+        // A file that changes nothing gives the very table an empty file gives.
+        if (c.changed.empty() && c.privValues == kAllPrivZero) {
+            if (startUpTable.empty()) {
+                startUpTable = dbf;
+            } else {
+                EXPECT_TRUE(dbf == startUpTable) << "USERLOG.DBF differs from the start-up run";
+            }
+        }
+    }
+}
+
+TEST_F(ConfigRunTest, ShippedSampleConfigurationApplies) {
+    ScratchDir source;
+    const std::string sample = source.Read((SourceRoot() / "examples" / "QUILMET.CFG").string());
+    ASSERT_FALSE(sample.empty());
+    const std::string dbf = RunToTheEnd(sample);
+    const Fields fields = ConfiguredFields(dbf);
+    EXPECT_EQ(fields.at("classCodes"), "ABCDEF");
+    EXPECT_NE(fields, kStartUpFields);
+    EXPECT_NE(PrivValues(dbf), kAllPrivZero);
+}
+
+TEST_F(ConfigRunTest, UnreadableConfigurationEndsWithoutCrash) {
+    // A directory of that name opens on this platform; reading it fails in
+    // the unchecked end test, which ends through the run time's error stop.
+    ScratchDir dir;
+    PlaceInputs(dir);
+    fs::create_directory(dir / "QUILMET.CFG");
+    const RunResult result = RunQuilmet(dir);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 5);
+    EXPECT_EQ(result.err, "Runtime error 5\n");
+    EXPECT_FALSE(dir.Has("USERLOG.DBF"));
+}
+
+TEST_F(ConfigRunTest, ConfigurationWithoutReadPermissionIsAnAccessError) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    ScratchDir dir;
+    PlaceInputs(dir);
+    dir.Write("QUILMET.CFG", "TIME_LIMIT=30\r\n");
+    ASSERT_EQ(::chmod((dir / "QUILMET.CFG").c_str(), 0), 0);
+    const RunResult result = RunQuilmet(dir);
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_TRUE(StartsWith(TextAt(result.out, 13, 20),
+                           "<< ERROR >> File access denied: QUILMET.CFG"))
+        << result.out;
+    EXPECT_FALSE(dir.Has("USERLOG.DBF"));
+}
+
+}  // namespace

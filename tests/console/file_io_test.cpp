@@ -1,0 +1,433 @@
+// The file layer: DOS result codes, buffered reading and writing, the two
+// file queries and the case-insensitive resolution of names.
+#include "console/file_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace quilmet::console {
+namespace {
+
+namespace fs = std::filesystem;
+
+// --------------------------------------------------------- result codes
+
+TEST(ResultFromErrnoTest, DosNumbers) {
+    const struct {
+        int error;
+        IoResult code;
+    } cases[] = {
+        {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {EACCES, 5}, {EPERM, 5},
+        {EROFS, 5},  {EISDIR, 5},  {EBADF, 6},  {ENOSPC, 101},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ResultFromErrno(c.error), c.code) << "errno " << c.error;
+    }
+}
+
+TEST(ResultFromErrnoTest, OtherErrorsGiveACodeOfNoNamedRow) {
+    // The codes that the error message table names; anything else must show
+    // as an unknown error, and never as success. The message table sees only
+    // the low 8 bits.
+    const std::set<int> named = {0, 2, 3, 4, 5, 6, 12, 15, 16, 17,
+                                 100, 101, 102, 103, 104, 105, 106};
+    for (int error : {0, EIO, EINVAL, EXDEV, ENXIO, ENODEV, ESPIPE, ENOMEM, E2BIG}) {
+        IoResult code = ResultFromErrno(error);
+        EXPECT_EQ(named.count(code), 0u) << "errno " << error << " gives " << code;
+        EXPECT_EQ(named.count(code & 0xFF), 0u) << "errno " << error << " gives " << code;
+    }
+}
+
+// ------------------------------------------------------ scratch directory
+
+// Runs each test in a directory of its own, the current one while it runs.
+class FileLayerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        previous = fs::current_path();
+        std::string pattern = (fs::path(testing::TempDir()) / "quilmet-file-io-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << "cannot make " << pattern;
+        scratch = pattern;
+        fs::current_path(scratch);
+    }
+
+    void TearDown() override {
+        fs::current_path(previous);
+        if (!scratch.empty()) {
+            // Read-only entries must not keep the directory from going.
+            std::error_code ignored;
+            fs::permissions(scratch, fs::perms::owner_all, fs::perm_options::add, ignored);
+            fs::remove_all(scratch, ignored);
+        }
+    }
+
+    static void Make(const std::string& name, std::string_view bytes) {
+        std::ofstream out(name, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(out.good()) << name;
+    }
+
+    static std::string Contents(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    static bool RunningAsRoot() { return ::geteuid() == 0; }
+
+    fs::path previous;
+    fs::path scratch;
+    // A File carries its 64 KiB buffer: keep them off the stack.
+    std::unique_ptr<File> file = std::make_unique<File>();
+    std::unique_ptr<File> other = std::make_unique<File>();
+};
+
+std::string Read(File& file, std::size_t count, IoResult& result) {
+    std::string bytes(count, '\0');
+    result = ReadBytes(file, bytes.data(), count);
+    return bytes;
+}
+
+// --------------------------------------------------------------- opening
+
+TEST_F(FileLayerTest, OpenFailuresGiveDosNumbers) {
+    Make("plain.txt", "x");
+    fs::create_directory("subdir");
+    const struct {
+        const char* name;
+        FileAccess access;
+        IoResult code;
+    } cases[] = {
+        {"missing.bbs", FileAccess::kReadOnly, kIoFileNotFound},
+        {"missing.bbs", FileAccess::kReadWrite, kIoFileNotFound},
+        {"plain.txt/inside", FileAccess::kReadOnly, kIoPathNotFound},
+        {"subdir", FileAccess::kReadWrite, kIoAccessDenied},
+        {"SUBDIR", FileAccess::kReadWrite, kIoAccessDenied},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        File& f = *file;
+        EXPECT_EQ(OpenFile(f, c.name, c.access), c.code);
+        EXPECT_FALSE(IsOpen(f));
+    }
+}
+
+TEST_F(FileLayerTest, ReadOnlyFileRefusesReadWriteOpen) {
+    if (RunningAsRoot()) {
+        GTEST_SKIP() << "root opens a read-only file for writing; the refusal can only be seen "
+                        "as an ordinary user";
+    }
+    Make("locked.dbf", "abc");
+    fs::permissions("locked.dbf", fs::perms::owner_read);
+    EXPECT_EQ(OpenFile(*file, "locked.dbf", FileAccess::kReadWrite), kIoAccessDenied);
+    EXPECT_EQ(OpenFile(*file, "locked.dbf", FileAccess::kReadOnly), kIoOk);
+    EXPECT_EQ(CloseFile(*file), kIoOk);
+    IoResult unchecked = kIoOk;
+    EXPECT_EQ(FileSizeOf("locked.dbf", unchecked), -1);
+}
+
+// -------------------------------------------------------------- reading
+
+TEST_F(FileLayerTest, ReadsWholeRecordsThenShortReadIs100) {
+    std::string data;
+    for (int i = 0; i < 500; ++i) data += static_cast<char>(i * 7);
+    Make("USER.BBS", data);
+    ASSERT_EQ(OpenFile(*file, "USER.BBS", FileAccess::kReadWrite), kIoOk);
+    IoResult result;
+    EXPECT_EQ(Read(*file, 240, result), data.substr(0, 240));
+    EXPECT_EQ(result, kIoOk);
+    EXPECT_EQ(Read(*file, 240, result), data.substr(240, 240));
+    EXPECT_EQ(result, kIoOk);
+    Read(*file, 240, result);  // 20 bytes left: a partial record
+    EXPECT_EQ(result, kIoReadBeyondEnd);
+    Read(*file, 1, result);
+    EXPECT_EQ(result, kIoReadBeyondEnd);
+    EXPECT_EQ(CloseFile(*file), kIoOk);
+}
+
+TEST_F(FileLayerTest, ReadOfAnEmptyFileIs100) {
+    Make("empty", "");
+    ASSERT_EQ(OpenFile(*file, "empty", FileAccess::kReadOnly), kIoOk);
+    IoResult result;
+    Read(*file, 1, result);
+    EXPECT_EQ(result, kIoReadBeyondEnd);
+    std::size_t got = 99;
+    char byte;
+    EXPECT_EQ(ReadSome(*file, &byte, 1, got), kIoOk);
+    EXPECT_EQ(got, 0u);
+}
+
+TEST_F(FileLayerTest, ReadsAcrossTheBufferBoundary) {
+    std::string data;
+    for (int i = 0; i < 200000; ++i) data += static_cast<char>(i % 251);
+    Make("big", data);
+    ASSERT_EQ(OpenFile(*file, "big", FileAccess::kReadOnly), kIoOk);
+    std::string back;
+    IoResult result = kIoOk;
+    while (back.size() + 838 <= data.size()) back += Read(*file, 838, result);
+    EXPECT_EQ(result, kIoOk);
+    EXPECT_EQ(back, data.substr(0, back.size()));
+    Read(*file, 838, result);
+    EXPECT_EQ(result, kIoReadBeyondEnd);
+}
+
+// ------------------------------------------------------ closed files: 103
+
+TEST_F(FileLayerTest, EveryOperationOnAClosedFileIs103) {
+    Make("data", "abc");
+    char bytes[4] = {};
+    std::size_t got = 0;
+    std::uint64_t size = 0;
+    bool atEnd = false;
+    const struct {
+        const char* operation;
+        std::function<IoResult(File&)> call;
+    } operations[] = {
+        {"ReadBytes", [&](File& f) { return ReadBytes(f, bytes, 1); }},
+        {"ReadSome", [&](File& f) { return ReadSome(f, bytes, 1, got); }},
+        {"WriteBytes", [&](File& f) { return WriteBytes(f, "x", 1); }},
+        {"FlushFile", [&](File& f) { return FlushFile(f); }},
+        {"SeekFile", [&](File& f) { return SeekFile(f, 0); }},
+        {"FileSize", [&](File& f) { return FileSize(f, size); }},
+        {"AtEndOfFile", [&](File& f) { return AtEndOfFile(f, atEnd); }},
+        {"CloseFile", [&](File& f) { return CloseFile(f); }},
+    };
+    for (const auto& op : operations) {
+        SCOPED_TRACE(op.operation);
+        // Never opened.
+        *file = File{};
+        EXPECT_EQ(op.call(*file), kIoNotOpen);
+        // Opened and closed again, by either way out.
+        ASSERT_EQ(OpenFile(*file, "data", FileAccess::kReadWrite), kIoOk);
+        ASSERT_EQ(CloseFile(*file), kIoOk);
+        EXPECT_EQ(op.call(*file), kIoNotOpen);
+        ASSERT_EQ(OpenFile(*file, "data", FileAccess::kReadWrite), kIoOk);
+        AbandonFile(*file);
+        EXPECT_EQ(op.call(*file), kIoNotOpen);
+    }
+    EXPECT_EQ(Contents("data"), "abc");
+    AbandonFile(*file);  // closing twice is harmless
+}
+
+// -------------------------------------------------------------- writing
+
+TEST_F(FileLayerTest, BufferedWritesReachTheFileExactly) {
+    Make("USERLOG.DBF", "");
+    ASSERT_EQ(OpenFile(*file, "USERLOG.DBF", FileAccess::kReadWrite), kIoOk);
+    // Pieces of awkward sizes, together more than one buffer.
+    std::string expected;
+    for (std::size_t piece : {1u, 4033u, 838u, 65536u, 838u, 7u, 70000u}) {
+        std::string bytes;
+        for (std::size_t i = 0; i < piece; ++i) {
+            bytes += static_cast<char>((expected.size() + i) * 13 % 256);
+        }
+        ASSERT_EQ(WriteBytes(*file, bytes.data(), bytes.size()), kIoOk);
+        expected += bytes;
+    }
+    ASSERT_EQ(FlushFile(*file), kIoOk);
+    EXPECT_EQ(Contents("USERLOG.DBF"), expected) << "after the flush";
+
+    ASSERT_EQ(WriteBytes(*file, "\x1A", 1), kIoOk);
+    expected += '\x1A';
+    ASSERT_EQ(CloseFile(*file), kIoOk);
+    EXPECT_EQ(Contents("USERLOG.DBF"), expected) << "after the close";
+}
+
+TEST_F(FileLayerTest, SeekThenWritePatchesBytes) {
+    Make("table", "ABCDEFGH");
+    ASSERT_EQ(OpenFile(*file, "table", FileAccess::kReadWrite), kIoOk);
+    ASSERT_EQ(WriteBytes(*file, "ab", 2), kIoOk);
+    ASSERT_EQ(SeekFile(*file, 4), kIoOk);
+    ASSERT_EQ(WriteBytes(*file, "xy", 2), kIoOk);
+    ASSERT_EQ(SeekFile(*file, 10), kIoOk);  // past the end: the gap reads as zeros
+    ASSERT_EQ(WriteBytes(*file, "Z", 1), kIoOk);
+    ASSERT_EQ(SeekFile(*file, 1), kIoOk);
+    ASSERT_EQ(WriteBytes(*file, "-", 1), kIoOk);
+    ASSERT_EQ(CloseFile(*file), kIoOk);
+    EXPECT_EQ(Contents("table"), std::string("a-CDxyGH\0\0Z", 11));
+}
+
+TEST_F(FileLayerTest, ReadingAndWritingShareOnePosition) {
+    Make("mixed", "ABCDEFGH");
+    ASSERT_EQ(OpenFile(*file, "mixed", FileAccess::kReadWrite), kIoOk);
+    IoResult result;
+    EXPECT_EQ(Read(*file, 3, result), "ABC");
+    // The read buffered the whole file; the write still lands after "ABC".
+    ASSERT_EQ(WriteBytes(*file, "1", 1), kIoOk);
+    // And a read after a write goes on behind it.
+    EXPECT_EQ(Read(*file, 2, result), "EF");
+    EXPECT_EQ(result, kIoOk);
+    ASSERT_EQ(SeekFile(*file, 0), kIoOk);
+    EXPECT_EQ(Read(*file, 8, result), "ABC1EFGH");
+    ASSERT_EQ(CloseFile(*file), kIoOk);
+    EXPECT_EQ(Contents("mixed"), "ABC1EFGH");
+}
+
+TEST_F(FileLayerTest, AtEndOfFileFollowsThePosition) {
+    Make("three", "abc");
+    ASSERT_EQ(OpenFile(*file, "three", FileAccess::kReadWrite), kIoOk);
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool atEnd;
+    } steps[] = {
+        {"just opened", [] {}, false},
+        {"two of three read", [&] { IoResult r; Read(*file, 2, r); }, false},
+        {"all read", [&] { IoResult r; Read(*file, 1, r); }, true},
+        {"back to the start", [&] { SeekFile(*file, 0); }, false},
+        {"seek to the end", [&] { SeekFile(*file, 3); }, true},
+        {"appended, still buffered", [&] { WriteBytes(*file, "de", 2); }, true},
+        {"back one", [&] { SeekFile(*file, 4); }, false},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        bool atEnd = !s.atEnd;
+        EXPECT_EQ(AtEndOfFile(*file, atEnd), kIoOk) << s.step;
+        EXPECT_EQ(atEnd, s.atEnd) << s.step;
+    }
+    std::uint64_t size = 0;
+    EXPECT_EQ(FileSize(*file, size), kIoOk);
+    EXPECT_EQ(size, 5u);
+    ASSERT_EQ(CloseFile(*file), kIoOk);
+
+    Make("empty", "");
+    ASSERT_EQ(OpenFile(*file, "empty", FileAccess::kReadOnly), kIoOk);
+    bool atEnd = false;
+    EXPECT_EQ(AtEndOfFile(*file, atEnd), kIoOk);
+    EXPECT_TRUE(atEnd);
+}
+
+// ---------------------------------------------------------- file queries
+
+TEST_F(FileLayerTest, FileExistsForEveryKindOfEntry) {
+    Make("plain.txt", "x");
+    Make(".hidden", "");
+    fs::create_directory("subdir");
+    const struct {
+        const char* name;
+        bool exists;
+    } cases[] = {
+        {"plain.txt", true},
+        {"PLAIN.TXT", true},  // resolved as DOS resolves names
+        {".hidden", true},
+        {"subdir", true},
+        {"SubDir", true},
+        {"missing", false},
+        {"nodir/USER.BBS", false},
+        {"plain.txt/x", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileExists(c.name), c.exists) << "\"" << c.name << "\"";
+    }
+}
+
+TEST_F(FileLayerTest, FileSizeOfOpenableFiles) {
+    Make("empty", "");
+    Make("user.bbs", std::string(480, 'u'));
+    fs::create_directory("subdir");
+    const struct {
+        const char* name;
+        std::int64_t size;
+    } cases[] = {
+        {"empty", 0},
+        {"user.bbs", 480},
+        {"USER.BBS", 480},
+        {"missing", -1},
+        {"nodir/missing", -1},
+        {"subdir", -1},  // a directory cannot be opened for writing
+        {"", -1},
+    };
+    for (const auto& c : cases) {
+        IoResult unchecked = 99;
+        EXPECT_EQ(FileSizeOf(c.name, unchecked), c.size) << "\"" << c.name << "\"";
+        EXPECT_EQ(unchecked, kIoOk) << "\"" << c.name << "\"";
+    }
+}
+
+// ------------------------------------------------------ name resolution
+
+TEST_F(FileLayerTest, ResolveNameIgnoresTheCaseOfLetters) {
+    const struct {
+        const char* what;
+        std::initializer_list<const char*> entries;
+        const char* name;
+        const char* resolved;
+    } cases[] = {
+        {"exact", {"USER.BBS"}, "USER.BBS", "USER.BBS"},
+        {"lower-case copy from DOS", {"user.bbs"}, "USER.BBS", "user.bbs"},
+        {"exact preferred", {"USER.BBS", "user.bbs"}, "USER.BBS", "USER.BBS"},
+        {"exact preferred, lower case", {"USER.BBS", "user.bbs"}, "user.bbs", "user.bbs"},
+        {"first in byte order", {"user.bbs", "User.Bbs"}, "USER.BBS", "User.Bbs"},
+        {"first of three", {"usER.BBS", "user.bbs", "uSER.BBS"}, "USER.bbs", "uSER.BBS"},
+        {"nothing there", {}, "USER.BBS", "USER.BBS"},
+        {"different name", {"USER.BBX", "user.bbs.bak", "user.bb"}, "USER.BBS", "USER.BBS"},
+        {"a directory counts", {"Examples/"}, "EXAMPLES", "Examples"},
+        // Only a to z fold: '[' and '{' differ by the case bit but are no letters.
+        {"no letters", {"a{b"}, "A[B", "A[B"},
+        {"code page letters stay", {"\x81.cfg"}, "\x9A.CFG", "\x9A.CFG"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string directory = "case" + std::to_string(++number);
+        fs::create_directory(directory);
+        fs::current_path(directory);
+        for (std::string entry : c.entries) {
+            if (entry.back() == '/') {
+                fs::create_directory(entry);
+            } else {
+                Make(entry, entry);
+            }
+        }
+        EXPECT_EQ(ResolveName(c.name).View(), c.resolved);
+        fs::current_path("..");
+    }
+}
+
+TEST_F(FileLayerTest, LowerCaseFileUsedByItsUpperCaseName) {
+    Make("user.bbs", "hello");
+    ASSERT_EQ(OpenFile(*file, "USER.BBS", FileAccess::kReadWrite), kIoOk);
+    EXPECT_EQ(file->path.View(), "user.bbs");
+    IoResult result;
+    EXPECT_EQ(Read(*file, 5, result), "hello");
+    EXPECT_EQ(result, kIoOk);
+    ASSERT_EQ(SeekFile(*file, 0), kIoOk);
+    ASSERT_EQ(WriteBytes(*file, "J", 1), kIoOk);
+    ASSERT_EQ(CloseFile(*file), kIoOk);
+    // The lower-case file was changed; no second file appeared.
+    EXPECT_EQ(Contents("user.bbs"), "Jello");
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileLayerTest, TwoFilesOpenAtOnce) {
+    Make("UL_BLANK.DBF", "template");
+    Make("USERLOG.DBF", "");
+    ASSERT_EQ(OpenFile(*file, "ul_blank.dbf", FileAccess::kReadWrite), kIoOk);
+    ASSERT_EQ(OpenFile(*other, "userlog.dbf", FileAccess::kReadWrite), kIoOk);
+    IoResult result;
+    std::string header = Read(*file, 8, result);
+    ASSERT_EQ(result, kIoOk);
+    ASSERT_EQ(WriteBytes(*other, header.data(), header.size()), kIoOk);
+    EXPECT_EQ(CloseFile(*other), kIoOk);
+    EXPECT_EQ(CloseFile(*file), kIoOk);
+    EXPECT_EQ(Contents("USERLOG.DBF"), "template");
+    EXPECT_EQ(Contents("UL_BLANK.DBF"), "template");
+}
+
+}  // namespace
+}  // namespace quilmet::console

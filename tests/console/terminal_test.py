@@ -1,0 +1,376 @@
+#!/usr/bin/python3
+"""quilmet on a real terminal.
+
+Runs the binary under a pseudo-terminal, feeds everything it writes into the
+pyte terminal emulator and checks what an operator would see: the banner and
+both windows in their colours, the summary or the abort message, the cursor
+visible at column 1, row 23 at the end, the screen left in place (no alternate
+screen) and the terminal's modes put back.
+
+The configuration file is a FIFO, so the program blocks on it right after the
+banner is drawn; keys are typed while it waits, and only then are the
+configuration lines written. That makes the key timing deterministic.
+
+Usage: terminal_test.py QUILMET_BINARY SOURCE_ROOT
+"""
+
+import errno
+import fcntl
+import os
+import re
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+from dataclasses import dataclass, field
+
+try:
+    import pyte
+except ImportError:
+    sys.stderr.write(
+        "terminal_test: FAILED: the Python module 'pyte' is missing.\n"
+        "Install Debian's python3-pyte (tools/install-deps.sh does) and run this\n"
+        "test with /usr/bin/python3.\n")
+    sys.exit(1)
+
+COLUMNS, ROWS = 80, 25
+CASE_TIMEOUT_S = 20.0
+# Long enough for the program to have the key in its input queue before the
+# configuration line that makes it poll arrives.
+KEY_SETTLE_S = 0.2
+
+USER_COUNT = 3
+TITLE = "QUILMET Userlog Exporter, Version 1.10, 23/03/95"
+PROGRESS_TITLE = "\u2562 Progress \u255f"          # CP437 0xB6 ... 0xC7
+ERRORS_TITLE = "\u2562 Errors / Status \u255f"
+SUMMARY = "No Errors: a total of %d records were output" % USER_COUNT
+USERS_LINE = "There are %d users in the Maximus userlog file" % USER_COUNT
+ABORT = "Abort requested by user......"
+CONFIG_LINES = b"; written by the terminal test\r\n; no keys set\r\n"
+
+# (fg, bold) as pyte reports SGR 90-97: the colour's name with bold set.
+WHITE = ("white", True)
+YELLOW = ("brown", True)
+LIGHT_GREEN = ("green", True)
+LIGHT_RED = ("red", True)
+
+ALTERNATE_SCREEN = (b"\x1b[?1049h", b"\x1b[?1047h", b"\x1b[?47h")
+SGR = re.compile(rb"\x1b\[([0-9;:]*)m")
+
+
+@dataclass
+class Case:
+    name: str
+    keys: bytes
+    exit_code: int
+    env: dict = field(default_factory=dict)
+
+    @property
+    def colour(self):
+        return not self.env.get("NO_COLOR")
+
+
+CASES = [
+    Case("arrow key is consumed, normal end", b"\x1b[A", 0),
+    Case("lone Esc aborts", b"\x1b", 9),
+    Case("Ctrl-C aborts", b"\x03", 9),
+    Case("NO_COLOR: normal end without colours", b"", 0, {"NO_COLOR": "1"}),
+]
+
+
+class Timeout(Exception):
+    pass
+
+
+def user_records():
+    """A few plausible 240-byte Maximus user records."""
+    people = [(b"Anna Kowalski", b"Gdansk, Poland"),
+              (b"Brian O'Neill", b"Cork, Ireland"),
+              (b"Chen Wei", b"Vancouver, BC")]
+    records = bytearray()
+    for name, city in people[:USER_COUNT]:
+        record = bytearray(240)
+        record[0:len(name)] = name
+        record[36:36 + len(city)] = city
+        records += record
+    return bytes(records)
+
+
+def prepare_run_dir(directory, source_root):
+    with open(os.path.join(directory, "USER.BBS"), "wb") as users:
+        users.write(user_records())
+    template = os.path.join(source_root, "data", "UL_BLANK.DBF")
+    if os.path.exists(template):
+        shutil.copyfile(template, os.path.join(directory, "UL_BLANK.DBF"))
+    os.mkfifo(os.path.join(directory, "QUILMET.CFG"))
+    return os.path.exists(template)
+
+
+def take_terminal():
+    # Runs in the child after setsid(): the pty becomes its controlling
+    # terminal, as a login shell's terminal would be.
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
+class Session:
+    """One run of the program on a fresh pseudo-terminal."""
+
+    def __init__(self, binary, directory, env):
+        self.screen = pyte.Screen(COLUMNS, ROWS)
+        self.stream = pyte.ByteStream(self.screen)
+        self.output = bytearray()
+        self.eof = False
+        self.config_opened = False
+        self.deadline = time.monotonic() + CASE_TIMEOUT_S
+        self.fifo_path = os.path.join(directory, "QUILMET.CFG")
+
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+        self.modes_before = termios.tcgetattr(slave)
+        try:
+            self.child = subprocess.Popen(
+                [binary], cwd=directory, env=env, stdin=slave, stdout=slave, stderr=slave,
+                start_new_session=True, preexec_fn=take_terminal)
+        finally:
+            os.close(slave)
+
+    def close(self):
+        if self.child.poll() is None:
+            self.child.kill()
+            self.child.wait()
+        os.close(self.master)
+
+    def row(self, row):
+        """Row `row` (1-based) of the emulated screen."""
+        return self.screen.display[row - 1]
+
+    def pump(self, wait_s):
+        """Reads what the program wrote, waiting at most `wait_s`."""
+        if self.eof:
+            return
+        ready, _, _ = select.select([self.master], [], [], max(wait_s, 0))
+        if not ready:
+            return
+        try:
+            data = os.read(self.master, 65536)
+        except OSError as error:
+            if error.errno != errno.EIO:  # EIO: every slave descriptor closed
+                raise
+            data = b""
+        if not data:
+            self.eof = True
+            return
+        self.output += data
+        self.stream.feed(data)
+
+    def remaining(self, what):
+        left = self.deadline - time.monotonic()
+        if left <= 0:
+            raise Timeout("timed out after %.0f s %s" % (CASE_TIMEOUT_S, what))
+        return left
+
+    def pump_until(self, done, what):
+        while not done():
+            if self.eof:
+                raise Timeout("the program ended (status %s) %s"
+                              % (self.child.poll(), what))
+            self.pump(min(self.remaining(what), 0.05))
+
+    def pump_for(self, seconds):
+        end = time.monotonic() + seconds
+        while not self.eof and time.monotonic() < end:
+            self.pump(end - time.monotonic())
+
+    def feed_config(self, lines):
+        """Opens the FIFO for writing once the program opens it for reading."""
+        what = "waiting for the program to open QUILMET.CFG"
+        while True:
+            try:
+                fifo = os.open(self.fifo_path, os.O_WRONLY | os.O_NONBLOCK)
+                self.config_opened = True
+                break
+            except OSError as error:
+                if error.errno != errno.ENXIO:  # ENXIO: no reader yet
+                    raise
+            if self.eof or self.child.poll() is not None:
+                return  # ended before reading its configuration (an abort)
+            self.pump(min(self.remaining(what), 0.02))
+        try:
+            os.write(fifo, lines)
+        except BrokenPipeError:
+            pass  # the program stopped reading: an abort
+        finally:
+            os.close(fifo)
+
+    def finish(self):
+        what = "waiting for the program to end"
+        while not self.eof:
+            self.pump(min(self.remaining(what), 0.1))
+        try:
+            return self.child.wait(timeout=self.remaining(what))
+        except subprocess.TimeoutExpired:
+            raise Timeout("the program closed the terminal but did not exit")
+
+
+def cell(session, column, row):
+    return session.screen.buffer[row - 1][column - 1]
+
+
+def check_text_at(failures, session, column, row, text, what):
+    shown = session.row(row)[column - 1:column - 1 + len(text)]
+    if shown != text:
+        failures.append("%s: expected %r at column %d, row %d; row reads %r"
+                        % (what, text, column, row, session.row(row).rstrip()))
+
+
+def check_colour(failures, session, cells, expected, what):
+    for column, row in cells:
+        char = cell(session, column, row)
+        if (char.fg, char.bold) != expected:
+            failures.append("%s: cell at column %d, row %d (%r) has fg %s%s, expected %s%s"
+                            % (what, column, row, char.data, char.fg,
+                               " bold" if char.bold else "", expected[0],
+                               " bold" if expected[1] else ""))
+            return
+
+
+def span(row, first, last):
+    return [(column, row) for column in range(first, last + 1)]
+
+
+def check_screen(failures, session, case):
+    top = session.row(1)
+    if not (top.startswith("\u250c") and top.endswith("\u2510")):
+        failures.append("banner frame: row 1 reads %r" % top)
+    if not session.row(10).startswith("\u2514\u2500"):
+        failures.append("banner frame: row 10 reads %r" % session.row(10))
+    title_column = 40 - len(TITLE) // 2
+    check_text_at(failures, session, title_column, 3, TITLE, "title centred on row 3")
+    check_text_at(failures, session, 11, 11, "\u250c\u2500" + PROGRESS_TITLE + "\u2500",
+                  "Progress window title")
+    check_text_at(failures, session, 11, 18, "\u250c\u2500" + ERRORS_TITLE + "\u2500",
+                  "Errors / Status window title")
+    if case.exit_code == 0:
+        check_text_at(failures, session, 13, 12, USERS_LINE, "user count")
+        check_text_at(failures, session, 13, 20, SUMMARY + " ", "summary")
+    else:
+        check_text_at(failures, session, 13, 20, ABORT + " ", "abort message")
+
+
+def check_colours(failures, session, case):
+    if not case.colour:
+        for match in SGR.finditer(session.output):
+            numbers = [int(p) for p in re.split(rb"[;:]", match.group(1)) if p]
+            coloured = [n for n in numbers
+                        if 30 <= n <= 38 or 40 <= n <= 48 or 90 <= n <= 97 or 100 <= n <= 107]
+            if coloured:
+                failures.append("NO_COLOR set, yet the output holds the colour sequence %r"
+                                % match.group(0))
+                return
+        return
+
+    title_column = 40 - len(TITLE) // 2
+    check_colour(failures, session, span(1, 1, 80) + [(1, r) for r in range(2, 11)],
+                 WHITE, "banner frame")
+    check_colour(failures, session, span(3, title_column, title_column + len(TITLE) - 1),
+                 YELLOW, "banner title")
+    check_colour(failures, session, span(17, 11, 71) + span(11, 13, 12 + len(PROGRESS_TITLE)),
+                 LIGHT_GREEN, "Progress window")
+    check_colour(failures, session, span(22, 11, 71) + span(18, 13, 12 + len(ERRORS_TITLE)),
+                 LIGHT_RED, "Errors / Status window")
+    message = SUMMARY if case.exit_code == 0 else ABORT
+    text_cells = span(20, 13, 12 + len(message))
+    if case.exit_code == 0:
+        text_cells += span(12, 13, 12 + len(USERS_LINE))
+    check_colour(failures, session, text_cells, WHITE, "text")
+    for row in range(1, ROWS + 1):
+        for column in range(1, COLUMNS + 1):
+            char = cell(session, column, row)
+            if char.bg != "black":
+                failures.append("background at column %d, row %d is %s, expected black"
+                                % (column, row, char.bg))
+                return
+
+
+def check_end_state(failures, session, status, case):
+    if status != case.exit_code:
+        failures.append("exit status %s, expected %d" % (status, case.exit_code))
+    cursor = session.screen.cursor
+    if cursor.hidden:
+        failures.append("the cursor is left hidden")
+    if (cursor.x, cursor.y) != (0, 22):
+        failures.append("the cursor ends at column %d, row %d, expected column 1, row 23"
+                        % (cursor.x + 1, cursor.y + 1))
+    for switch in ALTERNATE_SCREEN:
+        if switch in session.output:
+            failures.append("the output switches to the alternate screen (%r)" % switch)
+    # The master reports the slave's modes: a shell must get its terminal back.
+    modes_after = termios.tcgetattr(session.master)
+    for index, name in ((0, "input"), (3, "local")):
+        if modes_after[index] != session.modes_before[index]:
+            failures.append("%s modes not restored: %#o before, %#o after"
+                            % (name, session.modes_before[index], modes_after[index]))
+
+
+def run_case(binary, source_root, case):
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="quilmet-terminal-") as directory:
+        have_template = prepare_run_dir(directory, source_root)
+        env = {k: v for k, v in os.environ.items() if k != "NO_COLOR"}
+        env["TERM"] = "xterm-256color"
+        env.update(case.env)
+        session = Session(binary, directory, env)
+        try:
+            session.pump_until(lambda: ERRORS_TITLE in session.row(18),
+                               "before drawing the Errors / Status window")
+            if case.keys:
+                os.write(session.master, case.keys)
+            session.pump_for(KEY_SETTLE_S)
+            session.feed_config(CONFIG_LINES)
+            status = session.finish()
+        except Timeout as timeout:
+            failures.append(str(timeout))
+            status = None
+        if status is not None:
+            check_end_state(failures, session, status, case)
+        check_screen(failures, session, case)
+        check_colours(failures, session, case)
+        if failures and not session.config_opened:
+            failures.append("note: the program never opened QUILMET.CFG for reading, so the "
+                            "keys were typed after it had stopped polling (and the terminal "
+                            "echoed them)")
+        if failures and case.exit_code == 0 and not have_template:
+            failures.append("note: data/UL_BLANK.DBF is missing from the source tree, "
+                            "so a normal end cannot be reached")
+        screen_dump = "\n".join("%2d|%s" % (n + 1, line.rstrip())
+                                for n, line in enumerate(session.screen.display))
+        session.close()
+    return failures, screen_dump
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: terminal_test.py QUILMET_BINARY SOURCE_ROOT")
+    binary, source_root = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    failed = 0
+    for case in CASES:
+        failures, screen_dump = run_case(binary, source_root, case)
+        if failures:
+            failed += 1
+            print("FAIL: %s" % case.name)
+            for failure in failures:
+                print("  - %s" % failure)
+            print("  screen as the terminal shows it:")
+            print(screen_dump)
+        else:
+            print("ok:   %s" % case.name)
+    print("%d of %d terminal cases passed" % (len(CASES) - failed, len(CASES)))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

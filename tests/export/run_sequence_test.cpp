@@ -1,0 +1,388 @@
+// The whole run, end to end: the binary in a scratch directory, its screen
+// read back from the text form it prints when standard output is a pipe.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run_quilmet.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quilmet::testing::RunOptions;
+using quilmet::testing::RunQuilmet;
+using quilmet::testing::RunResult;
+using quilmet::testing::ScratchDir;
+using quilmet::testing::ScreenRow;
+using quilmet::testing::ScreenText;
+
+constexpr int kUserRecordSize = 240;
+
+// The screen after ShowBanner: the banner and both windows, still empty.
+// Rows 23 to 25 stay empty and are not printed.
+const std::vector<std::string> kBannerScreen = {
+    "┌──────────────────────────────────────────────────────────────────────────────┐",
+    "│                                                                              │",
+    "│              QUILMET Userlog Exporter, Version 1.10, 23/03/95                │",
+    "│                      Free software for Maximus sysops                        │",
+    "│                                                                              │",
+    "│     This program will export your Maximus userlog (USER.BBS) to a dBase      │",
+    "│                             file (USERLOG.DBF).                              │",
+    "│                                                                              │",
+    "│                                                                              │",
+    "└──────────────────────────────────────────────────────────────────────────────┘",
+    "          ┌─╢ Progress ╟──────────────────────────────────────────────┐",
+    "          │                                                           │",
+    "          │                                                           │",
+    "          │                                                           │",
+    "          │                                                           │",
+    "          │                                                           │",
+    "          └───────────────────────────────────────────────────────────┘",
+    "          ┌─╢ Errors / Status ╟───────────────────────────────────────┐",
+    "          │                                                           │",
+    "          │                                                           │",
+    "          │                                                           │",
+    "          └───────────────────────────────────────────────────────────┘",
+};
+
+// A row inside one of the windows holding `text` from column 13 (the
+// windows' text column); for texts that end before the right border.
+std::string WindowRow(const std::string& text) {
+    constexpr std::size_t kInnerWidth = 58;  // columns 13 to 70
+    std::string padded = text;
+    if (padded.size() < kInnerWidth) padded.append(kInnerWidth - padded.size(), ' ');
+    return "          │ " + padded + "│";
+}
+
+// The banner screen with some window rows (1-based) filled in.
+std::string ScreenWith(std::vector<std::pair<int, std::string>> lines) {
+    std::vector<std::string> rows = kBannerScreen;
+    for (const auto& [row, text] : lines) rows[static_cast<std::size_t>(row - 1)] = WindowRow(text);
+    return ScreenText(rows);
+}
+
+std::string Users(int records, int extraBytes = 0) {
+    return std::string(static_cast<std::size_t>(records * kUserRecordSize + extraBytes), '\0');
+}
+
+int CountLines(const std::string& text, const std::string& line) {
+    int count = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (text.compare(start, end - start, line) == 0 && end - start == line.size()) ++count;
+        start = end + 1;
+    }
+    return count;
+}
+
+// Every way the program ends prints the screen exactly once: one banner top,
+// and nothing but the 22 rows that hold something.
+void ExpectOneScreen(const RunResult& result) {
+    EXPECT_EQ(CountLines(result.out, kBannerScreen.front()), 1) << result.out;
+    EXPECT_EQ(CountLines(result.out, kBannerScreen.back()), 2) << result.out;  // both windows
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 22) << result.out;
+}
+
+// A template and a configuration good enough for a run past the input
+// checks: the shipped blank table and a configuration without keys.
+::testing::AssertionResult AddTemplateAndConfig(const ScratchDir& dir,
+                                                const std::string& templateName = "UL_BLANK.DBF",
+                                                const std::string& configName = "QUILMET.CFG") {
+    const fs::path shipped = quilmet::testing::SourceRoot() / "data" / "UL_BLANK.DBF";
+    dir.Write(configName, "");
+    std::error_code error;
+    fs::copy_file(shipped, dir / templateName, error);
+    if (error) return ::testing::AssertionFailure() << "cannot copy " << shipped << ": " << error.message();
+    return ::testing::AssertionSuccess();
+}
+
+// ---------------------------------------------------------------------------
+// Exact screens
+
+TEST(RunSequence, FullScreenOfANormalRun) {
+    ScratchDir dir;
+    ASSERT_TRUE(AddTemplateAndConfig(dir));
+    dir.Write("USER.BBS", Users(3));
+
+    RunResult result = RunQuilmet(dir);
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, ScreenWith({
+                              {12, "There are 3 users in the Maximus userlog file"},
+                              {15, "Converting Maximus user data to xBase format...."},
+                              {16, "Currently converting record # 3"},
+                              {20, "No Errors: a total of 3 records were output"},
+                          }));
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(RunSequence, FullScreenOfAFatalEnd) {
+    ScratchDir dir;
+    dir.Write("QUILMET.CFG", "");
+    dir.Write("USER.BBS", Users(1));
+
+    RunResult result = RunQuilmet(dir);
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, ScreenWith({{20, "<< ERROR >> Unable to find file \"UL_BLANK.DBF\""}}));
+    EXPECT_EQ(result.err, "");
+}
+
+// ---------------------------------------------------------------------------
+// Input checks: which file is reported, in which order, and that nothing is
+// created when the run ends before the output.
+
+enum class Entry { kFile, kReadOnlyFile, kDirectory };
+
+struct Placed {
+    const char* name;
+    Entry entry = Entry::kFile;
+};
+
+struct InputCase {
+    const char* name;
+    std::vector<Placed> placed;
+    const char* message;  // row 20 from column 13
+    int exitCode;
+};
+
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
+TEST(RunSequence, InputChecks) {
+    const InputCase cases[] = {
+        {"nothing at all: the configuration is reported first", {},
+         "<< ERROR >> Unable to find file \"QUILMET.CFG\"", 1},
+        {"no configuration", {{"UL_BLANK.DBF"}, {"USER.BBS"}},
+         "<< ERROR >> Unable to find file \"QUILMET.CFG\"", 1},
+        {"no template", {{"QUILMET.CFG"}, {"USER.BBS"}},
+         "<< ERROR >> Unable to find file \"UL_BLANK.DBF\"", 1},
+        {"no user file", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}},
+         "<< ERROR >> Unable to find file \"USER.BBS\"", 1},
+        {"neither template nor user file: only the template", {{"QUILMET.CFG"}},
+         "<< ERROR >> Unable to find file \"UL_BLANK.DBF\"", 1},
+        {"lower-case configuration and template are found", {{"quilmet.cfg"}, {"ul_blank.dbf"}},
+         "<< ERROR >> Unable to find file \"USER.BBS\"", 1},
+        {"user file is a directory", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kDirectory}},
+         "<< ERROR >> File access denied: USER.BBS", 4},
+        // Opened read-write although only read, as the DOS run time does.
+        {"user file is read-only", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kReadOnlyFile}},
+         "<< ERROR >> File access denied: USER.BBS", 4},
+    };
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        RunOptions options;
+        for (const Placed& placed : c.placed) {
+            // Past the configuration only presence counts: the other files'
+            // contents are never read.
+            const bool config = std::string_view(placed.name) == "QUILMET.CFG" ||
+                                std::string_view(placed.name) == "quilmet.cfg";
+            switch (placed.entry) {
+                case Entry::kFile: dir.Write(placed.name, config ? "" : Users(1)); break;
+                case Entry::kDirectory: fs::create_directory(dir / placed.name); break;
+                case Entry::kReadOnlyFile:
+                    dir.Write(placed.name, Users(1));
+                    fs::permissions(dir / placed.name, fs::perms::owner_read | fs::perms::group_read |
+                                                           fs::perms::others_read);
+                    // Root may write anything; the denial needs an ordinary user.
+                    if (RunningAsRoot()) {
+                        fs::permissions(dir.path(), fs::perms::all);
+                        options.launcher = {"setpriv", "--reuid=nobody", "--regid=nogroup",
+                                            "--clear-groups"};
+                    }
+                    break;
+            }
+        }
+        const std::vector<std::string> before = dir.Names();
+
+        RunResult result = RunQuilmet(dir, options);
+
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(ScreenRow(result.out, 20), WindowRow(c.message));
+        EXPECT_EQ(ScreenRow(result.out, 12), kBannerScreen[11]) << "the users line is not reached";
+        ExpectOneScreen(result);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(dir.Names(), before);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The main loop over the user file.
+
+struct LoopCase {
+    const char* name;
+    std::string users;
+    int exitCode;
+    const char* usersLine;  // row 12
+    const char* progress;   // row 16
+    const char* summary;    // row 20
+};
+
+TEST(RunSequence, MainLoop) {
+    const LoopCase cases[] = {
+        {"empty user file", Users(0), 0, "There are 0 users in the Maximus userlog file",
+         "Currently converting record #", "No Errors: a total of 0 records were output"},
+        {"one record, plural kept", Users(1), 0, "There are 1 users in the Maximus userlog file",
+         "Currently converting record # 1", "No Errors: a total of 1 records were output"},
+        {"three records", Users(3), 0, "There are 3 users in the Maximus userlog file",
+         "Currently converting record # 3", "No Errors: a total of 3 records were output"},
+        // The partial record is not counted, the whole ones are converted,
+        // then the read of the rest fails.
+        {"two records and 100 bytes", Users(2, 100), 4,
+         "There are 2 users in the Maximus userlog file", "Currently converting record # 2",
+         "<< ERROR >> Program Error: Tried to read beyond eof"},
+        {"less than one record", Users(0, 239), 4, "There are 0 users in the Maximus userlog file",
+         "Currently converting record #", "<< ERROR >> Program Error: Tried to read beyond eof"},
+    };
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        ASSERT_TRUE(AddTemplateAndConfig(dir));
+        dir.Write("USER.BBS", c.users);
+
+        RunResult result = RunQuilmet(dir);
+
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(ScreenRow(result.out, 12), WindowRow(c.usersLine));
+        EXPECT_EQ(ScreenRow(result.out, 15),
+                  WindowRow("Converting Maximus user data to xBase format...."));
+        EXPECT_EQ(ScreenRow(result.out, 16), WindowRow(c.progress));
+        EXPECT_EQ(ScreenRow(result.out, 20), WindowRow(c.summary));
+        ExpectOneScreen(result);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST(RunSequence, LowerCaseFileNamesAreFound) {
+    ScratchDir dir;
+    ASSERT_TRUE(AddTemplateAndConfig(dir, "ul_blank.dbf", "quilmet.cfg"));
+    dir.Write("user.bbs", Users(2));
+
+    RunResult result = RunQuilmet(dir);
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(ScreenRow(result.out, 12), WindowRow("There are 2 users in the Maximus userlog file"));
+    EXPECT_EQ(ScreenRow(result.out, 20), WindowRow("No Errors: a total of 2 records were output"));
+    EXPECT_EQ(result.err, "");
+}
+
+// ---------------------------------------------------------------------------
+// Command line
+
+struct CommandLineCase {
+    std::vector<std::string> arguments;
+    int exitCode;
+    bool textOnStdout;  // else a usage message on standard error
+};
+
+TEST(RunSequence, CommandLine) {
+    const CommandLineCase cases[] = {
+        {{"--help"}, 0, true},
+        {{"--version"}, 0, true},
+        {{"-h"}, 64, false},
+        {{"USER.BBS"}, 64, false},
+        {{""}, 64, false},
+        {{"--help", "--version"}, 64, false},
+        {{"--version", "extra"}, 64, false},
+    };
+    for (const CommandLineCase& c : cases) {
+        std::string shown;
+        for (const std::string& argument : c.arguments) shown += "[" + argument + "]";
+        SCOPED_TRACE(shown);
+        // Everything a run would use is there: an argument must stop it anyway.
+        ScratchDir dir;
+        dir.Write("QUILMET.CFG", "");
+        dir.Write("UL_BLANK.DBF", std::string(4034, '\0'));
+        dir.Write("USER.BBS", Users(1));
+        const std::vector<std::string> before = dir.Names();
+
+        RunOptions options;
+        options.arguments = c.arguments;
+        RunResult result = RunQuilmet(dir, options);
+
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        if (c.textOnStdout) {
+            EXPECT_NE(result.out, "");
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_EQ(result.out, "");
+            EXPECT_NE(result.err.find("Usage"), std::string::npos) << result.err;
+        }
+        EXPECT_EQ(result.out.find("┌"), std::string::npos) << "no screen: the run did not start";
+        EXPECT_EQ(dir.Names(), before);
+    }
+    RunOptions version;
+    version.arguments = {"--version"};
+    ScratchDir dir;
+    EXPECT_NE(RunQuilmet(dir, version).out.find("1.10"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Abort by signal
+//
+// The configuration file is a FIFO, so the run waits inside the configuration
+// read, with its signal handlers in place, until the test has sent the
+// signal and only then supplies a line. The next poll must end the run.
+
+void PauseBriefly() {
+    struct timespec pause = {0, 1'000'000};
+    ::nanosleep(&pause, nullptr);
+}
+
+TEST(RunSequence, AbortBySignal) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(::strsignal(signal));
+        ScratchDir dir;
+        dir.Write("UL_BLANK.DBF", std::string(4034, '\0'));
+        dir.Write("USER.BBS", Users(2));
+        const std::string fifo = (dir / "QUILMET.CFG").string();
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+        const std::vector<std::string> before = dir.Names();
+
+        quilmet::testing::RunningQuilmet running = quilmet::testing::StartQuilmet(dir);
+        // Opening for writing succeeds once the program has the FIFO open.
+        int writer = -1;
+        while (writer < 0) {
+            writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) break;
+            ASSERT_EQ(errno, ENXIO) << std::strerror(errno);
+            if (quilmet::testing::HasEnded(running)) break;
+            PauseBriefly();
+        }
+        if (writer < 0) {
+            RunResult ended = quilmet::testing::FinishQuilmet(running);
+            FAIL() << "the program ended without opening QUILMET.CFG, exit " << ended.exitCode
+                   << "\n" << ended.out;
+        }
+        ::fcntl(writer, F_SETFL, 0);
+        ASSERT_EQ(::kill(running.pid, signal), 0);
+        const std::string line = "; x\r\n";
+        EXPECT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ::close(writer);
+
+        RunResult result = quilmet::testing::FinishQuilmet(running);
+
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.exitCode, 9);
+        EXPECT_EQ(ScreenRow(result.out, 20), WindowRow("Abort requested by user......"));
+        ExpectOneScreen(result);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(dir.Names(), before) << "no USERLOG.DBF, no leftovers";
+    }
+}
+
+}  // namespace
