@@ -48,6 +48,9 @@ std::int64_t NowMs() {
 }
 
 // The next byte of standard input, waiting at most `waitMs`; -1 when none.
+// A byte read behind an Esc that did not start a sequence.
+int heldByte = -1;
+
 int NextByte(int waitMs) {
     struct pollfd input = {STDIN_FILENO, POLLIN, 0};
     int ready;
@@ -135,22 +138,27 @@ void FinishConsole(Console& console) {
 
 int ReadWaitingKey(Console& console) {
     if (!console.keyboard) return -1;
-    int byte = NextByte(0);
+    int byte = heldByte >= 0 ? heldByte : NextByte(0);
+    heldByte = -1;
     if (byte != 27) return byte;
 
-    // Esc alone is a key of its own; Esc followed at once by more bytes is a
-    // sequence from an arrow, function or Alt key.
+    // Arrow and function keys arrive as Esc "[" ... or Esc "O" x, sent at
+    // once; an Esc followed by anything else, or by nothing, is the Esc key,
+    // and the byte behind it stays for the next poll.
     int next = NextByte(kSequenceWaitMs);
-    if (next < 0) return 27;
     if (next == '[') {
         // CSI: parameters and intermediates up to a final byte 0x40 to 0x7E.
         for (int part = NextByte(kSequenceWaitMs); part >= 0; part = NextByte(kSequenceWaitMs)) {
             if (part >= 0x40 && part <= 0x7E) break;
         }
-    } else if (next == 'O') {
-        NextByte(kSequenceWaitMs);
+        return 0;
     }
-    return 0;
+    if (next == 'O') {
+        NextByte(kSequenceWaitMs);
+        return 0;
+    }
+    heldByte = next;
+    return 27;
 }
 
 bool AbortSignalled() { return abortSignal != 0; }

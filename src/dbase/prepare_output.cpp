@@ -87,6 +87,13 @@ void PrepareOutput(run::Run& run) {
     }
     // The template's last byte, its own end-of-file mark, is never read.
 
+    // The header goes to disk now, so that a full disk is reported here,
+    // before the checksum test and before any record, as an unbuffered
+    // write would be.
+    if (console::IoResult result = console::FlushFile(run.output.file)) {
+        run::ReportIoError(run, Low8(result), run.names.outputFileName);
+    }
+
     if (console::IoResult result = console::CloseFile(run.templateFile)) {
         run::ReportIoError(run, Low8(result), run.names.templateFileName);
     }

@@ -76,7 +76,10 @@ class Case:
 
 CASES = [
     Case("arrow key is consumed, normal end", b"\x1b[A", 0),
+    Case("function key F1 is consumed, normal end", b"\x1bOP", 0),
     Case("lone Esc aborts", b"\x1b", 9),
+    Case("Esc with another key typed behind it aborts", b"\x1bx", 9),
+    Case("Esc Esc aborts", b"\x1b\x1b", 9),
     Case("Ctrl-C aborts", b"\x03", 9),
     Case("NO_COLOR: normal end without colours", b"", 0, {"NO_COLOR": "1"}),
 ]
