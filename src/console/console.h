@@ -36,7 +36,7 @@ inline constexpr std::int64_t kPresentIntervalMs = 50;
 ScreenOutput ChooseScreenOutput(bool outputIsTerminal, const char* term, int columns, int rows);
 
 // Start-up: chooses the screen output, prepares the keyboard and installs
-// the handlers that turn SIGINT and SIGTERM into an abort request.
+// the handlers that turn SIGINT, SIGTERM, SIGHUP and SIGQUIT into an abort request.
 void InitConsole(Console& console);
 // Shows the model on a terminal when it changed and the last redraw is at
 // least kPresentIntervalMs old, or at once when `now` is set. Does nothing in
@@ -50,7 +50,7 @@ void FinishConsole(Console& console);
 // character. Keys that send a sequence (arrows, function keys, Alt+key) come
 // as one key of character 0, the whole sequence consumed.
 int ReadWaitingKey(Console& console);
-// True once SIGINT or SIGTERM arrived.
+// True once one of those signals arrived.
 bool AbortSignalled();
 
 // Writes to standard output / standard error, ignoring failures: a closed

@@ -311,6 +311,7 @@ IoResult BeginReplacement(File& file, std::string_view name, Replacement& replac
     if (IoResult result = FollowLinks(replacement.target)) return result;
 
     mode_t mode = S_IRUSR | S_IWUSR;
+    bool carryOwner = false;
     struct stat existing;
     if (::lstat(replacement.target.data(), &existing) == 0) {
         // Only a plain file is replaced; anything else (a directory, a
@@ -319,7 +320,12 @@ IoResult BeginReplacement(File& file, std::string_view name, Replacement& replac
         int probe = ::open(replacement.target.data(), O_WRONLY | O_CLOEXEC);
         if (probe < 0) return ResultFromErrno(errno);
         ::close(probe);
-        mode = existing.st_mode & 07777;
+        // The permission bits only: set-id and sticky bits mean nothing on a
+        // table, and on a file now owned by someone else they would be a hazard.
+        mode = existing.st_mode & 0777;
+        // Only root can give a file away; then the table stays its owner's,
+        // so that the owner's own later runs may still replace it.
+        carryOwner = ::geteuid() == 0;
     }
 
     // The temporary file: ".<name>.XXXXXX" beside the target.
@@ -338,7 +344,8 @@ IoResult BeginReplacement(File& file, std::string_view name, Replacement& replac
     int handle = ::mkostemp(replacement.temporary.data(), O_CLOEXEC);
     if (handle < 0) return ResultFromErrno(errno);
     replacement.active = true;
-    if (::fchmod(handle, mode) != 0) {
+    if ((carryOwner && ::fchown(handle, existing.st_uid, existing.st_gid) != 0) ||
+        ::fchmod(handle, mode) != 0) {
         IoResult result = ResultFromErrno(errno);
         ::close(handle);
         ::unlink(replacement.temporary.data());

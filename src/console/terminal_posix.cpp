@@ -73,6 +73,14 @@ void InstallAbortHandlers() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A hang-up or quit ends the run as an interrupt does, so that the
+    // temporary table is removed; unless it was ignored when we were started
+    // (nohup), which the sysop meant.
+    for (int number : {SIGHUP, SIGQUIT}) {
+        struct sigaction previous = {};
+        if (sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        sigaction(number, &action, nullptr);
+    }
     // A reader that went away must not decide the exit status.
     signal(SIGPIPE, SIG_IGN);
 }

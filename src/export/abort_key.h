@@ -1,4 +1,5 @@
-// The operator's way to stop a run: Esc or Ctrl-C, or SIGINT / SIGTERM.
+// The operator's way to stop a run: Esc or Ctrl-C, or a signal (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT).
 #pragma once
 
 namespace quilmet::run {

@@ -273,12 +273,15 @@ TEST_F(ConfigRunTest, UnreadableConfigurationEndsWithoutCrash) {
 }
 
 TEST_F(ConfigRunTest, ConfigurationWithoutReadPermissionIsAnAccessError) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
     ScratchDir dir;
     PlaceInputs(dir);
     dir.Write("QUILMET.CFG", "TIME_LIMIT=30\r\n");
     ASSERT_EQ(::chmod((dir / "QUILMET.CFG").c_str(), 0), 0);
-    const RunResult result = RunQuilmet(dir);
+    // Permissions do not stop root: the binary runs as an ordinary user.
+    ASSERT_TRUE(quilmet::testing::HandOverToUnprivilegedUser(dir));
+    quilmet::testing::RunOptions options;
+    options.launcher = quilmet::testing::AsUnprivilegedUser();
+    const RunResult result = RunQuilmet(dir, options);
     EXPECT_EQ(result.exitCode, 4);
     EXPECT_TRUE(StartsWith(TextAt(result.out, 13, 20),
                            "<< ERROR >> File access denied: QUILMET.CFG"))

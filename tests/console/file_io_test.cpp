@@ -2,14 +2,19 @@
 // file queries and the case-insensitive resolution of names.
 #include "console/file_io.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -127,17 +132,44 @@ TEST_F(FileLayerTest, OpenFailuresGiveDosNumbers) {
 }
 
 TEST_F(FileLayerTest, ReadOnlyFileRefusesReadWriteOpen) {
-    if (RunningAsRoot()) {
-        GTEST_SKIP() << "root opens a read-only file for writing; the refusal can only be seen "
-                        "as an ordinary user";
+    // Root opens a read-only file for writing: as root, the checks run in a
+    // child that has become user nobody, owner of the directory. The child
+    // prints its failures as they happen and tells the outcome by its exit.
+    const bool asNobody = RunningAsRoot();
+    if (asNobody) {
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr) << "no user nobody";
+        const uid_t uid = nobody->pw_uid;
+        const gid_t gid = nobody->pw_gid;
+        ASSERT_EQ(::chown(scratch.c_str(), uid, gid), 0) << std::strerror(errno);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0) << std::strerror(errno);
+        if (child > 0) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child) << std::strerror(errno);
+            ASSERT_TRUE(WIFEXITED(status)) << "the child ended with status " << status;
+            EXPECT_NE(WEXITSTATUS(status), 2) << "the child could not become user nobody";
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "the checks failed as user nobody (see above)";
+            return;
+        }
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+            ::setresuid(uid, uid, uid) != 0) {
+            ::_exit(2);
+        }
     }
-    Make("locked.dbf", "abc");
-    fs::permissions("locked.dbf", fs::perms::owner_read);
-    EXPECT_EQ(OpenFile(*file, "locked.dbf", FileAccess::kReadWrite), kIoAccessDenied);
-    EXPECT_EQ(OpenFile(*file, "locked.dbf", FileAccess::kReadOnly), kIoOk);
-    EXPECT_EQ(CloseFile(*file), kIoOk);
-    IoResult unchecked = kIoOk;
-    EXPECT_EQ(FileSizeOf("locked.dbf", unchecked), -1);
+    [&] {
+        Make("locked.dbf", "abc");
+        std::error_code error;  // no exception may leave the child
+        fs::permissions("locked.dbf", fs::perms::owner_read, error);
+        EXPECT_FALSE(error) << error.message();
+        EXPECT_EQ(OpenFile(*file, "locked.dbf", FileAccess::kReadWrite), kIoAccessDenied);
+        EXPECT_EQ(OpenFile(*file, "locked.dbf", FileAccess::kReadOnly), kIoOk);
+        EXPECT_EQ(CloseFile(*file), kIoOk);
+        IoResult unchecked = kIoOk;
+        EXPECT_EQ(FileSizeOf("locked.dbf", unchecked), -1);
+    }();
+    if (asNobody) ::_exit(HasFailure() ? 1 : 0);
 }
 
 // -------------------------------------------------------------- reading

@@ -344,16 +344,31 @@ void PauseBriefly() {
 }
 
 TEST(RunSequence, AbortBySignal) {
-    for (int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(::strsignal(signal));
+    const struct {
+        int signal;
+        std::vector<std::string> launcher;
+        int exitCode;
+        const char* row20;
+    } cases[] = {
+        {SIGINT, {}, 9, "Abort requested by user......"},
+        {SIGTERM, {}, 9, "Abort requested by user......"},
+        {SIGHUP, {}, 9, "Abort requested by user......"},
+        {SIGQUIT, {}, 9, "Abort requested by user......"},
+        // Started under nohup, a hang-up is the sysop's wish to go on.
+        {SIGHUP, {"nohup"}, 0, "No Errors: a total of 2 records were output"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(::strsignal(c.signal)) + (c.launcher.empty() ? "" : " under nohup"));
         ScratchDir dir;
-        dir.Write("UL_BLANK.DBF", std::string(4034, '\0'));
+        fs::copy_file(quilmet::testing::SourceRoot() / "data" / "UL_BLANK.DBF", dir / "UL_BLANK.DBF");
         dir.Write("USER.BBS", Users(2));
         const std::string fifo = (dir / "QUILMET.CFG").string();
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
         const std::vector<std::string> before = dir.Names();
 
-        quilmet::testing::RunningQuilmet running = quilmet::testing::StartQuilmet(dir);
+        quilmet::testing::RunOptions options;
+        options.launcher = c.launcher;
+        quilmet::testing::RunningQuilmet running = quilmet::testing::StartQuilmet(dir, options);
         // Opening for writing succeeds once the program has the FIFO open.
         int writer = -1;
         while (writer < 0) {
@@ -369,7 +384,7 @@ TEST(RunSequence, AbortBySignal) {
                    << "\n" << ended.out;
         }
         ::fcntl(writer, F_SETFL, 0);
-        ASSERT_EQ(::kill(running.pid, signal), 0);
+        ASSERT_EQ(::kill(running.pid, c.signal), 0);
         const std::string line = "; x\r\n";
         EXPECT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
         ::close(writer);
@@ -377,11 +392,13 @@ TEST(RunSequence, AbortBySignal) {
         RunResult result = quilmet::testing::FinishQuilmet(running);
 
         EXPECT_EQ(result.signal, 0);
-        EXPECT_EQ(result.exitCode, 9);
-        EXPECT_EQ(ScreenRow(result.out, 20), WindowRow("Abort requested by user......"));
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(ScreenRow(result.out, 20), WindowRow(c.row20));
         ExpectOneScreen(result);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(dir.Names(), before) << "no USERLOG.DBF, no leftovers";
+        std::vector<std::string> after = before;
+        if (c.exitCode == 0) after = {"QUILMET.CFG", "UL_BLANK.DBF", "USER.BBS", "USERLOG.DBF"};
+        EXPECT_EQ(dir.Names(), after) << "the table only after a normal end, and no leftovers";
     }
 }
 

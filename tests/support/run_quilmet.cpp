@@ -1,7 +1,9 @@
 #include "run_quilmet.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -9,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -121,6 +125,9 @@ RunningQuilmet StartQuilmet(const ScratchDir& dir, const RunOptions& options) {
         ::dup2(err[1], STDERR_FILENO);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
         if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+        // The program decides about these itself; what the test runner
+        // ignores must not reach it.
+        for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(number, SIG_DFL);
         ::unsetenv("NO_COLOR");
         ::setenv("TERM", "xterm", 1);
         for (const std::string& entry : options.environment) ::putenv(::strdup(entry.c_str()));
@@ -164,6 +171,92 @@ RunResult FinishQuilmet(RunningQuilmet& running, std::string_view input) {
 RunResult RunQuilmet(const ScratchDir& dir, const RunOptions& options) {
     RunningQuilmet running = StartQuilmet(dir, options);
     return FinishQuilmet(running, options.input);
+}
+
+namespace {
+
+constexpr const char* kUnprivilegedUser = "nobody";
+constexpr const char* kUnprivilegedGroup = "nogroup";
+
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
+bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream directories(path != nullptr ? path : "/usr/bin:/bin");
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
+        if (!directory.empty() && ::access((fs::path(directory) / program).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> AsUnprivilegedUser() {
+    if (!RunningAsRoot()) return {};
+    return {"setpriv", std::string("--reuid=").append(kUnprivilegedUser),
+            std::string("--regid=").append(kUnprivilegedGroup), "--clear-groups", "--"};
+}
+
+::testing::AssertionResult HandOverToUnprivilegedUser(const ScratchDir& dir) {
+    if (!RunningAsRoot()) return ::testing::AssertionSuccess();
+    const passwd* user = ::getpwnam(kUnprivilegedUser);
+    const group* userGroup = ::getgrnam(kUnprivilegedGroup);
+    if (user == nullptr || userGroup == nullptr) {
+        return ::testing::AssertionFailure()
+               << "no user " << kUnprivilegedUser << " or no group " << kUnprivilegedGroup;
+    }
+    const uid_t uid = user->pw_uid;
+    const gid_t gid = userGroup->gr_gid;
+    if (!OnPath("setpriv")) {
+        return ::testing::AssertionFailure()
+               << "setpriv (util-linux) is not installed; tools/install-deps.sh installs it";
+    }
+
+    std::vector<fs::path> entries = {dir.path()};
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) entries.push_back(entry.path());
+    for (const fs::path& entry : entries) {
+        if (::lchown(entry.c_str(), uid, gid) != 0) {
+            return ::testing::AssertionFailure() << "cannot give " << entry << " to "
+                                                 << kUnprivilegedUser << ": " << std::strerror(errno);
+        }
+    }
+
+    // The binary starts in the directory by a path from the root; every
+    // directory above both must let the user pass.
+    const std::string directory = dir.path().string();
+    const std::string binary = QuilmetBinary().string();
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child < 0) return ::testing::AssertionFailure() << "fork: " << std::strerror(errno);
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+            ::setresuid(uid, uid, uid) != 0) {
+            ::_exit(2);
+        }
+        if (::access(directory.c_str(), X_OK) != 0) ::_exit(3);
+        if (::access(binary.c_str(), X_OK) != 0) ::_exit(4);
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    switch (code) {
+        case 0: return ::testing::AssertionSuccess();
+        case 2: return ::testing::AssertionFailure() << "cannot become user " << kUnprivilegedUser;
+        case 3:
+            return ::testing::AssertionFailure()
+                   << kUnprivilegedUser << " cannot reach " << directory
+                   << ": a directory above it lacks search permission for others";
+        case 4:
+            return ::testing::AssertionFailure()
+                   << kUnprivilegedUser << " cannot run " << binary
+                   << ": the build directory or one above it lacks search permission for others";
+        default: return ::testing::AssertionFailure() << "the access check ended with status " << status;
+    }
 }
 
 std::string ScreenText(const std::vector<std::string>& rows) {

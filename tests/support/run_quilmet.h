@@ -2,6 +2,7 @@
 // would: standard input not a terminal, output captured.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -71,6 +72,18 @@ RunningQuilmet StartQuilmet(const ScratchDir& dir, const RunOptions& options = {
 bool HasEnded(const RunningQuilmet& running);
 // Feeds `input`, reads both outputs to their end and waits for the program.
 RunResult FinishQuilmet(RunningQuilmet& running, std::string_view input = {});
+
+// Running as an ordinary user, for the refusals that root never meets (root
+// may open any file for writing).
+//
+// The launcher (RunOptions::launcher) that runs the binary as user nobody
+// when the tests run as root; empty otherwise, as an ordinary user is
+// unprivileged already.
+std::vector<std::string> AsUnprivilegedUser();
+// Gives `dir` and everything in it (call it once the files are in place) to
+// that user, as a sysop's own files belong to him, and checks that the user
+// can reach the directory and run the binary. Does nothing when not root.
+::testing::AssertionResult HandOverToUnprivilegedUser(const ScratchDir& dir);
 
 // The screen as the text form prints it, from a list of 25 rows or fewer.
 std::string ScreenText(const std::vector<std::string>& rows);

@@ -1,0 +1,728 @@
+// USERLOG.DBF end to end: the template checks, the table a run writes, and
+// what becomes of an earlier table. The binary runs in a scratch directory;
+// its screen is read back from the text form it prints to a pipe.
+//
+// The new table is written under a temporary name beside USERLOG.DBF and
+// takes its place only at the normal end, so a failed run must leave the
+// directory exactly as it found it: same names, same bytes.
+#include <pwd.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "run_quilmet.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quilmet::testing::AsUnprivilegedUser;
+using quilmet::testing::HandOverToUnprivilegedUser;
+using quilmet::testing::RunOptions;
+using quilmet::testing::RunQuilmet;
+using quilmet::testing::RunResult;
+using quilmet::testing::ScratchDir;
+using quilmet::testing::ScreenRow;
+using quilmet::testing::SourceRoot;
+
+constexpr std::size_t kUserRecordSize = 240;
+constexpr std::size_t kSkipByte = 164;  // bit 0 set: the user gets no record
+constexpr std::size_t kTemplateSize = 4034;
+constexpr std::size_t kHeaderSize = 4033;
+constexpr std::size_t kDbfRecordSize = 838;
+constexpr std::size_t kCountOffset = 4;  // record count, 32-bit little-endian
+constexpr std::size_t kNameWidth = 30;   // the user's name, record positions 1 to 30
+
+const std::vector<std::string> kInputs = {"QUILMET.CFG", "UL_BLANK.DBF", "USER.BBS"};
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::uint16_t ByteSum(std::string_view bytes) {
+    std::uint16_t sum = 0;
+    for (char byte : bytes) sum = static_cast<std::uint16_t>(sum + static_cast<unsigned char>(byte));
+    return sum;
+}
+
+std::uint32_t CountIn(const std::string& table) {
+    if (table.size() < kCountOffset + 4) return 0xFFFFFFFF;
+    std::uint32_t count = 0;
+    for (std::size_t i = 4; i-- > 0;) {
+        count = count << 8 | static_cast<unsigned char>(table[kCountOffset + i]);
+    }
+    return count;
+}
+
+std::string UserName(int n) { return "USER " + std::to_string(n); }
+
+// `count` users named "USER 1", "USER 2", ...; byte 164 of user n is
+// flags[n] where given, else 0.
+std::string Users(int count, const std::vector<std::pair<int, unsigned char>>& flags = {}) {
+    std::string users(static_cast<std::size_t>(count) * kUserRecordSize, '\0');
+    for (int n = 1; n <= count; ++n) {
+        users.replace(static_cast<std::size_t>(n - 1) * kUserRecordSize, UserName(n).size(), UserName(n));
+    }
+    for (const auto& [n, byte] : flags) {
+        users[static_cast<std::size_t>(n - 1) * kUserRecordSize + kSkipByte] = static_cast<char>(byte);
+    }
+    return users;
+}
+
+// What an earlier run left: every byte value, so that any change shows.
+std::string PreviousTable() {
+    std::string table;
+    for (int i = 0; i < 6000; ++i) table += static_cast<char>((i * 7 + 3) % 256);
+    return table;
+}
+
+std::vector<std::string> NamesWith(std::vector<std::string> names) {
+    names.insert(names.end(), kInputs.begin(), kInputs.end());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Permission bits in octal, as chmod takes them.
+std::string Octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+std::string ModeOf(const fs::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::string("no ").append(path.filename().string());
+    return Octal(status.st_mode);
+}
+
+bool IsRegularFile(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// ------------------------------------------------------------------ screen
+
+// One string per character of a UTF-8 row.
+std::vector<std::string> Cells(std::string_view row) {
+    std::vector<std::string> cells;
+    for (std::size_t at = 0; at < row.size();) {
+        std::size_t end = at + 1;
+        while (end < row.size() && (static_cast<unsigned char>(row[end]) & 0xC0) == 0x80) ++end;
+        cells.emplace_back(row.substr(at, end - at));
+        at = end;
+    }
+    return cells;
+}
+
+std::string Joined(const std::vector<std::string>& cells) {
+    std::string row;
+    for (const std::string& cell : cells) row += cell;
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    return row;
+}
+
+// A window row and the row below it after `message` was written at column
+// 13 of the empty row; what passes column 80 goes on at column 1 below.
+std::pair<std::string, std::string> WindowRows(std::string_view message) {
+    const std::string empty = std::string("          │").append(59, ' ').append("│");
+    std::vector<std::string> rows[2] = {Cells(empty), Cells(empty)};
+    for (auto& row : rows) row.resize(80, " ");
+    std::size_t cell = 12;
+    for (char c : message) {
+        if (cell < 160) rows[cell / 80][cell % 80] = std::string(1, c);
+        ++cell;
+    }
+    return {Joined(rows[0]), Joined(rows[1])};
+}
+
+void ExpectStatus(const RunResult& result, std::string_view message) {
+    const auto [row20, row21] = WindowRows(message);
+    EXPECT_EQ(ScreenRow(result.out, 20), row20) << result.out;
+    EXPECT_EQ(ScreenRow(result.out, 21), row21) << result.out;
+}
+
+std::string LengthMessage(std::string_view size) {
+    return std::string("<< ERROR >> UL_BLANK.DBF is incorrect length, should be 4034, but is ").append(size);
+}
+
+std::string SumMessage(std::uint16_t sum) {
+    return std::string("<< ERROR >> UL_BLANK.DBF checksum is invalid, should be 14586, but is ")
+        .append(std::to_string(sum));
+}
+
+std::string SummaryMessage(int records) {
+    return "No Errors: a total of " + std::to_string(records) + " records were output";
+}
+
+// ------------------------------------------------------------------ fixture
+
+class OutputRunTest : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        shipped = ReadWhole(SourceRoot() / "data" / "UL_BLANK.DBF");
+        ASSERT_EQ(shipped.size(), kTemplateSize) << "data/UL_BLANK.DBF missing or of the wrong size";
+    }
+
+    // An empty configuration, the template and the user file.
+    static void PlaceInputs(const ScratchDir& dir, const std::string& blank, const std::string& users) {
+        dir.Write("QUILMET.CFG", "");
+        dir.Write("UL_BLANK.DBF", blank);
+        dir.Write("USER.BBS", users);
+    }
+
+    // The table of `exported` (user numbers, in order) from the template
+    // `blank`: its header with the count, one record per user, 0x1A.
+    static void ExpectTable(const std::string& table, const std::string& blank,
+                            const std::vector<int>& exported) {
+        const std::size_t records = exported.size();
+        ASSERT_EQ(table.size(), kHeaderSize + kDbfRecordSize * records + 1);
+        EXPECT_EQ(CountIn(table), records);
+        EXPECT_EQ(table.substr(0, kCountOffset), blank.substr(0, kCountOffset))
+            << "version and the template's date";
+        EXPECT_TRUE(table.compare(8, kHeaderSize - 8, blank, 8, kHeaderSize - 8) == 0)
+            << "the rest of the header is the template's";
+        for (std::size_t r = 0; r < records; ++r) {
+            const std::size_t start = kHeaderSize + kDbfRecordSize * r;
+            std::string name = UserName(exported[r]);
+            name.resize(kNameWidth, ' ');
+            EXPECT_EQ(table[start], ' ') << "deletion flag of record " << r + 1;
+            EXPECT_EQ(table.substr(start + 1, kNameWidth), name) << "record " << r + 1;
+        }
+        EXPECT_EQ(table.back(), '\x1A');
+    }
+
+    std::string shipped;
+};
+
+// ------------------------------------------------------------------ template checks
+
+TEST_F(OutputRunTest, RejectedTemplateLeavesTheDirectoryAsItWas) {
+    struct Case {
+        std::string name;
+        std::string blank;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {"one byte short", shipped.substr(0, kHeaderSize), LengthMessage("4033")},
+        {"one byte too many", shipped + '\x1A', LengthMessage("4035")},
+        {"empty", "", LengthMessage("0")},
+    };
+    std::string raised = shipped;
+    raised[100] = static_cast<char>(raised[100] + 1);
+    cases.push_back({"a descriptor byte raised by 1", raised, SumMessage(14587)});
+    std::string lowered = shipped;
+    lowered[kHeaderSize - 1] = static_cast<char>(lowered[kHeaderSize - 1] - 1);
+    cases.push_back({"the header terminator lowered by 1", lowered, SumMessage(14585)});
+    // Replaced in the copy, but summed as the template stores them.
+    for (std::size_t at = kCountOffset; at < kCountOffset + 4; ++at) {
+        std::string count = shipped;
+        count[at] = static_cast<char>(count[at] + 1);
+        cases.push_back(
+            {"record count byte " + std::to_string(at) + " raised by 1", count, SumMessage(14587)});
+    }
+    // 4033 x 255: only the low 16 bits are shown.
+    const std::string ones(kTemplateSize, '\xFF');
+    ASSERT_EQ(ByteSum(ones.substr(0, kHeaderSize)), 45375);
+    cases.push_back({"every byte 0xFF: the sum wraps", ones, SumMessage(45375)});
+
+    for (const Case& c : cases) {
+        for (bool previous : {false, true}) {
+            SCOPED_TRACE(c.name + (previous ? ", a previous table" : ", no table yet"));
+            ScratchDir dir;
+            PlaceInputs(dir, c.blank, Users(2));
+            if (previous) dir.Write("USERLOG.DBF", PreviousTable());
+            const std::vector<std::string> before = dir.Names();
+
+            const RunResult result = RunQuilmet(dir);
+
+            EXPECT_EQ(result.exitCode, 2);
+            ExpectStatus(result, c.message);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
+            if (previous) {
+                EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
+            }
+            EXPECT_TRUE(dir.Read("UL_BLANK.DBF") == c.blank) << "the template was written to";
+        }
+    }
+}
+
+TEST_F(OutputRunTest, AcceptedTemplateGivesItsHeaderWithTheCount) {
+    struct Case {
+        std::string name;
+        std::string blank;
+        bool sameAsShipped;  // the same screen and table as the shipped template
+    };
+    std::vector<Case> cases = {{"the shipped template", shipped, true}};
+    // The 4034th byte is neither summed nor copied.
+    for (char last : {'\0', '\xFF', 'x'}) {
+        std::string blank = shipped;
+        blank.back() = last;
+        cases.push_back({"last byte " + std::to_string(static_cast<unsigned char>(last)), blank, true});
+    }
+    // 257 zero bytes made 0xFF and one made 1 add exactly 65536: the 16-bit
+    // sum stays right although the bytes differ.
+    std::string wrapped = shipped;
+    int changed = 0;
+    for (std::size_t at = 32; at < kHeaderSize && changed < 258; ++at) {
+        if (wrapped[at] != '\0') continue;
+        wrapped[at] = changed++ < 257 ? '\xFF' : '\x01';
+    }
+    ASSERT_EQ(changed, 258);
+    ASSERT_EQ(ByteSum(wrapped.substr(0, kHeaderSize)), ByteSum(shipped.substr(0, kHeaderSize)));
+    cases.push_back({"the sum 65536 above the shipped one", wrapped, false});
+
+    RunResult shippedResult;
+    std::string shippedTable;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        PlaceInputs(dir, c.blank, Users(3));
+
+        const RunResult result = RunQuilmet(dir);
+
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_EQ(ScreenRow(result.out, 20), WindowRows(SummaryMessage(3)).first);
+        const std::string table = dir.Read("USERLOG.DBF");
+        ExpectTable(table, c.blank, {1, 2, 3});
+        EXPECT_EQ(dir.Names(), NamesWith({"USERLOG.DBF"}));
+        if (!c.sameAsShipped) continue;
+        if (shippedTable.empty()) {
+            shippedResult = result;
+            shippedTable = table;
+        } else {
+            EXPECT_EQ(result.out, shippedResult.out);
+            EXPECT_TRUE(table == shippedTable) << "the table differs from the shipped template's";
+        }
+    }
+}
+
+// ------------------------------------------------------------------ the table
+
+TEST_F(OutputRunTest, TableHoldsOneRecordPerExportedUser) {
+    struct Case {
+        const char* name;
+        std::string users;
+        int userCount;
+        std::vector<int> exported;
+    };
+    std::vector<int> most;
+    std::vector<std::pair<int, unsigned char>> everyFifteenth;
+    for (int n = 1; n <= 300; ++n) {
+        if (n % 15 == 0) {
+            everyFifteenth.push_back({n, 0x01});
+        } else {
+            most.push_back(n);
+        }
+    }
+    const Case cases[] = {
+        {"no users", Users(0), 0, {}},
+        {"one user", Users(1), 1, {1}},
+        // Only bit 0 of byte 164 skips a user.
+        {"five users, the first and third skipped", Users(5, {{1, 0x01}, {2, 0x02}, {3, 0xFF}, {4, 0xFE}}),
+         5, {2, 4, 5}},
+        {"every user skipped", Users(3, {{1, 0x01}, {2, 0x03}, {3, 0x81}}), 3, {}},
+        // A count above 255, and a table larger than any write buffer.
+        {"300 users, every 15th skipped", Users(300, everyFifteenth), 300, most},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        PlaceInputs(dir, shipped, c.users);
+
+        const RunResult result = RunQuilmet(dir);
+
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        const std::string usersLine =
+            "There are " + std::to_string(c.userCount) + " users in the Maximus userlog file";
+        EXPECT_EQ(ScreenRow(result.out, 12), WindowRows(usersLine).first);
+        EXPECT_EQ(ScreenRow(result.out, 20),
+                  WindowRows(SummaryMessage(static_cast<int>(c.exported.size()))).first);
+        const std::string table = dir.Read("USERLOG.DBF");
+        ExpectTable(table, shipped, c.exported);
+        if (c.exported.empty()) {
+            // The header with count 0 and the end mark: the shipped blank table itself.
+            EXPECT_TRUE(table == shipped) << "an empty table differs from the blank template";
+        }
+        EXPECT_EQ(dir.Names(), NamesWith({"USERLOG.DBF"}));
+    }
+}
+
+// ------------------------------------------------------------------ replacing a table
+
+TEST_F(OutputRunTest, ExistingTableIsReplacedWhereItLies) {
+    struct Case {
+        const char* name;
+        std::function<void(const ScratchDir&)> place;  // what is there before the run
+        std::vector<std::string> names;                // the entries besides the inputs afterwards
+        const char* table;                             // where the new table must be
+        mode_t mode;                                   // of the new table
+        std::vector<std::pair<const char*, const char*>> links;  // links that must stay, and their text
+    };
+    auto tableWithMode = [](const char* name, mode_t mode) {
+        return [=](const ScratchDir& dir) {
+            dir.Write(name, PreviousTable());
+            ASSERT_EQ(::chmod((dir / name).c_str(), mode), 0);
+        };
+    };
+    auto symlinkTo = [](const char* name, const char* text) {
+        return [=](const ScratchDir& dir) { fs::create_symlink(text, dir / name); };
+    };
+    auto both = [](std::function<void(const ScratchDir&)> a, std::function<void(const ScratchDir&)> b) {
+        return [=](const ScratchDir& dir) {
+            a(dir);
+            b(dir);
+        };
+    };
+    const Case cases[] = {
+        {"no table yet: readable by its owner only", [](const ScratchDir&) {}, {"USERLOG.DBF"},
+         "USERLOG.DBF", 0600, {}},
+        {"a table of mode 0640 keeps its mode", tableWithMode("USERLOG.DBF", 0640), {"USERLOG.DBF"},
+         "USERLOG.DBF", 0640, {}},
+        {"mode 0666: the write bits of group and others too", tableWithMode("USERLOG.DBF", 0666), {"USERLOG.DBF"},
+         "USERLOG.DBF", 0666, {}},
+        {"a lower-case table is the one replaced", tableWithMode("userlog.dbf", 0640), {"userlog.dbf"},
+         "userlog.dbf", 0640, {}},
+        {"a mixed-case table is the one replaced", tableWithMode("UserLog.Dbf", 0644), {"UserLog.Dbf"},
+         "UserLog.Dbf", 0644, {}},
+        {"a link to another file: the target gets the table",
+         both(tableWithMode("tables.dbf", 0640), symlinkTo("USERLOG.DBF", "tables.dbf")),
+         {"USERLOG.DBF", "tables.dbf"}, "tables.dbf", 0640, {{"USERLOG.DBF", "tables.dbf"}}},
+        {"a link to a file not there yet: the target is made",
+         symlinkTo("USERLOG.DBF", "fresh.dbf"), {"USERLOG.DBF", "fresh.dbf"}, "fresh.dbf", 0600,
+         {{"USERLOG.DBF", "fresh.dbf"}}},
+        {"a chain of two links",
+         both(both(tableWithMode("data.dbf", 0640), symlinkTo("middle.lnk", "data.dbf")),
+              symlinkTo("USERLOG.DBF", "middle.lnk")),
+         {"USERLOG.DBF", "data.dbf", "middle.lnk"}, "data.dbf", 0640,
+         {{"USERLOG.DBF", "middle.lnk"}, {"middle.lnk", "data.dbf"}}},
+        // The temporary file belongs beside the target, and goes with it.
+        {"a link into a subdirectory",
+         both([](const ScratchDir& dir) { fs::create_directory(dir / "archive"); },
+              both(tableWithMode("archive/current.dbf", 0640),
+                   symlinkTo("USERLOG.DBF", "archive/current.dbf"))),
+         {"USERLOG.DBF", "archive"}, "archive/current.dbf", 0640, {{"USERLOG.DBF", "archive/current.dbf"}}},
+    };
+
+    std::string reference;  // the table of the same users in an empty directory
+    {
+        ScratchDir dir;
+        PlaceInputs(dir, shipped, Users(2));
+        ASSERT_EQ(RunQuilmet(dir).exitCode, 0);
+        reference = dir.Read("USERLOG.DBF");
+        ExpectTable(reference, shipped, {1, 2});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        PlaceInputs(dir, shipped, Users(2));
+        c.place(dir);
+
+        const RunResult result = RunQuilmet(dir);
+
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_EQ(dir.Names(), NamesWith(c.names)) << "an entry too many or too few";
+        EXPECT_TRUE(IsRegularFile(dir / c.table)) << c.table << " is no longer a plain file";
+        EXPECT_TRUE(dir.Read(c.table) == reference) << c.table << " does not hold the new table";
+        EXPECT_EQ(ModeOf(dir / c.table), Octal(c.mode));
+        for (const auto& [name, text] : c.links) {
+            std::error_code error;
+            EXPECT_EQ(fs::read_symlink(dir / name, error), fs::path(text)) << name << ": " << error.message();
+        }
+        if (fs::is_directory(dir / "archive")) {
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir / "archive"), fs::directory_iterator()), 1)
+                << "a temporary file stayed in the subdirectory";
+        }
+    }
+}
+
+// Root's nightly job replacing a sysop's table: the table stays the sysop's,
+// and a set-id bit on the old file is not carried to the new one.
+TEST_F(OutputRunTest, ReplacedTableKeepsItsOwnerAndNoSetIdBits) {
+    ScratchDir dir;
+    PlaceInputs(dir, shipped, Users(2));
+    dir.Write("USERLOG.DBF", PreviousTable());
+    const fs::path table = dir / "USERLOG.DBF";
+    uid_t owner = ::geteuid();
+    gid_t group = ::getegid();
+    if (owner == 0) {  // only root can give a file away
+        const struct passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr) << "no user nobody on this system";
+        owner = nobody->pw_uid;
+        group = nobody->pw_gid;
+        ASSERT_EQ(::chown(table.c_str(), owner, group), 0) << std::strerror(errno);
+    }
+    ASSERT_EQ(::chmod(table.c_str(), 06755), 0) << std::strerror(errno);
+
+    const RunResult result = RunQuilmet(dir);
+
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    struct stat after {};
+    ASSERT_EQ(::stat(table.c_str(), &after), 0);
+    EXPECT_EQ(Octal(after.st_mode & 07777), Octal(0755));
+    EXPECT_EQ(after.st_uid, owner);
+    EXPECT_EQ(after.st_gid, group);
+    EXPECT_EQ(dir.Names(), NamesWith({"USERLOG.DBF"}));
+}
+
+TEST_F(OutputRunTest, FailureAfterTheTableWasBegunKeepsThePreviousOne) {
+    std::string altered = shipped;
+    altered[200] = static_cast<char>(altered[200] + 2);
+    struct Failure {
+        const char* name;
+        std::string blank;
+        std::string users;
+        int exitCode;
+        std::string message;
+    };
+    const Failure failures[] = {
+        {"the byte sum differs", altered, Users(2), 2, SumMessage(14588)},
+        // Two records written, then the read of the third fails.
+        {"the user file ends in part of a record", shipped, Users(2) + std::string(100, '\0'), 4,
+         "<< ERROR >> Program Error: Tried to read beyond eof"},
+    };
+    struct Placement {
+        const char* name;
+        const char* table;  // the previous table, or none
+        const char* link;   // a link named USERLOG.DBF to it, or none
+    };
+    const Placement placements[] = {
+        {"no table yet", nullptr, nullptr},
+        {"a previous table", "USERLOG.DBF", nullptr},
+        {"a previous lower-case table", "userlog.dbf", nullptr},
+        {"a link to the previous table", "kept.dbf", "USERLOG.DBF"},
+    };
+    for (const Failure& f : failures) {
+        for (const Placement& p : placements) {
+            SCOPED_TRACE(std::string(f.name) + ", " + p.name);
+            ScratchDir dir;
+            PlaceInputs(dir, f.blank, f.users);
+            if (p.table != nullptr) dir.Write(p.table, PreviousTable());
+            if (p.link != nullptr) fs::create_symlink(p.table, dir / p.link);
+            const std::vector<std::string> before = dir.Names();
+
+            const RunResult result = RunQuilmet(dir);
+
+            EXPECT_EQ(result.exitCode, f.exitCode);
+            ExpectStatus(result, f.message);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
+            if (p.table != nullptr) {
+                EXPECT_TRUE(IsRegularFile(dir / p.table));
+                EXPECT_TRUE(dir.Read(p.table) == PreviousTable()) << "previous table changed";
+            }
+            if (p.link != nullptr) {
+                EXPECT_EQ(fs::read_symlink(dir / p.link), fs::path(p.table)) << "the link changed";
+            }
+        }
+    }
+}
+
+// The operator's stop while the records are written: the run is held the
+// moment anything new appears in the directory, the stop is sent, and the run
+// goes on until its next poll of the keyboard and signals.
+TEST_F(OutputRunTest, AbortWhileWritingKeepsThePreviousTable) {
+    constexpr int kUsers = 50000;  // far more than are written before the hold
+    ScratchDir dir;
+    PlaceInputs(dir, shipped, Users(kUsers));
+    dir.Write("USERLOG.DBF", PreviousTable());
+    const std::vector<std::string> before = dir.Names();
+
+    quilmet::testing::RunningQuilmet running = quilmet::testing::StartQuilmet(dir);
+    while (dir.Names() == before && !quilmet::testing::HasEnded(running)) {
+        struct timespec pause = {0, 100'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    ASSERT_EQ(::kill(running.pid, SIGSTOP), 0) << std::strerror(errno);
+    siginfo_t held{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(running.pid), &held, WSTOPPED | WEXITED | WNOWAIT), 0)
+        << std::strerror(errno);
+    if (held.si_code != CLD_STOPPED) {
+        const RunResult ended = quilmet::testing::FinishQuilmet(running);
+        FAIL() << "the run ended before it could be held, exit " << ended.exitCode << "\n" << ended.out;
+    }
+    ASSERT_EQ(::kill(running.pid, SIGTERM), 0) << std::strerror(errno);
+    ASSERT_EQ(::kill(running.pid, SIGCONT), 0) << std::strerror(errno);
+
+    const RunResult result = quilmet::testing::FinishQuilmet(running);
+
+    EXPECT_EQ(result.exitCode, 9) << result.out;
+    EXPECT_EQ(ScreenRow(result.out, 20), WindowRows("Abort requested by user......").first);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(dir.Names(), before) << "no temporary file may stay";
+    EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
+}
+
+// ------------------------------------------------------------------ a full disk
+
+// A small tmpfs mounted over a directory, so that the run's own directory
+// can fill up; unmounted again however the test ends.
+class SmallDisk {
+   public:
+    explicit SmallDisk(const fs::path& at) : at_(at) {
+        if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") == 0) {
+            mounted_ = true;
+        } else {
+            error_ = errno;
+        }
+    }
+    ~SmallDisk() {
+        if (mounted_ && ::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    ::testing::AssertionResult Mounted() const {
+        if (mounted_) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "cannot mount a tmpfs over " << at_ << ": " << std::strerror(error_)
+               << (::geteuid() != 0 ? "; this test needs root, as CI has" : "");
+    }
+
+    // Fills the disk with `padding.bin` until exactly `bytes` stay free.
+    ::testing::AssertionResult LeaveFree(std::uint64_t bytes) const {
+        const std::uint64_t free = Free();
+        if (free < bytes) return ::testing::AssertionFailure() << "only " << free << " bytes free";
+        std::ofstream padding(at_ / "padding.bin", std::ios::binary);
+        const std::string block(4096, '\0');
+        for (std::uint64_t left = free - bytes; left > 0;) {
+            const std::uint64_t part = left < block.size() ? left : block.size();
+            padding.write(block.data(), static_cast<std::streamsize>(part));
+            left -= part;
+        }
+        padding.close();
+        if (!padding) return ::testing::AssertionFailure() << "cannot write the padding";
+        if (Free() != bytes) return ::testing::AssertionFailure() << Free() << " bytes free, not " << bytes;
+        return ::testing::AssertionSuccess();
+    }
+
+   private:
+    std::uint64_t Free() const {
+        struct statvfs status {};
+        if (::statvfs(at_.c_str(), &status) != 0) return 0;
+        return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+    }
+
+    fs::path at_;
+    bool mounted_ = false;
+    int error_ = 0;
+};
+
+TEST_F(OutputRunTest, FullDiskKeepsThePreviousTable) {
+    struct Case {
+        const char* name;
+        std::uint64_t free;  // bytes left on the disk, whole pages
+        int users;
+        bool beforeLastRecord;  // the failure shows while records are written
+    };
+    const Case cases[] = {
+        {"no room even for the header", 0, 200, true},
+        {"room for the header and a few records", 8192, 200, true},
+        {"no room, a table of three records", 0, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        SmallDisk disk(dir.path());  // unmounted before the directory goes
+        ASSERT_TRUE(disk.Mounted());
+        PlaceInputs(dir, shipped, Users(c.users));
+        dir.Write("USERLOG.DBF", PreviousTable());
+        ASSERT_TRUE(disk.LeaveFree(c.free));
+        const std::vector<std::string> before = dir.Names();
+
+        const RunResult result = RunQuilmet(dir);
+
+        EXPECT_EQ(result.exitCode, 4);
+        ExpectStatus(result, "<< ERROR >> The disk seems to be full!!");
+        EXPECT_EQ(result.err, "");
+        if (c.beforeLastRecord) {
+            EXPECT_NE(ScreenRow(result.out, 16),
+                      WindowRows("Currently converting record # " + std::to_string(c.users)).first);
+        }
+        EXPECT_EQ(dir.Names(), before) << "no temporary file may stay";
+        EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
+    }
+}
+
+// ------------------------------------------------------------------ an ordinary user
+
+TEST_F(OutputRunTest, RefusalsOfTheFileSystemToAnOrdinaryUser) {
+    struct Case {
+        const char* name;
+        mode_t table;  // mode of the previous USERLOG.DBF; 0: none
+        mode_t blank;  // mode of the template
+        mode_t directory;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"everything writable: the run succeeds", 0640, 0644, 0755, 0,
+         "No Errors: a total of 2 records were output"},
+        {"a read-only table", 0444, 0644, 0755, 4, "<< ERROR >> File access denied: USERLOG.DBF"},
+        {"a read-only template, no table", 0, 0444, 0755, 4, "<< ERROR >> File access denied: UL_BLANK.DBF"},
+        // The template is opened for writing too, though only read.
+        {"a read-only template, a table", 0640, 0444, 0755, 4,
+         "<< ERROR >> File access denied: UL_BLANK.DBF"},
+        {"a read-only directory, no table", 0, 0644, 0555, 4, "<< ERROR >> File access denied: USERLOG.DBF"},
+        // The new table cannot be made beside a table that could be written.
+        {"a read-only directory, a writable table", 0640, 0644, 0555, 4,
+         "<< ERROR >> File access denied: USERLOG.DBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        PlaceInputs(dir, shipped, Users(2));
+        if (c.table != 0) dir.Write("USERLOG.DBF", PreviousTable());
+        ASSERT_TRUE(HandOverToUnprivilegedUser(dir));
+        ASSERT_EQ(::chmod((dir / "UL_BLANK.DBF").c_str(), c.blank), 0);
+        if (c.table != 0) {
+            ASSERT_EQ(::chmod((dir / "USERLOG.DBF").c_str(), c.table), 0);
+        }
+        ASSERT_EQ(::chmod(dir.path().c_str(), c.directory), 0);
+        const std::vector<std::string> before = dir.Names();
+        RunOptions options;
+        options.launcher = AsUnprivilegedUser();
+
+        const RunResult result = RunQuilmet(dir, options);
+        ::chmod(dir.path().c_str(), 0755);  // so that the directory can go
+
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+        ExpectStatus(result, c.message);
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(dir.Read("UL_BLANK.DBF") == shipped);
+        if (c.exitCode == 0) {
+            ExpectTable(dir.Read("USERLOG.DBF"), shipped, {1, 2});
+            EXPECT_EQ(ModeOf(dir / "USERLOG.DBF"), Octal(c.table));
+            EXPECT_EQ(dir.Names(), NamesWith({"USERLOG.DBF"}));
+            continue;
+        }
+        EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
+        if (c.table != 0) {
+            EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
+            EXPECT_EQ(ModeOf(dir / "USERLOG.DBF"), Octal(c.table));
+        }
+    }
+}
+
+}  // namespace
