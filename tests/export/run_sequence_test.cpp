@@ -160,8 +160,6 @@ struct InputCase {
     int exitCode;
 };
 
-bool RunningAsRoot() { return ::geteuid() == 0; }
-
 TEST(RunSequence, InputChecks) {
     const InputCase cases[] = {
         {"nothing at all: the configuration is reported first", {},
@@ -199,13 +197,12 @@ TEST(RunSequence, InputChecks) {
                     fs::permissions(dir / placed.name, fs::perms::owner_read | fs::perms::group_read |
                                                            fs::perms::others_read);
                     // Root may write anything; the denial needs an ordinary user.
-                    if (RunningAsRoot()) {
-                        fs::permissions(dir.path(), fs::perms::all);
-                        options.launcher = {"setpriv", "--reuid=nobody", "--regid=nogroup",
-                                            "--clear-groups"};
-                    }
+                    options.launcher = quilmet::testing::AsUnprivilegedUser();
                     break;
             }
+        }
+        if (!options.launcher.empty()) {
+            ASSERT_TRUE(quilmet::testing::HandOverToUnprivilegedUser(dir));
         }
         const std::vector<std::string> before = dir.Names();
 
