@@ -113,9 +113,7 @@ class ConfigRunTest : public ::testing::Test {
    protected:
     // A valid template and the twelve users.
     void PlaceInputs(const ScratchDir& dir) {
-        const fs::path blank = SourceRoot() / "data" / "UL_BLANK.DBF";
-        ASSERT_TRUE(fs::exists(blank)) << blank;
-        fs::copy_file(blank, dir / "UL_BLANK.DBF");
+        quilmet::testing::PlaceShippedTemplate(dir);
         dir.Write("USER.BBS", UsersCoveringEveryIndex());
     }
 

@@ -7,8 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -482,10 +480,7 @@ struct DescribedField {
 };
 
 std::vector<DescribedField> TemplateFields(std::size_t& recordLength) {
-    std::ifstream file(quilmet::testing::SourceRoot() / "data" / "UL_BLANK.DBF",
-                       std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(file),
-                            std::istreambuf_iterator<char>()};
+    const std::string bytes = quilmet::testing::ShippedTemplate();
     auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes.at(i)); };
     std::vector<DescribedField> fields;
     if (bytes.size() < 33) return fields;

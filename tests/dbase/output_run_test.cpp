@@ -43,7 +43,6 @@ using quilmet::testing::RunQuilmet;
 using quilmet::testing::RunResult;
 using quilmet::testing::ScratchDir;
 using quilmet::testing::ScreenRow;
-using quilmet::testing::SourceRoot;
 
 constexpr std::size_t kUserRecordSize = 240;
 constexpr std::size_t kSkipByte = 164;  // bit 0 set: the user gets no record
@@ -54,11 +53,6 @@ constexpr std::size_t kCountOffset = 4;  // record count, 32-bit little-endian
 constexpr std::size_t kNameWidth = 30;   // the user's name, record positions 1 to 30
 
 const std::vector<std::string> kInputs = {"QUILMET.CFG", "UL_BLANK.DBF", "USER.BBS"};
-
-std::string ReadWhole(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 std::uint16_t ByteSum(std::string_view bytes) {
     std::uint16_t sum = 0;
@@ -180,7 +174,7 @@ std::string SummaryMessage(int records) {
 class OutputRunTest : public ::testing::Test {
    protected:
     void SetUp() override {
-        shipped = ReadWhole(SourceRoot() / "data" / "UL_BLANK.DBF");
+        shipped = quilmet::testing::ShippedTemplate();
         ASSERT_EQ(shipped.size(), kTemplateSize) << "data/UL_BLANK.DBF missing or of the wrong size";
     }
 

@@ -7,8 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,10 +21,7 @@ namespace {
 constexpr std::size_t kDescriptorStart = 32;
 constexpr std::size_t kDescriptorSize = 32;
 
-std::string ShippedTemplate() {
-    std::ifstream file(quilmet::testing::SourceRoot() / "data" / "UL_BLANK.DBF", std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using quilmet::testing::ShippedTemplate;
 
 std::uint8_t At(const std::string& bytes, std::size_t offset) {
     return static_cast<std::uint8_t>(bytes.at(offset));

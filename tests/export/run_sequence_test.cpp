@@ -102,11 +102,10 @@ void ExpectOneScreen(const RunResult& result) {
 ::testing::AssertionResult AddTemplateAndConfig(const ScratchDir& dir,
                                                 const std::string& templateName = "UL_BLANK.DBF",
                                                 const std::string& configName = "QUILMET.CFG") {
-    const fs::path shipped = quilmet::testing::SourceRoot() / "data" / "UL_BLANK.DBF";
     dir.Write(configName, "");
-    std::error_code error;
-    fs::copy_file(shipped, dir / templateName, error);
-    if (error) return ::testing::AssertionFailure() << "cannot copy " << shipped << ": " << error.message();
+    const std::string shipped = quilmet::testing::ShippedTemplate();
+    if (shipped.empty()) return ::testing::AssertionFailure() << "data/UL_BLANK.DBF is missing";
+    dir.Write(templateName, shipped);
     return ::testing::AssertionSuccess();
 }
 
@@ -357,7 +356,7 @@ TEST(RunSequence, AbortBySignal) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(::strsignal(c.signal)) + (c.launcher.empty() ? "" : " under nohup"));
         ScratchDir dir;
-        fs::copy_file(quilmet::testing::SourceRoot() / "data" / "UL_BLANK.DBF", dir / "UL_BLANK.DBF");
+        quilmet::testing::PlaceShippedTemplate(dir);
         dir.Write("USER.BBS", Users(2));
         const std::string fifo = (dir / "QUILMET.CFG").string();
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);

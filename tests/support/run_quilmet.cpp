@@ -65,6 +65,17 @@ std::vector<std::string> ScratchDir::Names() const {
 fs::path QuilmetBinary() { return QUILMET_BINARY; }
 fs::path SourceRoot() { return QUILMET_SOURCE_ROOT; }
 
+std::string ShippedTemplate() {
+    std::ifstream file(SourceRoot() / "data" / "UL_BLANK.DBF", std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void PlaceShippedTemplate(const ScratchDir& dir, std::string_view name) {
+    const std::string bytes = ShippedTemplate();
+    if (bytes.empty()) throw std::runtime_error("data/UL_BLANK.DBF is missing from the source tree");
+    dir.Write(name, bytes);
+}
+
 namespace {
 
 // Reads both pipes to their end while feeding standard input.

@@ -62,6 +62,10 @@ struct RunningQuilmet {
 std::filesystem::path QuilmetBinary();
 // The source tree's root (for data/ and examples/).
 std::filesystem::path SourceRoot();
+// The bytes of the shipped blank table, data/UL_BLANK.DBF; empty when it is missing.
+std::string ShippedTemplate();
+// Puts the shipped blank table into `dir` under `name`.
+void PlaceShippedTemplate(const ScratchDir& dir, std::string_view name = "UL_BLANK.DBF");
 
 RunResult RunQuilmet(const ScratchDir& dir, const RunOptions& options = {});
 
