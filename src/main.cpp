@@ -51,5 +51,5 @@ int main(int argc, char** argv) {
     }
 
     quilmet::console::InitConsole(theRun.console);
-    return quilmet::run::RunExport(theRun);
+    quilmet::run::RunExport(theRun);
 }

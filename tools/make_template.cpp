@@ -24,6 +24,6 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    std::printf("%u\n", static_cast<unsigned>(quilmet::dbase::HeaderByteSum(bytes)));
+    std::printf("%u\n", static_cast<unsigned>(quilmet::dbase::HeaderByteSum(bytes.data())));
     return 0;
 }

@@ -13,12 +13,12 @@ build=${QUILMET_BUILD_DIR:-build}
 asan_build=${build}-asan
 jobs=$(nproc)
 
-cmake -S . -B "$build" >/dev/null
+cmake -S . -B "$build" -DQUILMET_WERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs"
 plain_status=0
 ctest --test-dir "$build" --output-on-failure -j"$jobs" || plain_status=$?
 
-cmake -S . -B "$asan_build" -DQUILMET_SANITIZE=ON >/dev/null
+cmake -S . -B "$asan_build" -DQUILMET_WERROR=ON -DQUILMET_SANITIZE=ON >/dev/null
 cmake --build "$asan_build" -j"$jobs"
 
 # LeakSanitizer stops the world through ptrace; where a sandbox forbids that

@@ -1,4 +1,4 @@
-// The file layer: every file operation of the exporter, with DOS-style
+// The buffered file: every file operation of the exporter, with DOS-style
 // result codes.
 //
 // 0 is success. Codes 2 to 17 are the DOS error numbers that the operating
@@ -7,7 +7,8 @@
 // open. Names resolve as DOS resolves them: when the exact name is not in the
 // directory, an entry that matches it ignoring case is used.
 //
-// The platform side lives in file_io_<platform>.cpp.
+// The platform side lives in file_io_<platform>.cpp; replacing a file whole
+// is file_replacement.h.
 #pragma once
 
 #include <array>
@@ -40,8 +41,13 @@ enum class FileAccess : std::uint8_t {
     kReadWrite,  // the default open mode of the DOS run time, even for input
 };
 
+// The operating system's handle of an open file, held as an integer wide
+// enough for any platform's kind of handle.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoHandle = -1;
+
 struct File {
-    int handle = -1;
+    FileHandle handle = kNoHandle;
     FilePath path;                     // the resolved name the file was opened by
     std::uint64_t position = 0;        // logical position, buffer included
     // Reads are served from, and writes collected in, one buffer; a file is
@@ -52,7 +58,7 @@ struct File {
     bool writing = false;
 };
 
-constexpr bool IsOpen(const File& file) { return file.handle >= 0; }
+constexpr bool IsOpen(const File& file) { return file.handle != kNoHandle; }
 
 // The name to use for `name` in the current directory: the exact name when
 // an entry has it, else the first entry (in byte order) equal to it ignoring
@@ -75,32 +81,14 @@ IoResult CloseFile(File& file);
 // Closes without flushing or reporting: for the ways out after a failure.
 void AbandonFile(File& file);
 
-// A new version of a file, written under a temporary name in the same
-// directory and put in the old one's place only when it is complete, so that
-// a failed run leaves the previous file as it was.
-struct Replacement {
-    std::array<char, 4096> target{};     // the file to replace, links followed
-    std::array<char, 4096> temporary{};  // where the new version is written
-    bool active = false;                 // a temporary file exists
-};
-
-// Resolves `name` (case, symbolic links), checks that an existing target may
-// be written (opened for writing, not truncated), then creates the temporary
-// file exclusively, readable by its owner only or with the permission bits
-// of the file it replaces, and opens `file` on it for writing.
-IoResult BeginReplacement(File& file, std::string_view name, Replacement& replacement);
-// Flushes the data to disk, closes the file and renames it over the target.
-IoResult CommitReplacement(File& file, Replacement& replacement);
-// Closes the file and removes the temporary file; the target is untouched.
-void AbandonReplacement(File& file, Replacement& replacement);
-
 // True when the directory holds an entry of that name of any kind.
 bool FileExists(std::string_view name);
 // The size in bytes, -1 when the file cannot be opened read-write. A failure
 // after the open (the size query, the close) is left in `unchecked`.
 std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked);
 
-// The DOS number for an operating system error.
-IoResult ResultFromErrno(int error);
+// The DOS number for an error number of the operating system (errno on
+// POSIX systems, GetLastError() on Windows).
+IoResult ResultFromSystemError(long error);
 
 }  // namespace quilmet::console

@@ -1,6 +1,7 @@
 #include "console/text_helpers.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace quilmet::console {
@@ -108,6 +109,16 @@ Text IntToText(std::int32_t value) {
     } while (magnitude != 0);
     if (value < 0) digits[--start] = '-';
     return Text{std::string_view(digits.data() + start, digits.size() - start)};
+}
+
+BoundedText<20> DecimalText(std::uint64_t value) {
+    std::array<char, 20> digits;
+    std::size_t start = digits.size();
+    do {
+        digits[--start] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return BoundedText<20>{std::string_view(digits.data() + start, digits.size() - start)};
 }
 
 std::int16_t TextToInt(std::string_view text) {

@@ -24,6 +24,8 @@ Text RightPart(std::uint8_t count, std::string_view text);
 Text UpperText(std::string_view text);
 // Shortest decimal text: "-" for negatives, no leading zeros, no fill.
 Text IntToText(std::int32_t value);
+// Decimal text of a size or count of any magnitude.
+BoundedText<20> DecimalText(std::uint64_t value);
 // Decimal or $-hexadecimal number; 0 when the text is empty or malformed.
 // Leading blanks are skipped; anything after the number makes it malformed.
 std::int16_t TextToInt(std::string_view text);  // low 16 bits of the value

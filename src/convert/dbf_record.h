@@ -1,8 +1,13 @@
-// The image of one dBase record: the deletion flag, then 125 fields.
+// The image of one dBase record, and how an entry is laid out into it: the
+// deletion flag, then the 125 fields of the layout table.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "convert/userlog_entry.h"
 
 namespace quilmet::convert {
 
@@ -11,5 +16,16 @@ inline constexpr std::size_t kDbfRecordSize = 838;
 struct DbfRecord {
     std::array<char, kDbfRecordSize> bytes{};
 };
+
+// "T" for a true flag, "F" for a false one.
+constexpr char LogicalChar(bool flag) { return flag ? 'T' : 'F'; }
+
+// Writes the first `width` characters of text (cut to 64, blank-filled) at
+// `position`; bytes are copied as they are, NUL and bytes above 127 included.
+void PutField(DbfRecord& record, std::uint16_t position, std::uint16_t width,
+              std::string_view text);
+// Fills the whole 838-byte image from the entry: the deletion flag, then
+// every field of the layout table.
+void LayOutRecord(const UserlogEntry& entry, DbfRecord& record);
 
 }  // namespace quilmet::convert

@@ -1,8 +1,7 @@
 #include "convert/decode_user_record.h"
 
+#include "console/byte_order.h"
 #include "console/text_helpers.h"
-#include "export/abort_key.h"
-#include "export/run.h"
 
 namespace quilmet::convert {
 
@@ -27,11 +26,13 @@ void AppendDigits(console::BoundedText<8>& text, unsigned value, std::uint8_t di
                                     '0'));
 }
 
+// A word of the stamp; bytes the stamp lacks count as 0.
 std::uint16_t StampWord(std::string_view stamp, std::size_t at) {
-    auto byte = [&](std::size_t i) {
-        return i < stamp.size() ? static_cast<std::uint8_t>(stamp[i]) : std::uint8_t{0};
-    };
-    return static_cast<std::uint16_t>(byte(at) | (byte(at + 1) << 8));
+    std::uint8_t bytes[2] = {0, 0};
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (at + i < stamp.size()) bytes[i] = static_cast<std::uint8_t>(stamp[at + i]);
+    }
+    return console::ReadLe16(bytes);
 }
 
 }  // namespace
@@ -41,15 +42,11 @@ std::uint8_t UserByte(const UserRecord& record, std::size_t offset) {
 }
 
 std::uint16_t UserWord(const UserRecord& record, std::size_t offset) {
-    return static_cast<std::uint16_t>(record.bytes[offset] | (record.bytes[offset + 1] << 8));
+    return console::ReadLe16(&record.bytes[offset]);
 }
 
 std::int32_t UserLong(const UserRecord& record, std::size_t offset) {
-    std::uint32_t value = static_cast<std::uint32_t>(record.bytes[offset]) |
-                          static_cast<std::uint32_t>(record.bytes[offset + 1]) << 8 |
-                          static_cast<std::uint32_t>(record.bytes[offset + 2]) << 16 |
-                          static_cast<std::uint32_t>(record.bytes[offset + 3]) << 24;
-    return static_cast<std::int32_t>(value);
+    return static_cast<std::int32_t>(console::ReadLe32(&record.bytes[offset]));
 }
 
 console::BoundedText<64> UserBytesText(const UserRecord& record, std::size_t offset,
@@ -172,11 +169,6 @@ void DecodeUserFields(const UserRecord& record, const PrivMap& privMap, UserlogE
     entry.date182 = Bit(UserByte(record, 190), 0)
                         ? PackedDateText(UserBytesText(record, 182, 4))
                         : console::BoundedText<8>{"00000000"};
-}
-
-void DecodeUserRecord(run::Run& run) {
-    run::CheckAbortKey(run);
-    DecodeUserFields(run.userRecord, run.privMap, run.entry);
 }
 
 }  // namespace quilmet::convert

@@ -12,10 +12,6 @@
 #include "convert/user_record.h"
 #include "convert/userlog_entry.h"
 
-namespace quilmet::run {
-struct Run;
-}
-
 namespace quilmet::convert {
 
 std::uint8_t UserByte(const UserRecord& record, std::size_t offset);
@@ -42,10 +38,7 @@ std::uint8_t Code201(std::uint8_t byte201);
 // Byte 200 to a letter A to Z.
 char Letter200(std::uint8_t byte200);
 
-// The decoding itself, without the abort poll.
+// Fills the decoded members and `skipUser` of the entry from the record.
 void DecodeUserFields(const UserRecord& record, const PrivMap& privMap, UserlogEntry& entry);
-
-// Polls the abort key, then fills the decoded members and `skipUser`.
-void DecodeUserRecord(run::Run& run);
 
 }  // namespace quilmet::convert

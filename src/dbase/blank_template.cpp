@@ -1,5 +1,8 @@
 #include "dbase/blank_template.h"
 
+#include <algorithm>
+
+#include "console/byte_order.h"
 #include "convert/dbf_record.h"
 #include "convert/record_layout.h"
 
@@ -12,15 +15,6 @@ constexpr std::uint8_t kDbaseIII = 0x03;
 constexpr std::uint8_t kYear = 95, kMonth = 3, kDay = 23;
 // Language driver 0x01: code page 437, so that readers decode the texts right.
 constexpr std::uint8_t kCodePage437 = 0x01;
-constexpr std::size_t kLanguageDriverOffset = 29;
-constexpr std::size_t kDescriptorSize = 32;
-constexpr std::uint8_t kHeaderTerminator = 0x0D;
-constexpr std::uint8_t kEndOfFile = 0x1A;
-
-void PutWord(TemplateBytes& bytes, std::size_t at, std::uint16_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 }  // namespace
 
@@ -31,11 +25,12 @@ TemplateBytes BuildBlankTemplate() {
     bytes[2] = kMonth;
     bytes[3] = kDay;
     // Bytes 4 to 7, the record count, stay 0.
-    PutWord(bytes, 8, static_cast<std::uint16_t>(kHeaderSize));
-    PutWord(bytes, 10, static_cast<std::uint16_t>(convert::kDbfRecordSize));
+    console::WriteLe16(&bytes[kHeaderLengthOffset], static_cast<std::uint16_t>(kHeaderSize));
+    console::WriteLe16(&bytes[kRecordLengthOffset],
+                       static_cast<std::uint16_t>(convert::kDbfRecordSize));
     bytes[kLanguageDriverOffset] = kCodePage437;
 
-    std::size_t at = 32;
+    std::size_t at = kDescriptorStart;
     for (const convert::FieldSpec& field : convert::kFields) {
         // Name: up to 10 characters, NUL-padded to 11 bytes.
         for (std::size_t i = 0; i < field.name.size(); ++i) {
@@ -51,10 +46,14 @@ TemplateBytes BuildBlankTemplate() {
     return bytes;
 }
 
-std::uint16_t HeaderByteSum(const TemplateBytes& bytes) {
-    std::uint16_t sum = 0;
-    for (std::size_t i = 0; i < kHeaderSize; ++i) sum = static_cast<std::uint16_t>(sum + bytes[i]);
-    return sum;
+HeaderCopy CopyTemplateHeader(std::span<const std::uint8_t, kHeaderSize> templateHeader,
+                              std::uint32_t recordCount) {
+    HeaderCopy copy;
+    std::copy(templateHeader.begin(), templateHeader.end(), copy.bytes.begin());
+    copy.byteSum = HeaderByteSum(templateHeader.data());
+    copy.sumIsRight = copy.byteSum == kExpectedTemplateSum;
+    console::WriteLe32(&copy.bytes[kRecordCountOffset], recordCount);
+    return copy;
 }
 
 }  // namespace quilmet::dbase

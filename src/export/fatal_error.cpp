@@ -5,9 +5,10 @@
 #include "console/console.h"
 #include "console/screen.h"
 #include "console/text_helpers.h"
-#include "dbase/output_file.h"
-#include "dbase/template_sum.h"
+#include "dbase/dbf_format.h"
+#include "dbase/output_table.h"
 #include "export/run.h"
+#include "export/screen_layout.h"
 
 namespace quilmet::run {
 
@@ -90,30 +91,28 @@ IoErrorReport DescribeIoError(std::uint8_t code, std::string_view fullName) {
     return report;
 }
 
-namespace {
-
-// Closes the template, the output and the user file, passing over those not
-// open and ignoring failures: the run is ending anyway.
-void CloseFilesAfterFailure(Run& run) {
+void EndRun(Run& run, int exitCode, std::string_view standardError) {
+    // Closed only when still open, and failures ignored: the way the run
+    // ends is decided already.
     console::AbandonFile(run.templateFile);
     dbase::DiscardOutput(run.output);
     console::AbandonFile(run.userFile);
+    console::AbandonFile(run.configFile);
+    console::PlaceCursor(run.console.screen, layout::kCursorColumn, layout::kCursorRow);
+    console::CursorOn(run.console.screen);
+    console::FinishConsole(run.console);
+    if (!standardError.empty()) console::WriteStandardError(standardError);
+    std::exit(exitCode);
 }
-
-}  // namespace
 
 void FatalError(Run& run, std::uint8_t kind, std::uint8_t exitCode, std::string_view text) {
     const FatalMessage message = ComposeFatalMessage(kind, text, run.counters.configLine);
     console::BoundedText<255> shown;
     if (kind != kOperatorAbort) shown.Append("<< ERROR >> ");
     shown.Append(message);
-    console::WriteAt(run.console.screen, 13, 20, 15, 0, shown);
-
-    CloseFilesAfterFailure(run);
-    console::PlaceCursor(run.console.screen, 1, 23);
-    console::CursorOn(run.console.screen);
-    console::FinishConsole(run.console);
-    std::exit(exitCode);
+    console::WriteAt(run.console.screen, layout::kTextColumn, layout::kStatusRow,
+                     layout::kTextColour, layout::kBackground, shown);
+    EndRun(run, exitCode);
 }
 
 void ReportIoError(Run& run, std::uint8_t code, std::string_view fileName) {
@@ -122,16 +121,12 @@ void ReportIoError(Run& run, std::uint8_t code, std::string_view fileName) {
 }
 
 void RuntimeErrorStop(Run& run, console::IoResult code) {
-    CloseFilesAfterFailure(run);
-    // Unlike the DOS original, the cursor and the terminal come back here too.
-    console::PlaceCursor(run.console.screen, 1, 23);
-    console::CursorOn(run.console.screen);
-    console::FinishConsole(run.console);
+    // Unlike the DOS original, the files, the cursor and the terminal are
+    // put in order here too.
     console::Text line{"Runtime error "};
     line.Append(IntToText(code));
     line.Append("\n");
-    console::WriteStandardError(line);
-    std::exit(code);
+    EndRun(run, code, line);
 }
 
 }  // namespace quilmet::run

@@ -1,4 +1,5 @@
-// The one way a detected failure ends the run, and the texts of file errors.
+// How a run ends: the one way out, the fatal-error routine that every
+// detected failure goes through, and the texts of file errors.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +43,14 @@ FatalMessage ComposeFatalMessage(std::uint8_t kind, std::string_view text, std::
 // The kind and text that `ReportIoError` passes on for a result code.
 IoErrorReport DescribeIoError(std::uint8_t code, std::string_view fileName);
 
-// Shows the message on row 20, closes the data files, restores the cursor
-// and ends the program with `exitCode`. Never returns.
+// The one way out of a run, whichever way it ends: files still open are
+// closed without a word and an unfinished table removed, the cursor is parked
+// below the windows and shown, the console finished (the final screen drawn
+// or printed), then `standardError`, if any, is written and the program ends
+// with `exitCode`.
+[[noreturn]] void EndRun(Run& run, int exitCode, std::string_view standardError = {});
+
+// Shows the message on row 20 and ends the run with `exitCode`.
 [[noreturn]] void FatalError(Run& run, std::uint8_t kind, std::uint8_t exitCode,
                              std::string_view text);
 // Turns a failed file operation's result code into a message; never returns.
@@ -51,5 +58,16 @@ IoErrorReport DescribeIoError(std::uint8_t code, std::string_view fileName);
 // The run time's standard error stop for the few operations not checked by
 // the program: "Runtime error N" on standard error, exit status N.
 [[noreturn]] void RuntimeErrorStop(Run& run, console::IoResult code);
+
+// A file operation's check: a failure goes to `ReportIoError` with the low
+// 8 bits of its result code and the name of the file concerned.
+inline void CheckIo(Run& run, console::IoResult result, std::string_view fileName) {
+    if (result != console::kIoOk) ReportIoError(run, static_cast<std::uint8_t>(result), fileName);
+}
+// The same for the operations left to the run time: a failure is its
+// standard error stop.
+inline void CheckRuntimeIo(Run& run, console::IoResult result) {
+    if (result != console::kIoOk) RuntimeErrorStop(run, result);
+}
 
 }  // namespace quilmet::run

@@ -1,7 +1,9 @@
 // The run's single instances: everything one export owns, in one place.
 //
-// The run sequence owns one `Run` for the whole program and passes it by
-// reference; a test builds its own.
+// main() owns the one `Run`, in static storage, and the run sequence passes
+// it by reference to the named steps. The steps unpack from it what their
+// work needs; the work under them (decoding, laying out a record, building
+// the header, applying a configuration line) never sees it.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,7 @@
 #include "convert/dbf_record.h"
 #include "convert/user_record.h"
 #include "convert/userlog_entry.h"
-#include "dbase/output_file.h"
+#include "dbase/output_table.h"
 
 namespace quilmet::run {
 
@@ -37,7 +39,7 @@ struct Run {
     console::File userFile;
     console::File templateFile;
     console::File configFile;
-    dbase::OutputFile output;
+    dbase::OutputTable output;
     convert::UserRecord userRecord;
     convert::UserlogEntry entry;
     convert::PrivMap privMap{};

@@ -1,15 +1,15 @@
 #include "export/run_sequence.h"
 
-#include "config/config_file.h"
+#include "config/read_configuration.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "console/text_helpers.h"
-#include "convert/decode_user_record.h"
+#include "convert/conversion_steps.h"
 #include "convert/userlog_entry.h"
-#include "convert/write_userlog_record.h"
-#include "dbase/prepare_output.h"
+#include "dbase/output_table.h"
 #include "export/fatal_error.h"
 #include "export/run.h"
+#include "export/screen_layout.h"
 
 namespace quilmet::run {
 
@@ -18,24 +18,30 @@ using console::Text;
 
 namespace {
 
-constexpr std::uint8_t kBlack = 0, kLightGreen = 10, kLightRed = 12, kYellow = 14, kWhite = 15;
-
-void Write(Run& run, std::uint8_t column, std::uint8_t row, std::uint8_t fg,
+void Write(Run& run, std::uint8_t column, std::uint8_t row, console::Colour fg,
            std::string_view text) {
-    console::WriteAt(run.console.screen, column, row, fg, kBlack, text);
+    console::WriteAt(run.console.screen, column, row, fg, layout::kBackground, text);
 }
 
 void Centre(Run& run, std::uint8_t row, std::string_view text) {
-    console::WriteCentred(run.console.screen, row, kYellow, kBlack, text);
+    console::WriteCentred(run.console.screen, row, layout::kBannerTextColour, layout::kBackground,
+                          text);
+}
+
+void Frame(Run& run, const layout::Box& box, console::Colour colour) {
+    console::DrawFrame(run.console.screen, box.left, box.top, box.right, box.bottom, colour,
+                       layout::kBackground, console::kFrameSingle);
 }
 
 void ShowProgressLines(Run& run) {
     Text users{"There are "};
     users.Append(IntToText(run.counters.userCount));
     users.Append(" users in the Maximus userlog file");
-    Write(run, 13, 12, kWhite, users);
-    Write(run, 13, 15, kWhite, "Converting Maximus user data to xBase format....");
-    Write(run, 13, 16, kWhite, "Currently converting record #");
+    Write(run, layout::kTextColumn, layout::kUsersRow, layout::kTextColour, users);
+    Write(run, layout::kTextColumn, layout::kNoticeRow, layout::kTextColour,
+          "Converting Maximus user data to xBase format....");
+    Write(run, layout::kTextColumn, layout::kProgressRow, layout::kTextColour,
+          "Currently converting record #");
     console::PresentScreen(run.console, true);
 }
 
@@ -43,14 +49,12 @@ void ShowSummary(Run& run) {
     Text summary{"No Errors: a total of "};
     summary.Append(IntToText(run.counters.recordsWritten));
     summary.Append(" records were output");
-    Write(run, 13, 20, kWhite, summary);
+    Write(run, layout::kTextColumn, layout::kStatusRow, layout::kTextColour, summary);
 }
 
 bool UserFileAtEnd(Run& run) {
     bool atEnd = true;
-    if (console::IoResult result = console::AtEndOfFile(run.userFile, atEnd)) {
-        RuntimeErrorStop(run, result);
-    }
+    CheckRuntimeIo(run, console::AtEndOfFile(run.userFile, atEnd));
     return atEnd;
 }
 
@@ -62,22 +66,24 @@ void InitDefaults(Run& run) {
     run.privMap.fill(0);
     convert::SetEntryDefaults(run.entry);
     run.output.templateSum = 0;
-    console::PlaceCursor(run.console.screen, 1, 23);
+    console::PlaceCursor(run.console.screen, layout::kCursorColumn, layout::kCursorRow);
     console::CursorOff(run.console.screen);
 }
 
 void ShowBanner(Run& run) {
-    console::Screen& screen = run.console.screen;
-    console::ClearScreen(screen, kBlack);
-    console::DrawFrame(screen, 1, 1, 80, 10, kWhite, kBlack, console::kFrameSingle);
-    Centre(run, 3, "QUILMET Userlog Exporter, Version 1.10, 23/03/95");
-    Centre(run, 4, "Free software for Maximus sysops");
-    Centre(run, 6, "This program will export your Maximus userlog (USER.BBS) to a dBase");
-    Centre(run, 7, "file (USERLOG.DBF).");
-    console::DrawFrame(screen, 11, 11, 71, 17, kLightGreen, kBlack, console::kFrameSingle);
-    Write(run, 13, 11, kLightGreen, "\xB6 Progress \xC7");
-    console::DrawFrame(screen, 11, 18, 71, 22, kLightRed, kBlack, console::kFrameSingle);
-    Write(run, 13, 18, kLightRed, "\xB6 Errors / Status \xC7");
+    console::ClearScreen(run.console.screen, layout::kBackground);
+    Frame(run, layout::kBanner, layout::kBannerColour);
+    Centre(run, layout::kTitleRow, "QUILMET Userlog Exporter, Version 1.10, 23/03/95");
+    Centre(run, layout::kCreditsRow, "Free software for Maximus sysops");
+    Centre(run, layout::kPurposeRow,
+           "This program will export your Maximus userlog (USER.BBS) to a dBase");
+    Centre(run, layout::kPurposeRow2, "file (USERLOG.DBF).");
+    Frame(run, layout::kProgressWindow, layout::kProgressColour);
+    Write(run, layout::kTextColumn, static_cast<std::uint8_t>(layout::kProgressWindow.top),
+          layout::kProgressColour, "\xB6 Progress \xC7");
+    Frame(run, layout::kStatusWindow, layout::kStatusColour);
+    Write(run, layout::kTextColumn, static_cast<std::uint8_t>(layout::kStatusWindow.top),
+          layout::kStatusColour, "\xB6 Errors / Status \xC7");
     console::PresentScreen(run.console, true);
 }
 
@@ -92,42 +98,38 @@ void CheckInputFiles(Run& run) {
 
 void OpenUserFile(Run& run) {
     // Read and write access, as the DOS run time opens every record file.
-    if (console::IoResult result = console::OpenFile(run.userFile, run.names.userFileName,
-                                                     console::FileAccess::kReadWrite)) {
-        ReportIoError(run, static_cast<std::uint8_t>(result), run.names.userFileName);
-    }
+    CheckIo(run,
+            console::OpenFile(run.userFile, run.names.userFileName, console::FileAccess::kReadWrite),
+            run.names.userFileName);
 }
 
 void CountUsers(Run& run) {
     console::IoResult unchecked = console::kIoOk;
-    std::int64_t size = console::FileSizeOf(run.names.userFileName, unchecked);
-    if (unchecked != console::kIoOk) RuntimeErrorStop(run, unchecked);
+    const std::int64_t size = console::FileSizeOf(run.names.userFileName, unchecked);
+    CheckRuntimeIo(run, unchecked);
     run.counters.userCount =
         static_cast<std::int32_t>(size / static_cast<std::int64_t>(convert::kUserRecordSize));
 }
 
 void ReadUserRecord(Run& run) {
-    if (console::IoResult result = console::ReadBytes(run.userFile, run.userRecord.bytes.data(),
-                                                      run.userRecord.bytes.size())) {
-        ReportIoError(run, static_cast<std::uint8_t>(result), run.names.userFileName);
-    }
+    CheckIo(run,
+            console::ReadBytes(run.userFile, run.userRecord.bytes.data(),
+                               run.userRecord.bytes.size()),
+            run.names.userFileName);
 }
 
 void ShowProgress(Run& run) {
-    Write(run, 43, 16, kWhite, console::LeftAlign(IntToText(run.counters.recordsWritten), 8, ' '));
+    Write(run, layout::kCountColumn, layout::kProgressRow, layout::kTextColour,
+          console::LeftAlign(IntToText(run.counters.recordsWritten), layout::kCountWidth, ' '));
     console::PresentScreen(run.console);
 }
 
 void CloseFiles(Run& run) {
-    if (console::IoResult result = dbase::CloseOutput(run.output)) {
-        ReportIoError(run, static_cast<std::uint8_t>(result), run.names.outputFileName);
-    }
-    if (console::IoResult result = console::CloseFile(run.userFile)) {
-        ReportIoError(run, static_cast<std::uint8_t>(result), run.names.userFileName);
-    }
+    CheckIo(run, dbase::CloseOutput(run.output), run.names.outputFileName);
+    CheckIo(run, console::CloseFile(run.userFile), run.names.userFileName);
 }
 
-int RunExport(Run& run) {
+void RunExport(Run& run) {
     InitDefaults(run);
     ShowBanner(run);
     config::ReadConfiguration(run);
@@ -137,6 +139,7 @@ int RunExport(Run& run) {
     dbase::PrepareOutput(run);
     ShowProgressLines(run);
 
+    // The main loop: one user record after the other, to the file's end.
     while (!UserFileAtEnd(run)) {
         ReadUserRecord(run);
         convert::DecodeUserRecord(run);
@@ -146,10 +149,7 @@ int RunExport(Run& run) {
     dbase::WriteEndMarker(run);
     ShowSummary(run);
     CloseFiles(run);
-    console::PlaceCursor(run.console.screen, 1, 23);
-    console::CursorOn(run.console.screen);
-    console::FinishConsole(run.console);
-    return kExitNormal;
+    EndRun(run, kExitNormal);
 }
 
 }  // namespace quilmet::run

@@ -15,8 +15,8 @@ void ReadUserRecord(Run& run);
 void ShowProgress(Run& run);
 void CloseFiles(Run& run);
 
-// The whole export; returns the exit code of the normal end. Every other
-// end leaves the program from inside.
-int RunExport(Run& run);
+// The whole export, from the defaults to the exit; it ends the program
+// through `EndRun` (exit code 0) or a fatal stop, and never returns.
+[[noreturn]] void RunExport(Run& run);
 
 }  // namespace quilmet::run

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 // --------------------------------------------------------- result codes
 
-TEST(ResultFromErrnoTest, DosNumbers) {
+TEST(ResultFromSystemErrorTest, DosNumbers) {
     const struct {
         int error;
         IoResult code;
@@ -41,18 +41,18 @@ TEST(ResultFromErrnoTest, DosNumbers) {
         {EROFS, 5},  {EISDIR, 5},  {EBADF, 6},  {ENOSPC, 101},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ResultFromErrno(c.error), c.code) << "errno " << c.error;
+        EXPECT_EQ(ResultFromSystemError(c.error), c.code) << "errno " << c.error;
     }
 }
 
-TEST(ResultFromErrnoTest, OtherErrorsGiveACodeOfNoNamedRow) {
+TEST(ResultFromSystemErrorTest, OtherErrorsGiveACodeOfNoNamedRow) {
     // The codes that the error message table names; anything else must show
     // as an unknown error, and never as success. The message table sees only
     // the low 8 bits.
     const std::set<int> named = {0, 2, 3, 4, 5, 6, 12, 15, 16, 17,
                                  100, 101, 102, 103, 104, 105, 106};
     for (int error : {0, EIO, EINVAL, EXDEV, ENXIO, ENODEV, ESPIPE, ENOMEM, E2BIG}) {
-        IoResult code = ResultFromErrno(error);
+        IoResult code = ResultFromSystemError(error);
         EXPECT_EQ(named.count(code), 0u) << "errno " << error << " gives " << code;
         EXPECT_EQ(named.count(code & 0xFF), 0u) << "errno " << error << " gives " << code;
     }

@@ -14,7 +14,7 @@
 #include "convert/decode_user_record.h"
 #include "convert/user_record.h"
 #include "convert/userlog_entry.h"
-#include "convert/write_userlog_record.h"
+#include "convert/dbf_record.h"
 
 namespace quilmet::convert::testing_support {
 

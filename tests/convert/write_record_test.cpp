@@ -1,7 +1,7 @@
 // Laying out one dBase record: how each kind of value is rendered into its
 // field, the bytes that every record carries at fixed places, and that every
 // field lands where the shipped template tells dBase readers to look for it.
-#include "convert/write_userlog_record.h"
+#include "convert/dbf_record.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "convert/record_layout.h"
-#include "dbase/template_sum.h"
+#include "dbase/dbf_format.h"
 #include "run_quilmet.h"
 
 namespace quilmet::dbase {
@@ -52,14 +52,14 @@ TEST(BlankTemplate, ExpectedSumIsTheSumOfTheShippedHeader) {
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i < kHeaderSize; ++i) sum += At(shipped, i);
     EXPECT_EQ(kExpectedTemplateSum, sum % 65536);
-    EXPECT_EQ(HeaderByteSum(AsTemplate(shipped)), kExpectedTemplateSum);
+    EXPECT_EQ(HeaderByteSum(AsTemplate(shipped).data()), kExpectedTemplateSum);
 
     // The last byte lies outside the sum; the header terminator inside it.
     TemplateBytes bytes = AsTemplate(shipped);
     bytes[kHeaderSize] = 0x00;
-    EXPECT_EQ(HeaderByteSum(bytes), kExpectedTemplateSum);
+    EXPECT_EQ(HeaderByteSum(bytes.data()), kExpectedTemplateSum);
     bytes[kHeaderSize - 1] = 0x0E;
-    EXPECT_EQ(HeaderByteSum(bytes), static_cast<std::uint16_t>(kExpectedTemplateSum + 1));
+    EXPECT_EQ(HeaderByteSum(bytes.data()), static_cast<std::uint16_t>(kExpectedTemplateSum + 1));
 }
 
 TEST(BlankTemplate, HeaderDescribesAnEmptyTableOf838ByteRecords) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dbase/template_sum.h"
+#include "dbase/dbf_format.h"
 
 namespace {
 

@@ -1,13 +1,9 @@
-#include "convert/write_userlog_record.h"
+#include "convert/dbf_record.h"
 
 #include <cstring>
 
 #include "console/text_helpers.h"
 #include "convert/record_layout.h"
-#include "export/abort_key.h"
-#include "export/fatal_error.h"
-#include "export/run.h"
-#include "export/run_sequence.h"
 
 namespace quilmet::convert {
 
@@ -44,21 +40,6 @@ void LayOutRecord(const UserlogEntry& entry, DbfRecord& record) {
                 break;
         }
     }
-}
-
-void AppendRecord(run::Run& run) {
-    if (console::IoResult result = console::WriteBytes(
-            run.output.file, run.dbfRecord.bytes.data(), run.dbfRecord.bytes.size())) {
-        run::ReportIoError(run, static_cast<std::uint8_t>(result), run.names.outputFileName);
-    }
-}
-
-void WriteUserlogRecord(run::Run& run) {
-    run::CheckAbortKey(run);
-    LayOutRecord(run.entry, run.dbfRecord);
-    AppendRecord(run);
-    ++run.counters.recordsWritten;
-    run::ShowProgress(run);
 }
 
 }  // namespace quilmet::convert

@@ -1,5 +1,5 @@
-// The configuration file QUILMET.CFG: required, read once, before the input
-// files are checked.
+// Reading QUILMET.CFG: required, read once, before the input files are
+// checked. The line splitting is line_reader.h, a line's effect config_line.h.
 #pragma once
 
 namespace quilmet::run {

@@ -1,6 +1,4 @@
-#include "config/config_file.h"
-
-#include <cstdint>
+#include "config/read_configuration.h"
 
 #include "config/config_line.h"
 #include "config/line_reader.h"
@@ -19,24 +17,19 @@ void ReadConfiguration(run::Run& run) {
     if (!console::FileExists(name)) {
         run::FatalError(run, run::kMissingFile, run::kExitMissingFile, name);
     }
-    if (console::IoResult result =
-            console::OpenFile(run.configFile, name, console::FileAccess::kReadOnly)) {
-        run::ReportIoError(run, static_cast<std::uint8_t>(result), name);
-    }
+    run::CheckIo(run, console::OpenFile(run.configFile, name, console::FileAccess::kReadOnly), name);
 
     // The end test, the line reads and the close are not checked by the
     // program: their failures end it through the run time's error stop.
     LineReader<FileSource> reader{FileSource{&run.configFile}};
     for (;;) {
         bool atEnd = true;
-        if (console::IoResult result = AtTextEnd(reader, atEnd)) run::RuntimeErrorStop(run, result);
+        run::CheckRuntimeIo(run, AtTextEnd(reader, atEnd));
         if (atEnd) break;
 
         run::CheckAbortKey(run);
         ConfigLine line;
-        if (console::IoResult result = ReadConfigLine(reader, line)) {
-            run::RuntimeErrorStop(run, result);
-        }
+        run::CheckRuntimeIo(run, ReadConfigLine(reader, line));
         run::CheckAbortKey(run);
         if (ApplyConfigLine(line, run.entry, run.privMap) == LineOutcome::kMissingEqualSign) {
             run::FatalError(run, run::kConfigLine, run::kExitBadConfig, "missing equal sign");
@@ -44,9 +37,7 @@ void ReadConfiguration(run::Run& run) {
         ++run.counters.configLine;
     }
 
-    if (console::IoResult result = console::CloseFile(run.configFile)) {
-        run::RuntimeErrorStop(run, result);
-    }
+    run::CheckRuntimeIo(run, console::CloseFile(run.configFile));
 }
 
 }  // namespace quilmet::config

@@ -1,0 +1,145 @@
+// Replacing a file whole on POSIX systems: a temporary file beside the
+// target, fsync, then rename.
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "console/file_replacement.h"
+
+namespace quilmet::console {
+
+namespace {
+
+constexpr int kMostLinks = 40;
+
+bool CopyPath(std::array<char, 4096>& into, std::string_view path) {
+    if (path.size() >= into.size()) return false;
+    std::memcpy(into.data(), path.data(), path.size());
+    into[path.size()] = '\0';
+    return true;
+}
+
+// Follows symbolic links from `path` (in place) to the entry they finally
+// name, which need not exist. Returns 0 or a result code.
+IoResult FollowLinks(std::array<char, 4096>& path) {
+    for (int hop = 0; hop < kMostLinks; ++hop) {
+        struct stat entry;
+        if (::lstat(path.data(), &entry) != 0) {
+            return errno == ENOENT ? kIoOk : ResultFromSystemError(errno);
+        }
+        if (!S_ISLNK(entry.st_mode)) return kIoOk;
+        std::array<char, 4096> link{};
+        ssize_t length = ::readlink(path.data(), link.data(), link.size() - 1);
+        if (length < 0) return ResultFromSystemError(errno);
+        if (length == 0) return kIoPathNotFound;
+        std::string_view linkText(link.data(), static_cast<std::size_t>(length));
+        std::string_view current(path.data());
+        std::size_t slash = current.rfind('/');
+        if (linkText.front() == '/' || slash == std::string_view::npos) {
+            if (!CopyPath(path, linkText)) return kIoPathNotFound;
+        } else {
+            // A relative link is relative to the directory that holds it.
+            std::array<char, 4096> joined{};
+            std::size_t directory = slash + 1;
+            if (directory + linkText.size() >= joined.size()) return kIoPathNotFound;
+            std::memcpy(joined.data(), current.data(), directory);
+            std::memcpy(joined.data() + directory, linkText.data(), linkText.size());
+            path = joined;
+        }
+    }
+    return kIoPathNotFound;
+}
+
+}  // namespace
+
+IoResult BeginReplacement(File& file, std::string_view name, Replacement& replacement) {
+    replacement = Replacement{};
+    const FilePath resolved = ResolveName(name);
+    if (!CopyPath(replacement.target, resolved)) return kIoPathNotFound;
+    if (IoResult result = FollowLinks(replacement.target)) return result;
+
+    mode_t mode = S_IRUSR | S_IWUSR;
+    bool carryOwner = false;
+    struct stat existing;
+    if (::lstat(replacement.target.data(), &existing) == 0) {
+        // Only a plain file is replaced; anything else (a directory, a
+        // device) could not be written as a table anyway.
+        if (!S_ISREG(existing.st_mode)) return kIoAccessDenied;
+        int probe = ::open(replacement.target.data(), O_WRONLY | O_CLOEXEC);
+        if (probe < 0) return ResultFromSystemError(errno);
+        ::close(probe);
+        // The permission bits only: set-id and sticky bits mean nothing on a
+        // table, and on a file now owned by someone else they would be a hazard.
+        mode = existing.st_mode & 0777;
+        // Only root can give a file away; then the table stays its owner's,
+        // so that the owner's own later runs may still replace it.
+        carryOwner = ::geteuid() == 0;
+    }
+
+    // The temporary file: ".<name>.XXXXXX" beside the target.
+    std::string_view target(replacement.target.data());
+    std::size_t slash = target.rfind('/');
+    std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+    constexpr std::string_view kSuffix = ".XXXXXX";
+    if (target.size() + 2 + kSuffix.size() >= replacement.temporary.size()) return kIoPathNotFound;
+    char* out = replacement.temporary.data();
+    std::memcpy(out, target.data(), base);
+    out[base] = '.';
+    std::memcpy(out + base + 1, target.data() + base, target.size() - base);
+    std::memcpy(out + target.size() + 1, kSuffix.data(), kSuffix.size());
+    out[target.size() + 1 + kSuffix.size()] = '\0';
+
+    int handle = ::mkostemp(replacement.temporary.data(), O_CLOEXEC);
+    if (handle < 0) return ResultFromSystemError(errno);
+    replacement.active = true;
+    if ((carryOwner && ::fchown(handle, existing.st_uid, existing.st_gid) != 0) ||
+        ::fchmod(handle, mode) != 0) {
+        IoResult result = ResultFromSystemError(errno);
+        ::close(handle);
+        ::unlink(replacement.temporary.data());
+        replacement.active = false;
+        return result;
+    }
+    file.handle = static_cast<FileHandle>(handle);
+    file.path = FilePath{name};
+    file.position = 0;
+    file.bufferStart = file.bufferEnd = 0;
+    file.writing = true;
+    return kIoOk;
+}
+
+IoResult CommitReplacement(File& file, Replacement& replacement) {
+    if (!IsOpen(file)) return kIoNotOpen;
+    if (IoResult result = FlushFile(file)) return result;
+    if (::fsync(static_cast<int>(file.handle)) != 0) return ResultFromSystemError(errno);
+    if (IoResult result = CloseFile(file)) return result;
+    if (::rename(replacement.temporary.data(), replacement.target.data()) != 0) {
+        return ResultFromSystemError(errno);
+    }
+    replacement.active = false;
+    // Make the new name itself durable; the table is complete either way.
+    std::string_view target(replacement.target.data());
+    std::size_t slash = target.rfind('/');
+    std::array<char, 4096> directory{};
+    CopyPath(directory, slash == std::string_view::npos ? std::string_view(".")
+                                                        : target.substr(0, slash + 1));
+    int handle = ::open(directory.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle >= 0) {
+        ::fsync(handle);
+        ::close(handle);
+    }
+    return kIoOk;
+}
+
+void AbandonReplacement(File& file, Replacement& replacement) {
+    AbandonFile(file);
+    if (replacement.active) ::unlink(replacement.temporary.data());
+    replacement.active = false;
+}
+
+}  // namespace quilmet::console

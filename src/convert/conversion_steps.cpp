@@ -1,0 +1,32 @@
+#include "convert/conversion_steps.h"
+
+#include "convert/dbf_record.h"
+#include "convert/decode_user_record.h"
+#include "export/abort_key.h"
+#include "export/fatal_error.h"
+#include "export/run.h"
+#include "export/run_sequence.h"
+
+namespace quilmet::convert {
+
+void DecodeUserRecord(run::Run& run) {
+    run::CheckAbortKey(run);
+    DecodeUserFields(run.userRecord, run.privMap, run.entry);
+}
+
+void WriteUserlogRecord(run::Run& run) {
+    run::CheckAbortKey(run);
+    LayOutRecord(run.entry, run.dbfRecord);
+    AppendRecord(run);
+    ++run.counters.recordsWritten;
+    run::ShowProgress(run);
+}
+
+void AppendRecord(run::Run& run) {
+    run::CheckIo(run,
+                 console::WriteBytes(run.output.file, run.dbfRecord.bytes.data(),
+                                     run.dbfRecord.bytes.size()),
+                 run.names.outputFileName);
+}
+
+}  // namespace quilmet::convert

@@ -1,0 +1,43 @@
+// The dBase output table USERLOG.DBF while a run writes it.
+//
+// The new table is written under a temporary name beside USERLOG.DBF and
+// takes its place only at the normal end; every other way out removes it,
+// so the previous table survives a failed run.
+#pragma once
+
+#include <cstdint>
+
+#include "console/file_io.h"
+#include "console/file_replacement.h"
+#include "convert/dbf_record.h"
+#include "dbase/dbf_format.h"
+
+namespace quilmet::run {
+struct Run;
+}
+
+namespace quilmet::dbase {
+
+struct OutputTable {
+    console::File file;
+    console::Replacement replacement;
+    std::uint16_t templateSum = 0;  // of the template's header, once it was read
+};
+
+// The number of records in a table of `length` bytes before its end mark.
+constexpr std::uint32_t RecordsInTable(std::uint64_t length) {
+    return static_cast<std::uint32_t>((length - kHeaderSize) / convert::kDbfRecordSize);
+}
+
+// Checks the template and writes the header copy with the user count; on
+// return USERLOG.DBF is open behind its header.
+void PrepareOutput(run::Run& run);
+// Appends the end-of-file byte and sets the final record count.
+void WriteEndMarker(run::Run& run);
+
+// The normal end of the table: to disk, and in the old one's place.
+console::IoResult CloseOutput(OutputTable& output);
+// Every other end: closed, and nothing written of it kept.
+void DiscardOutput(OutputTable& output);
+
+}  // namespace quilmet::dbase
