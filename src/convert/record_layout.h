@@ -30,10 +30,18 @@ struct FieldValue {
     char character = ' ';
 };
 
+// Where a field's value comes from, and so how often it can change.
+enum class Origin : std::uint8_t {
+    kUserRecord,   // decoded from each user record
+    kConfigured,   // a start-up default that QUILMET.CFG may change
+    kConstant,     // the same in every record of every run
+};
+
 struct FieldSpec {
     std::string_view name;  // the dBase field name
     std::uint8_t width;
     Rendering rendering;
+    Origin origin;
     FieldValue (*value)(const UserlogEntry& entry);
 };
 
