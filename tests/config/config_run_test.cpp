@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "board.h"
 #include "run_quilmet.h"
+#include "screen_text.h"
 
 namespace {
 
@@ -23,23 +25,11 @@ using quilmet::testing::ScreenRow;
 using quilmet::testing::SourceRoot;
 using namespace std::string_literals;
 
-constexpr std::size_t kUserRecordSize = 240;
-constexpr std::size_t kHeaderSize = 4033;
-constexpr std::size_t kDbfRecordSize = 838;
-constexpr std::size_t kPrivilegeByte = 140;
+using quilmet::testing::kDbfRecordSize;
+using quilmet::testing::kHeaderSize;
+using quilmet::testing::kPrivilegeByte;
+using quilmet::testing::TextAt;
 constexpr int kUsers = 12;
-
-// The text of a screen row from a 1-based column on; the text form prints
-// the frames in UTF-8, so columns are counted in characters.
-std::string TextAt(const std::string& screen, int column, int row) {
-    const std::string line = ScreenRow(screen, row);
-    std::size_t at = 0;
-    for (int skipped = 1; skipped < column && at < line.size(); ++skipped) {
-        ++at;
-        while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) ++at;
-    }
-    return line.substr(at);
-}
 
 bool StartsWith(const std::string& text, std::string_view prefix) {
     return std::string_view(text).substr(0, prefix.size()) == prefix;
@@ -49,12 +39,11 @@ bool StartsWith(const std::string& text, std::string_view prefix) {
 // that order: 12 and above map to 0, 0 to 8 to one more, 10 and 11 stay.
 std::string UsersCoveringEveryIndex() {
     const unsigned char privilegeBytes[kUsers] = {12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11};
-    std::string users(kUsers * kUserRecordSize, '\0');
-    for (int i = 0; i < kUsers; ++i) {
-        users[static_cast<std::size_t>(i) * kUserRecordSize + kPrivilegeByte] =
-            static_cast<char>(privilegeBytes[i]);
+    std::vector<quilmet::testing::UserBytes> patches;
+    for (int user = 1; user <= kUsers; ++user) {
+        patches.push_back({user, kPrivilegeByte, std::string(1, static_cast<char>(privilegeBytes[user - 1]))});
     }
-    return users;
+    return quilmet::testing::Users(kUsers, patches);
 }
 
 struct FieldPlace {
@@ -111,7 +100,7 @@ const std::vector<std::string> kAllPrivZero(kUsers, "  0");
 
 class ConfigRunTest : public ::testing::Test {
    protected:
-    // A valid template and the twelve users.
+    // A valid template and the twelve users; the configuration is the test's.
     void PlaceInputs(const ScratchDir& dir) {
         quilmet::testing::PlaceShippedTemplate(dir);
         dir.Write("USER.BBS", UsersCoveringEveryIndex());
@@ -278,7 +267,7 @@ TEST_F(ConfigRunTest, ConfigurationWithoutReadPermissionIsAnAccessError) {
     // Permissions do not stop root: the binary runs as an ordinary user.
     ASSERT_TRUE(quilmet::testing::HandOverToUnprivilegedUser(dir));
     quilmet::testing::RunOptions options;
-    options.launcher = quilmet::testing::AsUnprivilegedUser();
+    quilmet::testing::RunAsUnprivilegedUser(options);
     const RunResult result = RunQuilmet(dir, options);
     EXPECT_EQ(result.exitCode, 4);
     EXPECT_TRUE(StartsWith(TextAt(result.out, 13, 20),

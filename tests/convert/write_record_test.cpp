@@ -13,12 +13,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "board.h"
 #include "config/config_line.h"
-#include "console/text_helpers.h"
-#include "convert/dbf_record.h"
+#include "console/byte_order.h"
 #include "convert/userlog_entry.h"
 #include "record_builders.h"
-#include "run_quilmet.h"
 
 namespace quilmet::convert {
 namespace {
@@ -84,35 +83,10 @@ TEST(PutFieldTest, FirstWidthCharactersBlankFilledAndNothingElseTouched) {
 
 // ------------------------------------------------------------------ numbers
 
-// The rendering of a number field: the decimal text right-aligned in the
-// width; a text too long keeps its leading characters, sign first.
-TEST(NumberRenderingTest, RightAlignedOrCutToTheLeadingCharacters) {
-    const struct {
-        std::int32_t value;
-        std::uint8_t width;
-        std::string_view expected;
-    } cases[] = {
-        {7, 3, "  7"},          {0, 1, "0"},
-        {0, 10, "         0"},  {123, 2, "12"},
-        {12, 1, "1"},           {-5, 1, "-"},
-        {-5, 2, "-5"},          {-5, 10, "        -5"},
-        {kMin32, 10, "-214748364"}, {kMax32, 10, "2147483647"},
-        {65535, 5, "65535"},    {-1000000000, 10, "-100000000"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.value << " in " << int(c.width));
-        DbfRecord record;
-        record.bytes.fill(kUntouched);
-        PutField(record, 200, c.width,
-                 console::RightAlign(console::IntToText(c.value), c.width, ' '));
-        const std::string bytes(record.bytes.begin(), record.bytes.end());
-        EXPECT_EQ(Field(bytes, 200, c.width), c.expected);
-        EXPECT_EQ(bytes[200 + c.width], kUntouched);
-    }
-}
-
-// Number members in the fields of the layout: 8- and 16-bit members count
-// as unsigned, 32-bit ones as signed, and each is cut to its own width.
+// Number members in the fields of the layout: the decimal text right-aligned
+// in the width; 8- and 16-bit members count as unsigned, 32-bit ones as
+// signed, and a text too long for its field keeps its leading characters,
+// sign first.
 TEST(NumberRenderingTest, MembersInTheirFields) {
     using Setter = void (*)(UserlogEntry&);
     const struct {
@@ -137,6 +111,7 @@ TEST(NumberRenderingTest, MembersInTheirFields) {
         {"code201A 123", [](UserlogEntry& e) { e.code201A = 123; }, 460, "12"},
         {"code201B 249", [](UserlogEntry& e) { e.code201B = 249; }, 462, "24"},
         {"mepStyle 12", [](UserlogEntry& e) { e.mepStyle = 12; }, 464, "1"},
+        {"mepStyle 0", [](UserlogEntry& e) { e.mepStyle = 0; }, 464, "0"},
         {"mepPoint 255", [](UserlogEntry& e) { e.mepPoint = 255; }, 465, "2"},
         {"choice138Bit3 2", [](UserlogEntry& e) { e.choice138Bit3 = 2; }, 466, "2"},
         {"callLimit 9", [](UserlogEntry& e) { e.callLimit = 9; }, 334, "  9"},
@@ -145,6 +120,8 @@ TEST(NumberRenderingTest, MembersInTheirFields) {
         {"bytes202 -2^31", [](UserlogEntry& e) { e.bytes202 = kMin32; }, 314, "-214748364"},
         {"dlLimit 65536", [](UserlogEntry& e) { e.dlLimit = 65536; }, 324, "     65536"},
         {"dlLimit -1", [](UserlogEntry& e) { e.dlLimit = -1; }, 324, "        -1"},
+        {"dlLimit 0", [](UserlogEntry& e) { e.dlLimit = 0; }, 324, "         0"},
+        {"bytes206 -10^9", [](UserlogEntry& e) { e.bytes206 = -1000000000; }, 304, "-100000000"},
         {"bytes210 2^31-1", [](UserlogEntry& e) { e.bytes210 = kMax32; }, 371, "2147483647"},
         {"byte175 0", [](UserlogEntry& e) { e.byte175 = 0; }, 381, "  0"},
         {"fixedPairs[18].narrow 99", [](UserlogEntry& e) { e.fixedPairs[17].narrow = 99; }, 828,
@@ -484,8 +461,12 @@ std::vector<DescribedField> TemplateFields(std::size_t& recordLength) {
     auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes.at(i)); };
     std::vector<DescribedField> fields;
     if (bytes.size() < 33) return fields;
-    const std::size_t headerLength = at(8) | at(9) << 8;
-    recordLength = at(10) | at(11) << 8;
+    auto word = [&](std::size_t i) {
+        const std::uint8_t bytesAt[2] = {at(i), at(i + 1)};
+        return console::ReadLe16(bytesAt);
+    };
+    const std::size_t headerLength = word(8);
+    recordLength = word(10);
     std::size_t position = 1;
     for (std::size_t d = 32; d + 32 < headerLength && at(d) != 0x0D; d += 32) {
         std::string name = bytes.substr(d, 11);

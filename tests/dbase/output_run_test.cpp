@@ -26,31 +26,38 @@
 #include <functional>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "board.h"
 #include "run_quilmet.h"
+#include "screen_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using quilmet::testing::AsUnprivilegedUser;
 using quilmet::testing::HandOverToUnprivilegedUser;
+using quilmet::testing::kCountOffset;
+using quilmet::testing::kDbfRecordSize;
+using quilmet::testing::kHeaderSize;
+using quilmet::testing::kNameWidth;
+using quilmet::testing::kSkipByte;
+using quilmet::testing::kTemplateSize;
+using quilmet::testing::PlaceInputs;
+using quilmet::testing::RecordCountOf;
 using quilmet::testing::RunOptions;
 using quilmet::testing::RunQuilmet;
 using quilmet::testing::RunResult;
 using quilmet::testing::ScratchDir;
 using quilmet::testing::ScreenRow;
-
-constexpr std::size_t kUserRecordSize = 240;
-constexpr std::size_t kSkipByte = 164;  // bit 0 set: the user gets no record
-constexpr std::size_t kTemplateSize = 4034;
-constexpr std::size_t kHeaderSize = 4033;
-constexpr std::size_t kDbfRecordSize = 838;
-constexpr std::size_t kCountOffset = 4;  // record count, 32-bit little-endian
-constexpr std::size_t kNameWidth = 30;   // the user's name, record positions 1 to 30
+using quilmet::testing::ShowsStatus;
+using quilmet::testing::UserBytes;
+using quilmet::testing::UserName;
+using quilmet::testing::Users;
+using quilmet::testing::WindowRow;
 
 const std::vector<std::string> kInputs = {"QUILMET.CFG", "UL_BLANK.DBF", "USER.BBS"};
 
@@ -60,28 +67,11 @@ std::uint16_t ByteSum(std::string_view bytes) {
     return sum;
 }
 
-std::uint32_t CountIn(const std::string& table) {
-    if (table.size() < kCountOffset + 4) return 0xFFFFFFFF;
-    std::uint32_t count = 0;
-    for (std::size_t i = 4; i-- > 0;) {
-        count = count << 8 | static_cast<unsigned char>(table[kCountOffset + i]);
-    }
-    return count;
-}
-
-std::string UserName(int n) { return "USER " + std::to_string(n); }
-
-// `count` users named "USER 1", "USER 2", ...; byte 164 of user n is
-// flags[n] where given, else 0.
-std::string Users(int count, const std::vector<std::pair<int, unsigned char>>& flags = {}) {
-    std::string users(static_cast<std::size_t>(count) * kUserRecordSize, '\0');
-    for (int n = 1; n <= count; ++n) {
-        users.replace(static_cast<std::size_t>(n - 1) * kUserRecordSize, UserName(n).size(), UserName(n));
-    }
-    for (const auto& [n, byte] : flags) {
-        users[static_cast<std::size_t>(n - 1) * kUserRecordSize + kSkipByte] = static_cast<char>(byte);
-    }
-    return users;
+// Byte 164 of the users given: bit 0 set skips a user.
+std::vector<UserBytes> SkipBytes(const std::vector<std::pair<int, unsigned char>>& flags) {
+    std::vector<UserBytes> patches;
+    for (const auto& [user, byte] : flags) patches.push_back({user, kSkipByte, std::string(1, static_cast<char>(byte))});
+    return patches;
 }
 
 // What an earlier run left: every byte value, so that any change shows.
@@ -115,46 +105,7 @@ bool IsRegularFile(const fs::path& path) {
     return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// ------------------------------------------------------------------ screen
-
-// One string per character of a UTF-8 row.
-std::vector<std::string> Cells(std::string_view row) {
-    std::vector<std::string> cells;
-    for (std::size_t at = 0; at < row.size();) {
-        std::size_t end = at + 1;
-        while (end < row.size() && (static_cast<unsigned char>(row[end]) & 0xC0) == 0x80) ++end;
-        cells.emplace_back(row.substr(at, end - at));
-        at = end;
-    }
-    return cells;
-}
-
-std::string Joined(const std::vector<std::string>& cells) {
-    std::string row;
-    for (const std::string& cell : cells) row += cell;
-    while (!row.empty() && row.back() == ' ') row.pop_back();
-    return row;
-}
-
-// A window row and the row below it after `message` was written at column
-// 13 of the empty row; what passes column 80 goes on at column 1 below.
-std::pair<std::string, std::string> WindowRows(std::string_view message) {
-    const std::string empty = std::string("          │").append(59, ' ').append("│");
-    std::vector<std::string> rows[2] = {Cells(empty), Cells(empty)};
-    for (auto& row : rows) row.resize(80, " ");
-    std::size_t cell = 12;
-    for (char c : message) {
-        if (cell < 160) rows[cell / 80][cell % 80] = std::string(1, c);
-        ++cell;
-    }
-    return {Joined(rows[0]), Joined(rows[1])};
-}
-
-void ExpectStatus(const RunResult& result, std::string_view message) {
-    const auto [row20, row21] = WindowRows(message);
-    EXPECT_EQ(ScreenRow(result.out, 20), row20) << result.out;
-    EXPECT_EQ(ScreenRow(result.out, 21), row21) << result.out;
-}
+// ------------------------------------------------------------------ messages
 
 std::string LengthMessage(std::string_view size) {
     return std::string("<< ERROR >> UL_BLANK.DBF is incorrect length, should be 4034, but is ").append(size);
@@ -178,20 +129,13 @@ class OutputRunTest : public ::testing::Test {
         ASSERT_EQ(shipped.size(), kTemplateSize) << "data/UL_BLANK.DBF missing or of the wrong size";
     }
 
-    // An empty configuration, the template and the user file.
-    static void PlaceInputs(const ScratchDir& dir, const std::string& blank, const std::string& users) {
-        dir.Write("QUILMET.CFG", "");
-        dir.Write("UL_BLANK.DBF", blank);
-        dir.Write("USER.BBS", users);
-    }
-
     // The table of `exported` (user numbers, in order) from the template
     // `blank`: its header with the count, one record per user, 0x1A.
     static void ExpectTable(const std::string& table, const std::string& blank,
                             const std::vector<int>& exported) {
         const std::size_t records = exported.size();
         ASSERT_EQ(table.size(), kHeaderSize + kDbfRecordSize * records + 1);
-        EXPECT_EQ(CountIn(table), records);
+        EXPECT_EQ(RecordCountOf(table), records);
         EXPECT_EQ(table.substr(0, kCountOffset), blank.substr(0, kCountOffset))
             << "version and the template's date";
         EXPECT_TRUE(table.compare(8, kHeaderSize - 8, blank, 8, kHeaderSize - 8) == 0)
@@ -244,14 +188,14 @@ TEST_F(OutputRunTest, RejectedTemplateLeavesTheDirectoryAsItWas) {
         for (bool previous : {false, true}) {
             SCOPED_TRACE(c.name + (previous ? ", a previous table" : ", no table yet"));
             ScratchDir dir;
-            PlaceInputs(dir, c.blank, Users(2));
+            PlaceInputs(dir, Users(2), "", c.blank);
             if (previous) dir.Write("USERLOG.DBF", PreviousTable());
             const std::vector<std::string> before = dir.Names();
 
             const RunResult result = RunQuilmet(dir);
 
             EXPECT_EQ(result.exitCode, 2);
-            ExpectStatus(result, c.message);
+            EXPECT_TRUE(ShowsStatus(result.out, c.message));
             EXPECT_EQ(result.err, "");
             EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
             if (previous) {
@@ -292,12 +236,12 @@ TEST_F(OutputRunTest, AcceptedTemplateGivesItsHeaderWithTheCount) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        PlaceInputs(dir, c.blank, Users(3));
+        PlaceInputs(dir, Users(3), "", c.blank);
 
         const RunResult result = RunQuilmet(dir);
 
         EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-        EXPECT_EQ(ScreenRow(result.out, 20), WindowRows(SummaryMessage(3)).first);
+        EXPECT_EQ(ScreenRow(result.out, 20), WindowRow(SummaryMessage(3)));
         const std::string table = dir.Read("USERLOG.DBF");
         ExpectTable(table, c.blank, {1, 2, 3});
         EXPECT_EQ(dir.Names(), NamesWith({"USERLOG.DBF"}));
@@ -334,25 +278,25 @@ TEST_F(OutputRunTest, TableHoldsOneRecordPerExportedUser) {
         {"no users", Users(0), 0, {}},
         {"one user", Users(1), 1, {1}},
         // Only bit 0 of byte 164 skips a user.
-        {"five users, the first and third skipped", Users(5, {{1, 0x01}, {2, 0x02}, {3, 0xFF}, {4, 0xFE}}),
+        {"five users, the first and third skipped", Users(5, SkipBytes({{1, 0x01}, {2, 0x02}, {3, 0xFF}, {4, 0xFE}})),
          5, {2, 4, 5}},
-        {"every user skipped", Users(3, {{1, 0x01}, {2, 0x03}, {3, 0x81}}), 3, {}},
+        {"every user skipped", Users(3, SkipBytes({{1, 0x01}, {2, 0x03}, {3, 0x81}})), 3, {}},
         // A count above 255, and a table larger than any write buffer.
-        {"300 users, every 15th skipped", Users(300, everyFifteenth), 300, most},
+        {"300 users, every 15th skipped", Users(300, SkipBytes(everyFifteenth)), 300, most},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        PlaceInputs(dir, shipped, c.users);
+        PlaceInputs(dir, c.users);
 
         const RunResult result = RunQuilmet(dir);
 
         EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
         const std::string usersLine =
             "There are " + std::to_string(c.userCount) + " users in the Maximus userlog file";
-        EXPECT_EQ(ScreenRow(result.out, 12), WindowRows(usersLine).first);
+        EXPECT_EQ(ScreenRow(result.out, 12), WindowRow(usersLine));
         EXPECT_EQ(ScreenRow(result.out, 20),
-                  WindowRows(SummaryMessage(static_cast<int>(c.exported.size()))).first);
+                  WindowRow(SummaryMessage(static_cast<int>(c.exported.size()))));
         const std::string table = dir.Read("USERLOG.DBF");
         ExpectTable(table, shipped, c.exported);
         if (c.exported.empty()) {
@@ -422,7 +366,7 @@ TEST_F(OutputRunTest, ExistingTableIsReplacedWhereItLies) {
     std::string reference;  // the table of the same users in an empty directory
     {
         ScratchDir dir;
-        PlaceInputs(dir, shipped, Users(2));
+        PlaceInputs(dir, Users(2));
         ASSERT_EQ(RunQuilmet(dir).exitCode, 0);
         reference = dir.Read("USERLOG.DBF");
         ExpectTable(reference, shipped, {1, 2});
@@ -430,7 +374,7 @@ TEST_F(OutputRunTest, ExistingTableIsReplacedWhereItLies) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        PlaceInputs(dir, shipped, Users(2));
+        PlaceInputs(dir, Users(2));
         c.place(dir);
 
         const RunResult result = RunQuilmet(dir);
@@ -455,7 +399,7 @@ TEST_F(OutputRunTest, ExistingTableIsReplacedWhereItLies) {
 // and a set-id bit on the old file is not carried to the new one.
 TEST_F(OutputRunTest, ReplacedTableKeepsItsOwnerAndNoSetIdBits) {
     ScratchDir dir;
-    PlaceInputs(dir, shipped, Users(2));
+    PlaceInputs(dir, Users(2));
     dir.Write("USERLOG.DBF", PreviousTable());
     const fs::path table = dir / "USERLOG.DBF";
     uid_t owner = ::geteuid();
@@ -511,7 +455,7 @@ TEST_F(OutputRunTest, FailureAfterTheTableWasBegunKeepsThePreviousOne) {
         for (const Placement& p : placements) {
             SCOPED_TRACE(std::string(f.name) + ", " + p.name);
             ScratchDir dir;
-            PlaceInputs(dir, f.blank, f.users);
+            PlaceInputs(dir, f.users, "", f.blank);
             if (p.table != nullptr) dir.Write(p.table, PreviousTable());
             if (p.link != nullptr) fs::create_symlink(p.table, dir / p.link);
             const std::vector<std::string> before = dir.Names();
@@ -519,7 +463,7 @@ TEST_F(OutputRunTest, FailureAfterTheTableWasBegunKeepsThePreviousOne) {
             const RunResult result = RunQuilmet(dir);
 
             EXPECT_EQ(result.exitCode, f.exitCode);
-            ExpectStatus(result, f.message);
+            EXPECT_TRUE(ShowsStatus(result.out, f.message));
             EXPECT_EQ(result.err, "");
             EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
             if (p.table != nullptr) {
@@ -539,7 +483,7 @@ TEST_F(OutputRunTest, FailureAfterTheTableWasBegunKeepsThePreviousOne) {
 TEST_F(OutputRunTest, AbortWhileWritingKeepsThePreviousTable) {
     constexpr int kUsers = 50000;  // far more than are written before the hold
     ScratchDir dir;
-    PlaceInputs(dir, shipped, Users(kUsers));
+    PlaceInputs(dir, Users(kUsers));
     dir.Write("USERLOG.DBF", PreviousTable());
     const std::vector<std::string> before = dir.Names();
 
@@ -562,7 +506,7 @@ TEST_F(OutputRunTest, AbortWhileWritingKeepsThePreviousTable) {
     const RunResult result = quilmet::testing::FinishQuilmet(running);
 
     EXPECT_EQ(result.exitCode, 9) << result.out;
-    EXPECT_EQ(ScreenRow(result.out, 20), WindowRows("Abort requested by user......").first);
+    EXPECT_EQ(ScreenRow(result.out, 20), WindowRow("Abort requested by user......"));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(dir.Names(), before) << "no temporary file may stay";
     EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
@@ -570,58 +514,83 @@ TEST_F(OutputRunTest, AbortWhileWritingKeepsThePreviousTable) {
 
 // ------------------------------------------------------------------ a full disk
 
-// A small tmpfs mounted over a directory, so that the run's own directory
-// can fill up; unmounted again however the test ends.
-class SmallDisk {
-   public:
-    explicit SmallDisk(const fs::path& at) : at_(at) {
-        if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") == 0) {
-            mounted_ = true;
-        } else {
-            error_ = errno;
-        }
-    }
-    ~SmallDisk() {
-        if (mounted_ && ::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    ::testing::AssertionResult Mounted() const {
-        if (mounted_) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << "cannot mount a tmpfs over " << at_ << ": " << std::strerror(error_)
-               << (::geteuid() != 0 ? "; this test needs root, as CI has" : "");
-    }
-
-    // Fills the disk with `padding.bin` until exactly `bytes` stay free.
-    ::testing::AssertionResult LeaveFree(std::uint64_t bytes) const {
-        const std::uint64_t free = Free();
-        if (free < bytes) return ::testing::AssertionFailure() << "only " << free << " bytes free";
-        std::ofstream padding(at_ / "padding.bin", std::ios::binary);
-        const std::string block(4096, '\0');
-        for (std::uint64_t left = free - bytes; left > 0;) {
-            const std::uint64_t part = left < block.size() ? left : block.size();
-            padding.write(block.data(), static_cast<std::streamsize>(part));
-            left -= part;
-        }
-        padding.close();
-        if (!padding) return ::testing::AssertionFailure() << "cannot write the padding";
-        if (Free() != bytes) return ::testing::AssertionFailure() << Free() << " bytes free, not " << bytes;
-        return ::testing::AssertionSuccess();
-    }
-
-   private:
-    std::uint64_t Free() const {
+// Leaves exactly `bytes` free on the file system of `directory`, by filling
+// it with `padding.bin`; false when that cannot be done.
+bool LeaveFree(const fs::path& directory, std::uint64_t bytes) {
+    auto free = [&] {
         struct statvfs status {};
-        if (::statvfs(at_.c_str(), &status) != 0) return 0;
+        if (::statvfs(directory.c_str(), &status) != 0) return std::uint64_t{0};
         return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+    };
+    const std::uint64_t before = free();
+    if (before < bytes) return false;
+    std::ofstream padding(directory / "padding.bin", std::ios::binary);
+    const std::string block(4096, '\0');
+    for (std::uint64_t left = before - bytes; left > 0;) {
+        const std::uint64_t part = left < block.size() ? left : block.size();
+        padding.write(block.data(), static_cast<std::streamsize>(part));
+        left -= part;
     }
+    padding.close();
+    return padding.good() && free() == bytes;
+}
 
-    fs::path at_;
-    bool mounted_ = false;
-    int error_ = 0;
+// What a run on a small disk left: its result and its directory.
+struct SmallDiskRun {
+    RunResult result;
+    std::vector<std::string> namesBefore;
+    std::vector<std::string> namesAfter;
+    std::string table;
 };
+
+// Runs the exporter in a directory of its own on a 1 MiB tmpfs with only
+// `free` bytes left on it, and `users` users and a previous table in it. The
+// tmpfs is mounted in a mount namespace of the test's own, so that an
+// ordinary user may run this too.
+::testing::AssertionResult RunOnSmallDisk(int users, std::uint64_t free, SmallDiskRun& run) {
+    ScratchDir disk;     // the tmpfs is mounted over it, in the namespace only
+    ScratchDir results;  // what the run left, written from inside the namespace
+    const quilmet::testing::PrivateMountRun mounted = quilmet::testing::RunWithPrivateMounts([&] {
+        if (::mount("tmpfs", disk.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") != 0) {
+            return 10;
+        }
+        PlaceInputs(disk, Users(users));
+        disk.Write("USERLOG.DBF", PreviousTable());
+        if (!LeaveFree(disk.path(), free)) return 11;
+        std::string before;
+        for (const std::string& name : disk.Names()) before += name + "\n";
+        const RunResult result = RunQuilmet(disk);
+        std::string after;
+        for (const std::string& name : disk.Names()) after += name + "\n";
+        results.Write("exit", std::to_string(result.exitCode));
+        results.Write("out", result.out);
+        results.Write("err", result.err);
+        results.Write("before", before);
+        results.Write("after", after);
+        results.Write("table", disk.Read("USERLOG.DBF"));
+        return 0;
+    });
+    if (!mounted.entered) return ::testing::AssertionFailure() << mounted.why;
+    switch (mounted.status) {
+        case 0: break;
+        case 10: return ::testing::AssertionFailure() << "cannot mount a tmpfs in the namespace";
+        case 11: return ::testing::AssertionFailure() << "cannot leave " << free << " bytes free";
+        default: return ::testing::AssertionFailure() << "the run on the small disk ended with " << mounted.status;
+    }
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> names;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) names.push_back(line);
+        return names;
+    };
+    run.result.exitCode = std::stoi(results.Read("exit"));
+    run.result.out = results.Read("out");
+    run.result.err = results.Read("err");
+    run.namesBefore = lines(results.Read("before"));
+    run.namesAfter = lines(results.Read("after"));
+    run.table = results.Read("table");
+    return ::testing::AssertionSuccess();
+}
 
 TEST_F(OutputRunTest, FullDiskKeepsThePreviousTable) {
     struct Case {
@@ -637,25 +606,20 @@ TEST_F(OutputRunTest, FullDiskKeepsThePreviousTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchDir dir;
-        SmallDisk disk(dir.path());  // unmounted before the directory goes
-        ASSERT_TRUE(disk.Mounted());
-        PlaceInputs(dir, shipped, Users(c.users));
-        dir.Write("USERLOG.DBF", PreviousTable());
-        ASSERT_TRUE(disk.LeaveFree(c.free));
-        const std::vector<std::string> before = dir.Names();
+        SmallDiskRun run;
+        const ::testing::AssertionResult ran = RunOnSmallDisk(c.users, c.free, run);
+        if (!ran && ::geteuid() != 0) GTEST_SKIP() << "no private tmpfs for an ordinary user: " << ran.message();
+        ASSERT_TRUE(ran);
 
-        const RunResult result = RunQuilmet(dir);
-
-        EXPECT_EQ(result.exitCode, 4);
-        ExpectStatus(result, "<< ERROR >> The disk seems to be full!!");
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(run.result.exitCode, 4);
+        EXPECT_TRUE(ShowsStatus(run.result.out, "<< ERROR >> The disk seems to be full!!"));
+        EXPECT_EQ(run.result.err, "");
         if (c.beforeLastRecord) {
-            EXPECT_NE(ScreenRow(result.out, 16),
-                      WindowRows("Currently converting record # " + std::to_string(c.users)).first);
+            EXPECT_NE(ScreenRow(run.result.out, 16),
+                      WindowRow("Currently converting record # " + std::to_string(c.users)));
         }
-        EXPECT_EQ(dir.Names(), before) << "no temporary file may stay";
-        EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
+        EXPECT_EQ(run.namesAfter, run.namesBefore) << "no temporary file may stay";
+        EXPECT_TRUE(run.table == PreviousTable()) << "previous table changed";
     }
 }
 
@@ -686,7 +650,7 @@ TEST_F(OutputRunTest, RefusalsOfTheFileSystemToAnOrdinaryUser) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        PlaceInputs(dir, shipped, Users(2));
+        PlaceInputs(dir, Users(2));
         if (c.table != 0) dir.Write("USERLOG.DBF", PreviousTable());
         ASSERT_TRUE(HandOverToUnprivilegedUser(dir));
         ASSERT_EQ(::chmod((dir / "UL_BLANK.DBF").c_str(), c.blank), 0);
@@ -696,13 +660,13 @@ TEST_F(OutputRunTest, RefusalsOfTheFileSystemToAnOrdinaryUser) {
         ASSERT_EQ(::chmod(dir.path().c_str(), c.directory), 0);
         const std::vector<std::string> before = dir.Names();
         RunOptions options;
-        options.launcher = AsUnprivilegedUser();
+        quilmet::testing::RunAsUnprivilegedUser(options);
 
         const RunResult result = RunQuilmet(dir, options);
         ::chmod(dir.path().c_str(), 0755);  // so that the directory can go
 
         EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
-        ExpectStatus(result, c.message);
+        EXPECT_TRUE(ShowsStatus(result.out, c.message));
         EXPECT_EQ(result.err, "");
         EXPECT_TRUE(dir.Read("UL_BLANK.DBF") == shipped);
         if (c.exitCode == 0) {

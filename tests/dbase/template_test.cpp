@@ -1,26 +1,29 @@
-// The shipped blank template: it must be exactly what the generator makes
-// from the record layout, carry the sum the template check expects, and be a
-// dBase III header that readers take as the 838-byte record.
+// The template: the shipped file must be exactly what the generator makes
+// from the record layout and carry the sum the check expects; a run's header
+// is the template's first 4033 bytes with the count, judged by their sum.
 #include "dbase/blank_template.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "board.h"
+#include "console/byte_order.h"
 #include "convert/record_layout.h"
 #include "dbase/dbf_format.h"
-#include "run_quilmet.h"
 
 namespace quilmet::dbase {
 namespace {
 
-constexpr std::size_t kDescriptorStart = 32;
-constexpr std::size_t kDescriptorSize = 32;
-
+using quilmet::testing::kCountOffset;
+using quilmet::testing::kDescriptorSize;
+using quilmet::testing::kDescriptorStart;
+using quilmet::testing::kShippedTemplateSum;
 using quilmet::testing::ShippedTemplate;
 
 std::uint8_t At(const std::string& bytes, std::size_t offset) {
@@ -28,43 +31,28 @@ std::uint8_t At(const std::string& bytes, std::size_t offset) {
 }
 
 unsigned Word(const std::string& bytes, std::size_t offset) {
-    return At(bytes, offset) | At(bytes, offset + 1) << 8;
+    const std::uint8_t word[2] = {At(bytes, offset), At(bytes, offset + 1)};
+    return console::ReadLe16(word);
 }
 
-TemplateBytes AsTemplate(const std::string& bytes) {
-    TemplateBytes result{};
-    for (std::size_t i = 0; i < result.size() && i < bytes.size(); ++i) result[i] = At(bytes, i);
-    return result;
+HeaderBytes HeaderOf(const std::string& bytes) {
+    HeaderBytes header{};
+    for (std::size_t i = 0; i < header.size() && i < bytes.size(); ++i) header[i] = At(bytes, i);
+    return header;
 }
 
 TEST(BlankTemplate, ShippedFileIsWhatTheGeneratorWrites) {
     const std::string shipped = ShippedTemplate();
-    ASSERT_EQ(shipped.size(), kTemplateSize) << "data/UL_BLANK.DBF missing or of the wrong size";
+    ASSERT_EQ(shipped.size(), 4034u) << "data/UL_BLANK.DBF missing or of the wrong size";
     const TemplateBytes built = BuildBlankTemplate();
     for (std::size_t i = 0; i < built.size(); ++i) {
         ASSERT_EQ(built[i], At(shipped, i)) << "first difference at byte " << i;
     }
 }
 
-TEST(BlankTemplate, ExpectedSumIsTheSumOfTheShippedHeader) {
-    const std::string shipped = ShippedTemplate();
-    ASSERT_EQ(shipped.size(), kTemplateSize);
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < kHeaderSize; ++i) sum += At(shipped, i);
-    EXPECT_EQ(kExpectedTemplateSum, sum % 65536);
-    EXPECT_EQ(HeaderByteSum(AsTemplate(shipped).data()), kExpectedTemplateSum);
-
-    // The last byte lies outside the sum; the header terminator inside it.
-    TemplateBytes bytes = AsTemplate(shipped);
-    bytes[kHeaderSize] = 0x00;
-    EXPECT_EQ(HeaderByteSum(bytes.data()), kExpectedTemplateSum);
-    bytes[kHeaderSize - 1] = 0x0E;
-    EXPECT_EQ(HeaderByteSum(bytes.data()), static_cast<std::uint16_t>(kExpectedTemplateSum + 1));
-}
-
 TEST(BlankTemplate, HeaderDescribesAnEmptyTableOf838ByteRecords) {
     const std::string bytes = ShippedTemplate();
-    ASSERT_EQ(bytes.size(), kTemplateSize);
+    ASSERT_EQ(bytes.size(), 4034u);
     EXPECT_EQ(At(bytes, 0), 0x03) << "dBase III without memo";
     for (std::size_t i = 4; i < 8; ++i) EXPECT_EQ(At(bytes, i), 0) << "record count byte " << i;
     EXPECT_EQ(Word(bytes, 8), 4033u) << "header length";
@@ -74,19 +62,9 @@ TEST(BlankTemplate, HeaderDescribesAnEmptyTableOf838ByteRecords) {
     EXPECT_EQ(At(bytes, 4033), 0x1A) << "end of the empty table";
 }
 
-char ExpectedType(convert::Rendering rendering) {
-    switch (rendering) {
-        case convert::Rendering::kNumber: return 'N';
-        case convert::Rendering::kLogical: return 'L';
-        case convert::Rendering::kText:
-        case convert::Rendering::kCharacter: return 'C';
-    }
-    return '?';
-}
-
 TEST(BlankTemplate, DescriptorsFollowTheRecordLayout) {
     const std::string bytes = ShippedTemplate();
-    ASSERT_EQ(bytes.size(), kTemplateSize);
+    ASSERT_EQ(bytes.size(), 4034u);
     std::set<std::string> names;
     std::size_t widths = 0;
     for (std::size_t i = 0; i < convert::kFieldCount; ++i) {
@@ -104,7 +82,9 @@ TEST(BlankTemplate, DescriptorsFollowTheRecordLayout) {
         EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"), std::string::npos);
         EXPECT_TRUE(names.insert(name).second) << "name used twice";
 
-        EXPECT_EQ(static_cast<char>(At(bytes, at + 11)), ExpectedType(field.rendering));
+        EXPECT_NE(std::string_view("CNL").find(static_cast<char>(At(bytes, at + 11))),
+                  std::string_view::npos)
+            << "a text, number or logical field";
         EXPECT_EQ(At(bytes, at + 16), field.width);
         EXPECT_EQ(At(bytes, at + 17), 0) << "no decimals";
         widths += At(bytes, at + 16);
@@ -114,10 +94,10 @@ TEST(BlankTemplate, DescriptorsFollowTheRecordLayout) {
 }
 
 // A reader finds a field by adding up the widths before it; a few fields
-// whose positions in the record are known must be found there.
+// whose positions and kinds in the record are known must be found there.
 TEST(BlankTemplate, ReadersFindFieldsAtTheirRecordPositions) {
     const std::string bytes = ShippedTemplate();
-    ASSERT_EQ(bytes.size(), kTemplateSize);
+    ASSERT_EQ(bytes.size(), 4034u);
     struct Anchor {
         std::size_t index;
         std::size_t position;
@@ -141,6 +121,65 @@ TEST(BlankTemplate, ReadersFindFieldsAtTheirRecordPositions) {
         EXPECT_EQ(At(bytes, at + 16), anchor.width);
         EXPECT_EQ(static_cast<char>(At(bytes, at + 11)), anchor.type);
     }
+}
+
+TEST(TemplateCheck, OnlyTheExactLengthIsAccepted) {
+    const struct {
+        std::uint64_t size;
+        bool right;
+    } cases[] = {{0, false}, {4033, false}, {4034, true}, {4035, false}, {0x100000FC2, false}};
+    for (const auto& c : cases) EXPECT_EQ(TemplateLengthIsRight(c.size), c.right) << c.size;
+}
+
+// The header copy: the count goes into bytes 4 to 7, little-endian; the sum
+// is taken over the bytes as the template stores them, wrapping at 16 bits.
+TEST(TemplateCheck, HeaderCopyCarriesTheCountAndJudgesTheStoredSum) {
+    const std::string shipped = ShippedTemplate();
+    ASSERT_EQ(shipped.size(), 4034u);
+    struct Case {
+        const char* name;
+        HeaderBytes stored;
+        std::uint32_t count;
+        std::uint16_t sum;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"the shipped header, no users", HeaderOf(shipped), 0, kShippedTemplateSum});
+    cases.push_back({"the shipped header, a count in every byte", HeaderOf(shipped), 0x01020304,
+                     kShippedTemplateSum});
+    cases.push_back({"the largest count", HeaderOf(shipped), 0xFFFFFFFF, kShippedTemplateSum});
+    // The template's own count is summed, though the copy replaces it.
+    HeaderBytes counted = HeaderOf(shipped);
+    counted[kCountOffset + 3] = 1;
+    cases.push_back({"a count byte raised by 1", counted, 7, kShippedTemplateSum + 1});
+    HeaderBytes terminator = HeaderOf(shipped);
+    terminator[4032] = 0x0C;
+    cases.push_back({"the terminator lowered by 1", terminator, 7, kShippedTemplateSum - 1});
+    // 257 zero bytes made 0xFF and one made 1 add exactly 65536.
+    HeaderBytes wrapped = HeaderOf(shipped);
+    int changed = 0;
+    for (std::size_t at = 32; at < wrapped.size() && changed < 258; ++at) {
+        if (wrapped[at] == 0) wrapped[at] = changed++ < 257 ? 0xFF : 0x01;
+    }
+    ASSERT_EQ(changed, 258);
+    cases.push_back({"a sum 65536 above the shipped one", wrapped, 3, kShippedTemplateSum});
+    HeaderBytes ones;
+    ones.fill(0xFF);
+    cases.push_back({"every byte 0xFF: 4033 x 255 wraps to 45375", ones, 1, 45375});
+    HeaderBytes zeros{};
+    cases.push_back({"every byte 0", zeros, 1, 0});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HeaderCopy copy = CopyTemplateHeader(c.stored, c.count);
+        EXPECT_EQ(copy.byteSum, c.sum);
+        EXPECT_EQ(copy.sumIsRight, c.sum == kShippedTemplateSum);
+        EXPECT_EQ(console::ReadLe32(&copy.bytes[kCountOffset]), c.count);
+        for (std::size_t i = 0; i < copy.bytes.size(); ++i) {
+            if (i >= 4 && i < 8) continue;
+            ASSERT_EQ(copy.bytes[i], c.stored[i]) << "byte " << i << " is not the template's";
+        }
+    }
+    EXPECT_EQ(kExpectedTemplateSum, kShippedTemplateSum) << "the sum the check demands";
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "board.h"
 #include "run_quilmet.h"
+#include "screen_text.h"
 
 namespace {
 
@@ -27,8 +29,8 @@ using quilmet::testing::RunResult;
 using quilmet::testing::ScratchDir;
 using quilmet::testing::ScreenRow;
 using quilmet::testing::ScreenText;
-
-constexpr int kUserRecordSize = 240;
+using quilmet::testing::Users;
+using quilmet::testing::WindowRow;
 
 // The screen after ShowBanner: the banner and both windows, still empty.
 // Rows 23 to 25 stay empty and are not printed.
@@ -57,24 +59,11 @@ const std::vector<std::string> kBannerScreen = {
     "          └───────────────────────────────────────────────────────────┘",
 };
 
-// A row inside one of the windows holding `text` from column 13 (the
-// windows' text column); for texts that end before the right border.
-std::string WindowRow(const std::string& text) {
-    constexpr std::size_t kInnerWidth = 58;  // columns 13 to 70
-    std::string padded = text;
-    if (padded.size() < kInnerWidth) padded.append(kInnerWidth - padded.size(), ' ');
-    return "          │ " + padded + "│";
-}
-
 // The banner screen with some window rows (1-based) filled in.
 std::string ScreenWith(std::vector<std::pair<int, std::string>> lines) {
     std::vector<std::string> rows = kBannerScreen;
     for (const auto& [row, text] : lines) rows[static_cast<std::size_t>(row - 1)] = WindowRow(text);
     return ScreenText(rows);
-}
-
-std::string Users(int records, int extraBytes = 0) {
-    return std::string(static_cast<std::size_t>(records * kUserRecordSize + extraBytes), '\0');
 }
 
 int CountLines(const std::string& text, const std::string& line) {
@@ -97,25 +86,12 @@ void ExpectOneScreen(const RunResult& result) {
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 22) << result.out;
 }
 
-// A template and a configuration good enough for a run past the input
-// checks: the shipped blank table and a configuration without keys.
-::testing::AssertionResult AddTemplateAndConfig(const ScratchDir& dir,
-                                                const std::string& templateName = "UL_BLANK.DBF",
-                                                const std::string& configName = "QUILMET.CFG") {
-    dir.Write(configName, "");
-    const std::string shipped = quilmet::testing::ShippedTemplate();
-    if (shipped.empty()) return ::testing::AssertionFailure() << "data/UL_BLANK.DBF is missing";
-    dir.Write(templateName, shipped);
-    return ::testing::AssertionSuccess();
-}
-
 // ---------------------------------------------------------------------------
 // Exact screens
 
 TEST(RunSequence, FullScreenOfANormalRun) {
     ScratchDir dir;
-    ASSERT_TRUE(AddTemplateAndConfig(dir));
-    dir.Write("USER.BBS", Users(3));
+    quilmet::testing::PlaceInputs(dir, Users(3));
 
     RunResult result = RunQuilmet(dir);
 
@@ -196,7 +172,7 @@ TEST(RunSequence, InputChecks) {
                     fs::permissions(dir / placed.name, fs::perms::owner_read | fs::perms::group_read |
                                                            fs::perms::others_read);
                     // Root may write anything; the denial needs an ordinary user.
-                    options.launcher = quilmet::testing::AsUnprivilegedUser();
+                    quilmet::testing::RunAsUnprivilegedUser(options);
                     break;
             }
         }
@@ -238,17 +214,16 @@ TEST(RunSequence, MainLoop) {
          "Currently converting record # 3", "No Errors: a total of 3 records were output"},
         // The partial record is not counted, the whole ones are converted,
         // then the read of the rest fails.
-        {"two records and 100 bytes", Users(2, 100), 4,
+        {"two records and 100 bytes", Users(2) + std::string(100, '\0'), 4,
          "There are 2 users in the Maximus userlog file", "Currently converting record # 2",
          "<< ERROR >> Program Error: Tried to read beyond eof"},
-        {"less than one record", Users(0, 239), 4, "There are 0 users in the Maximus userlog file",
+        {"less than one record", std::string(239, '\0'), 4, "There are 0 users in the Maximus userlog file",
          "Currently converting record #", "<< ERROR >> Program Error: Tried to read beyond eof"},
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        ASSERT_TRUE(AddTemplateAndConfig(dir));
-        dir.Write("USER.BBS", c.users);
+        quilmet::testing::PlaceInputs(dir, c.users);
 
         RunResult result = RunQuilmet(dir);
 
@@ -265,7 +240,8 @@ TEST(RunSequence, MainLoop) {
 
 TEST(RunSequence, LowerCaseFileNamesAreFound) {
     ScratchDir dir;
-    ASSERT_TRUE(AddTemplateAndConfig(dir, "ul_blank.dbf", "quilmet.cfg"));
+    quilmet::testing::PlaceShippedTemplate(dir, "ul_blank.dbf");
+    dir.Write("quilmet.cfg", "");
     dir.Write("user.bbs", Users(2));
 
     RunResult result = RunQuilmet(dir);

@@ -4,7 +4,9 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,17 +66,6 @@ std::vector<std::string> ScratchDir::Names() const {
 
 fs::path QuilmetBinary() { return QUILMET_BINARY; }
 fs::path SourceRoot() { return QUILMET_SOURCE_ROOT; }
-
-std::string ShippedTemplate() {
-    std::ifstream file(SourceRoot() / "data" / "UL_BLANK.DBF", std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void PlaceShippedTemplate(const ScratchDir& dir, std::string_view name) {
-    const std::string bytes = ShippedTemplate();
-    if (bytes.empty()) throw std::runtime_error("data/UL_BLANK.DBF is missing from the source tree");
-    dir.Write(name, bytes);
-}
 
 namespace {
 
@@ -143,7 +134,7 @@ RunningQuilmet StartQuilmet(const ScratchDir& dir, const RunOptions& options) {
         ::setenv("TERM", "xterm", 1);
         for (const std::string& entry : options.environment) ::putenv(::strdup(entry.c_str()));
         std::vector<std::string> command = options.launcher;
-        command.push_back(QuilmetBinary().string());
+        command.push_back((options.binary.empty() ? QuilmetBinary() : options.binary).string());
         command.insert(command.end(), options.arguments.begin(), options.arguments.end());
         std::vector<char*> argv;
         for (std::string& part : command) argv.push_back(part.data());
@@ -203,12 +194,37 @@ bool OnPath(const std::string& program) {
     return false;
 }
 
+// A copy of the binary that every user may reach and run, made once per
+// test program and removed when it ends.
+const fs::path& ReachableBinary() {
+    struct Copy {
+        fs::path directory;
+        fs::path binary;
+        Copy() {
+            std::string pattern = (fs::temp_directory_path() / "quilmet-bin-XXXXXX").string();
+            if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+            directory = pattern;
+            binary = directory / "quilmet";
+            fs::copy_file(QuilmetBinary(), binary);
+            fs::permissions(directory, fs::perms(0755));
+            fs::permissions(binary, fs::perms(0755));
+        }
+        ~Copy() {
+            std::error_code ignored;
+            fs::remove_all(directory, ignored);
+        }
+    };
+    static const Copy copy;
+    return copy.binary;
+}
+
 }  // namespace
 
-std::vector<std::string> AsUnprivilegedUser() {
-    if (!RunningAsRoot()) return {};
-    return {"setpriv", std::string("--reuid=").append(kUnprivilegedUser),
-            std::string("--regid=").append(kUnprivilegedGroup), "--clear-groups", "--"};
+void RunAsUnprivilegedUser(RunOptions& options) {
+    if (!RunningAsRoot()) return;
+    options.launcher = {"setpriv", std::string("--reuid=").append(kUnprivilegedUser),
+                        std::string("--regid=").append(kUnprivilegedGroup), "--clear-groups", "--"};
+    options.binary = ReachableBinary();
 }
 
 ::testing::AssertionResult HandOverToUnprivilegedUser(const ScratchDir& dir) {
@@ -238,7 +254,7 @@ std::vector<std::string> AsUnprivilegedUser() {
     // The binary starts in the directory by a path from the root; every
     // directory above both must let the user pass.
     const std::string directory = dir.path().string();
-    const std::string binary = QuilmetBinary().string();
+    const std::string binary = ReachableBinary().string();
     std::fflush(nullptr);
     pid_t child = ::fork();
     if (child < 0) return ::testing::AssertionFailure() << "fork: " << std::strerror(errno);
@@ -265,24 +281,81 @@ std::vector<std::string> AsUnprivilegedUser() {
         case 4:
             return ::testing::AssertionFailure()
                    << kUnprivilegedUser << " cannot run " << binary
-                   << ": the build directory or one above it lacks search permission for others";
+                   << ": the temporary directory or one above it lacks search permission for others";
         default: return ::testing::AssertionFailure() << "the access check ended with status " << status;
     }
 }
 
-std::string ScreenText(const std::vector<std::string>& rows) {
-    std::string text;
-    for (const std::string& row : rows) text += row + "\n";
-    return text;
+namespace {
+
+bool WriteWhole(const char* path, std::string_view text) {
+    const int file = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    const bool written = ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return ::close(file) == 0 && written;
 }
 
-std::string ScreenRow(const std::string& screen, int row) {
-    std::istringstream lines(screen);
-    std::string line;
-    for (int n = 1; std::getline(lines, line); ++n) {
-        if (n == row) return line;
+// In the child: a mount namespace of its own whose mounts do not reach the
+// parent's, inside a user namespace where it is root when it is not root.
+// Returns the reason when the system refuses.
+std::string EnterPrivateMounts(uid_t uid, gid_t gid) {
+    if (uid != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            return std::string("no user namespace for an ordinary user: ") + std::strerror(errno);
+        }
+        const std::string uidMap = "0 " + std::to_string(uid) + " 1";
+        const std::string gidMap = "0 " + std::to_string(gid) + " 1";
+        if (!WriteWhole("/proc/self/setgroups", "deny") ||
+            !WriteWhole("/proc/self/uid_map", uidMap) || !WriteWhole("/proc/self/gid_map", gidMap)) {
+            return std::string("cannot map the user into the namespace: ") + std::strerror(errno);
+        }
+    } else if (::unshare(CLONE_NEWNS) != 0) {
+        return std::string("no mount namespace: ") + std::strerror(errno);
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return std::string("cannot make the mounts private: ") + std::strerror(errno);
     }
     return {};
+}
+
+}  // namespace
+
+PrivateMountRun RunWithPrivateMounts(const std::function<int()>& scenario) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork");
+    if (child == 0) {
+        ::close(report[0]);
+        const std::string why = EnterPrivateMounts(uid, gid);
+        if (!why.empty()) {
+            [[maybe_unused]] ssize_t ignored = ::write(report[1], why.data(), why.size());
+            ::_exit(125);
+        }
+        ::close(report[1]);
+        int status = 126;
+        try {
+            status = scenario();
+        } catch (...) {
+        }
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    ::close(report[1]);
+    PrivateMountRun run;
+    char buffer[512];
+    ssize_t got;
+    while ((got = ::read(report[0], buffer, sizeof buffer)) > 0) run.why.append(buffer, static_cast<std::size_t>(got));
+    ::close(report[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.entered = run.why.empty();
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }
 
 }  // namespace quilmet::testing

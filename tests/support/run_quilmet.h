@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,8 @@ struct RunOptions {
     // arguments after its own, e.g. {"setpriv", "--reuid=nobody", ...};
     // empty: the binary is run directly.
     std::vector<std::string> launcher;
+    // The program to run; empty: the binary under test.
+    std::filesystem::path binary;
 };
 
 // A started run: standard input, output and error are pipes to the test.
@@ -62,10 +65,6 @@ struct RunningQuilmet {
 std::filesystem::path QuilmetBinary();
 // The source tree's root (for data/ and examples/).
 std::filesystem::path SourceRoot();
-// The bytes of the shipped blank table, data/UL_BLANK.DBF; empty when it is missing.
-std::string ShippedTemplate();
-// Puts the shipped blank table into `dir` under `name`.
-void PlaceShippedTemplate(const ScratchDir& dir, std::string_view name = "UL_BLANK.DBF");
 
 RunResult RunQuilmet(const ScratchDir& dir, const RunOptions& options = {});
 
@@ -80,18 +79,30 @@ RunResult FinishQuilmet(RunningQuilmet& running, std::string_view input = {});
 // Running as an ordinary user, for the refusals that root never meets (root
 // may open any file for writing).
 //
-// The launcher (RunOptions::launcher) that runs the binary as user nobody
-// when the tests run as root; empty otherwise, as an ordinary user is
-// unprivileged already.
-std::vector<std::string> AsUnprivilegedUser();
+// Makes `options` run the binary as user nobody when the tests run as root:
+// a copy of the binary in a directory that user can reach (the build tree may
+// lie in a private home), started through setpriv. Changes nothing when the
+// tests run as an ordinary user, who is unprivileged already.
+void RunAsUnprivilegedUser(RunOptions& options);
 // Gives `dir` and everything in it (call it once the files are in place) to
 // that user, as a sysop's own files belong to him, and checks that the user
 // can reach the directory and run the binary. Does nothing when not root.
 ::testing::AssertionResult HandOverToUnprivilegedUser(const ScratchDir& dir);
 
-// The screen as the text form prints it, from a list of 25 rows or fewer.
-std::string ScreenText(const std::vector<std::string>& rows);
-// Row n (1-based) of a text-form screen; empty when the screen has fewer rows.
-std::string ScreenRow(const std::string& screen, int row);
+// Mounting file systems of a test's own, for an ordinary user too.
+//
+// Runs `scenario` in a child process that has a mount namespace of its own
+// (inside a new user namespace, where it is root, when the tests do not run
+// as root), so that it may mount what no other process sees; the mounts end
+// with it. The scenario must not use test assertions: it leaves what it found
+// in files outside its mounts, for the test to check, and its return value is
+// the child's exit status. `entered` is false, with the reason in `why`, when
+// the system grants no such namespace.
+struct PrivateMountRun {
+    bool entered = false;
+    std::string why;
+    int status = -1;
+};
+PrivateMountRun RunWithPrivateMounts(const std::function<int()>& scenario);
 
 }  // namespace quilmet::testing

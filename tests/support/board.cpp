@@ -1,0 +1,75 @@
+#include "board.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "console/byte_order.h"
+#include "run_quilmet.h"
+
+namespace quilmet::testing {
+
+namespace {
+
+std::string ReadWhole(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+std::string UserName(int user) { return "USER " + std::to_string(user); }
+
+std::string Users(int count, const std::vector<UserBytes>& patches) {
+    std::string users(static_cast<std::size_t>(count) * kUserRecordSize, '\0');
+    for (int n = 1; n <= count; ++n) {
+        users.replace(static_cast<std::size_t>(n - 1) * kUserRecordSize + kNameOffset,
+                      UserName(n).size(), UserName(n));
+    }
+    for (const UserBytes& patch : patches) {
+        const std::size_t at = static_cast<std::size_t>(patch.user - 1) * kUserRecordSize + patch.offset;
+        if (patch.user < 1 || patch.user > count || patch.offset + patch.bytes.size() > kUserRecordSize) {
+            throw std::out_of_range("a patch outside the user file");
+        }
+        users.replace(at, patch.bytes.size(), patch.bytes);
+    }
+    return users;
+}
+
+std::string ShippedTemplate() { return ReadWhole(SourceRoot() / "data" / "UL_BLANK.DBF"); }
+
+void PlaceShippedTemplate(const ScratchDir& dir, std::string_view name) {
+    const std::string bytes = ShippedTemplate();
+    if (bytes.empty()) throw std::runtime_error("data/UL_BLANK.DBF is missing from the source tree");
+    dir.Write(name, bytes);
+}
+
+void PlaceInputs(const ScratchDir& dir, std::string_view users, std::string_view config) {
+    PlaceShippedTemplate(dir);
+    dir.Write("QUILMET.CFG", config);
+    dir.Write("USER.BBS", users);
+}
+
+void PlaceInputs(const ScratchDir& dir, std::string_view users, std::string_view config,
+                 std::string_view blank) {
+    dir.Write("UL_BLANK.DBF", blank);
+    dir.Write("QUILMET.CFG", config);
+    dir.Write("USER.BBS", users);
+}
+
+void PlaceSampleBoard(const ScratchDir& dir) {
+    PlaceShippedTemplate(dir);
+    for (const char* name : {"QUILMET.CFG", "USER.BBS"}) {
+        const std::string bytes = ReadWhole(SourceRoot() / "examples" / name);
+        if (bytes.empty()) throw std::runtime_error(std::string("examples/") + name + " is missing");
+        dir.Write(name, bytes);
+    }
+}
+
+std::uint32_t RecordCountOf(std::string_view table) {
+    if (table.size() < kCountOffset + 4) return 0xFFFFFFFF;
+    return console::ReadLe32(reinterpret_cast<const std::uint8_t*>(table.data()) + kCountOffset);
+}
+
+}  // namespace quilmet::testing
