@@ -97,20 +97,6 @@ Text UpperText(std::string_view text) {
     return result;
 }
 
-Text IntToText(std::int32_t value) {
-    // Work on the magnitude in unsigned arithmetic so that -2^31 is exact.
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                        : static_cast<std::uint32_t>(value);
-    std::array<char, 11> digits;
-    std::size_t start = digits.size();
-    do {
-        digits[--start] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) digits[--start] = '-';
-    return Text{std::string_view(digits.data() + start, digits.size() - start)};
-}
-
 BoundedText<20> DecimalText(std::uint64_t value) {
     std::array<char, 20> digits;
     std::size_t start = digits.size();
@@ -119,6 +105,15 @@ BoundedText<20> DecimalText(std::uint64_t value) {
         value /= 10;
     } while (value != 0);
     return BoundedText<20>{std::string_view(digits.data() + start, digits.size() - start)};
+}
+
+Text IntToText(std::int32_t value) {
+    // The magnitude in unsigned arithmetic, so that -2^31 is exact.
+    const std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
+                                              : static_cast<std::uint32_t>(value);
+    Text text{value < 0 ? "-" : ""};
+    text.Append(DecimalText(magnitude));
+    return text;
 }
 
 std::int16_t TextToInt(std::string_view text) {
