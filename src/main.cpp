@@ -3,30 +3,76 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/text.h"
+#include "export/check_sequence.h"
 #include "export/run.h"
 #include "export/run_sequence.h"
+
+#ifndef QUILMET_DATA_DIR
+#define QUILMET_DATA_DIR "/usr/local/share/quilmet"
+#endif
 
 namespace {
 
 constexpr std::string_view kVersion = "quilmet 1.10\n";
 
 constexpr std::string_view kHelp =
-    "Usage: quilmet [--help | --version]\n"
+    "Usage: quilmet [--check | --help | --version]\n"
     "\n"
     "Exports the Maximus user file USER.BBS to the dBase III table USERLOG.DBF.\n"
     "Run it in the directory that holds USER.BBS, the blank template\n"
-    "UL_BLANK.DBF and the configuration QUILMET.CFG; it takes no other\n"
-    "arguments. Esc or Ctrl-C stops a run.\n"
+    "UL_BLANK.DBF and the configuration QUILMET.CFG. Esc or Ctrl-C stops a run.\n"
     "\n"
-    "Exit status: 0 done, 1 a required file is missing, 2 the template is\n"
-    "wrong, 3 a malformed configuration line, 4 a file error, 9 stopped by\n"
-    "the operator.\n";
-
-constexpr std::string_view kUsage =
-    "Usage: quilmet [--help | --version]\n"
-    "quilmet takes no other arguments; run it in the directory of USER.BBS.\n";
+    "  --check      read the three files as a run would, write nothing, and tell\n"
+    "               which configuration lines are not applied as written, the\n"
+    "               settings in force, the template's verdict and the user count\n"
+    "  -h, --help   show this help\n"
+    "  -V, --version  show the version\n"
+    "\n"
+    "Exit status:\n"
+    "  0   done (for --check: a run would succeed)\n"
+    "  1   a required file is missing (QUILMET.CFG, UL_BLANK.DBF, USER.BBS)\n"
+    "  2   UL_BLANK.DBF has the wrong length or byte sum\n"
+    "  3   a malformed line in QUILMET.CFG\n"
+    "  4   a file error (the message names the file)\n"
+    "  9   stopped by the operator (Esc, Ctrl-C, SIGINT, SIGTERM, SIGHUP, SIGQUIT)\n"
+    "  64  wrong command line\n"
+    "  N   \"Runtime error N\" on standard error: an operation the program does not\n"
+    "      check itself failed with result code N\n"
+    "\n"
+    "A failed or stopped run also writes one line \"quilmet: MESSAGE\" on standard\n"
+    "error, unless that is the terminal showing the screen.\n"
+    "\n"
+    "The blank template and a sample configuration are installed in\n"
+    "  " QUILMET_DATA_DIR "/UL_BLANK.DBF\n"
+    "  " QUILMET_DATA_DIR "/QUILMET.CFG\n"
+    "Copy both beside USER.BBS.\n";
 
 constexpr int kExitUsage = 64;
+
+enum class Request { kRun, kCheck, kHelp, kVersion, kUsageError };
+
+// GNU style: any unknown argument is an error; otherwise help wins over
+// version, version over check.
+Request ReadArguments(int argc, char** argv, std::string_view& unknown) {
+    bool help = false, version = false, check = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "-h" || argument == "--help") {
+            help = true;
+        } else if (argument == "-V" || argument == "--version") {
+            version = true;
+        } else if (argument == "--check") {
+            check = true;
+        } else {
+            unknown = argument;
+            return Request::kUsageError;
+        }
+    }
+    if (help) return Request::kHelp;
+    if (version) return Request::kVersion;
+    return check ? Request::kCheck : Request::kRun;
+}
 
 // One instance for the whole run, in static storage: nothing is allocated.
 quilmet::run::Run theRun;
@@ -37,19 +83,28 @@ int main(int argc, char** argv) {
     using quilmet::console::WriteStandardError;
     using quilmet::console::WriteStandardOutput;
 
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        WriteStandardOutput(kHelp);
-        return 0;
+    std::string_view unknown;
+    switch (ReadArguments(argc, argv, unknown)) {
+        case Request::kHelp:
+            WriteStandardOutput(kHelp);
+            return 0;
+        case Request::kVersion:
+            WriteStandardOutput(kVersion);
+            return 0;
+        case Request::kUsageError: {
+            WriteStandardError("quilmet: unrecognized argument '");
+            WriteStandardError(unknown);
+            WriteStandardError("'\nTry 'quilmet --help'.\n");
+            return kExitUsage;
+        }
+        case Request::kCheck:
+            quilmet::console::InitConsole(theRun.console);
+            theRun.console.output = quilmet::console::ScreenOutput::kNone;
+            theRun.check.on = true;
+            quilmet::run::RunCheck(theRun);
+        case Request::kRun:
+            break;
     }
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        WriteStandardOutput(kVersion);
-        return 0;
-    }
-    if (argc > 1) {
-        WriteStandardError(kUsage);
-        return kExitUsage;
-    }
-
     quilmet::console::InitConsole(theRun.console);
     quilmet::run::RunExport(theRun);
 }

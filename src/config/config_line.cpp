@@ -7,13 +7,16 @@ namespace quilmet::config {
 
 namespace {
 
+using console::IsNumberText;
 using console::LeftPart;
 using console::TextToInt;
 using console::TextToLong;
 using console::UpperText;
 
-using Key = console::BoundedText<kKeyLength>;
-using Value = console::BoundedText<kValueLength>;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kExactKeys[] = {"CFG_LFEED", "TIME_LIMIT", "DL_LIMIT", "CALL_LIMIT",
+                                           "MINS_LIMIT", "MEP_STYLE", "MEP_POINT", "MEP_PROMPT",
+                                           "MULT_LOGI"};
 
 constexpr std::uint8_t Low8(std::int32_t number) {
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) & 0xFFu);
@@ -22,6 +25,56 @@ constexpr std::uint8_t Low8(std::int32_t number) {
 // The first character after upper-casing; an empty value has none.
 bool StartsWithEither(const Value& value, char first, char second) {
     return !value.Empty() && (value[0] == first || value[0] == second);
+}
+
+bool IsKnownKey(std::string_view name) {
+    if (LeftPart(4, name).View() == "PRIV" || LeftPart(3, name).View() == "CLS") return true;
+    for (std::string_view key : kExactKeys) {
+        if (name == key) return true;
+    }
+    return false;
+}
+
+std::string_view WithoutBlanksAround(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Why a key that names nothing names nothing.
+LineOutcome UnknownKeyOutcome(std::string_view name) {
+    if (name.substr(0, kByteOrderMark.size()) == kByteOrderMark &&
+        IsKnownKey(WithoutBlanksAround(name.substr(kByteOrderMark.size())))) {
+        return LineOutcome::kByteOrderMark;
+    }
+    if (IsKnownKey(WithoutBlanksAround(name))) return LineOutcome::kBlankAroundKey;
+    return LineOutcome::kUnknownKey;
+}
+
+LineVerdict Verdict(LineOutcome outcome) {
+    LineVerdict verdict;
+    verdict.outcome = outcome;
+    return verdict;
+}
+
+// The verdict on a number value once `applied` was set from it.
+LineVerdict NumberVerdict(const Value& value, std::int32_t applied) {
+    LineVerdict verdict;
+    verdict.applied = applied;
+    if (!IsNumberText(value)) {
+        verdict.outcome = LineOutcome::kNotANumber;
+        return verdict;
+    }
+    verdict.written = TextToLong(value);
+    if (verdict.written != applied) verdict.outcome = LineOutcome::kNumberChanged;
+    return verdict;
+}
+
+// A one-way switch: a value that turns it does; one that asks for the state
+// already in force says what is so; anything else, turning it back among
+// them, changes nothing.
+LineVerdict SwitchVerdict(bool turns, bool confirms) {
+    return Verdict(turns || confirms ? LineOutcome::kApplied : LineOutcome::kNoEffect);
 }
 
 // TIME_LIMIT and CALL_LIMIT: large numbers stop at 255, negative ones keep
@@ -37,67 +90,100 @@ std::uint8_t StyleNumber(const Value& value, std::uint8_t highest) {
     return number > highest ? 1 : number;
 }
 
-void ApplyPriv(const Key& key, const Value& value, convert::PrivMap& privMap) {
-    const std::int16_t index = TextToInt(key.View().substr(4, 2));
-    if (index < 0 || static_cast<std::size_t>(index) >= privMap.size()) return;
+LineVerdict ApplyPriv(const Key& key, const Value& value, convert::PrivMap& privMap) {
+    const std::string_view indexText = key.View().substr(4, 2);
+    const std::int16_t index = TextToInt(indexText);
+    if (index < 0 || static_cast<std::size_t>(index) >= privMap.size()) {
+        return Verdict(LineOutcome::kIndexOutOfRange);
+    }
     privMap[static_cast<std::size_t>(index)] = Low8(TextToInt(value));
+    LineVerdict verdict = NumberVerdict(value, privMap[static_cast<std::size_t>(index)]);
+    if (!IsNumberText(indexText)) verdict.outcome = LineOutcome::kIndexNotANumber;
+    return verdict;
 }
 
-void ApplyClass(const Key& key, const Value& value, convert::UserlogEntry& entry) {
+LineVerdict ApplyClass(const Key& key, const Value& value, convert::UserlogEntry& entry) {
     const std::int16_t number = TextToInt(key.View().substr(3, 1));
-    if (number < 1 || static_cast<std::size_t>(number) > entry.classCodes.Capacity()) return;
+    if (number < 1 || static_cast<std::size_t>(number) > entry.classCodes.Capacity()) {
+        return Verdict(LineOutcome::kIndexOutOfRange);
+    }
     // A character of the text is replaced; its length stays as it is.
-    entry.classCodes.chars[static_cast<std::size_t>(number) - 1] =
-        static_cast<char>(Low8(TextToInt(value)));
+    char& code = entry.classCodes.chars[static_cast<std::size_t>(number) - 1];
+    code = static_cast<char>(Low8(TextToInt(value)));
+    return NumberVerdict(value, static_cast<std::uint8_t>(code));
 }
 
-void ApplyKey(const Key& key, const Value& value, convert::UserlogEntry& entry,
-              convert::PrivMap& privMap) {
+LineVerdict ApplyKey(const Key& key, const Value& value, convert::UserlogEntry& entry,
+                     convert::PrivMap& privMap) {
     const std::string_view name = key.View();
-    if (LeftPart(4, name).View() == "PRIV") {
-        ApplyPriv(key, value, privMap);
-    } else if (name == "CFG_LFEED") {
-        if (StartsWithEither(value, 'N', 'F')) entry.lineFeeds = false;
-    } else if (LeftPart(3, name).View() == "CLS") {
-        ApplyClass(key, value, entry);
-    } else if (name == "TIME_LIMIT") {
+    if (LeftPart(4, name).View() == "PRIV") return ApplyPriv(key, value, privMap);
+    if (name == "CFG_LFEED") {
+        const bool turns = StartsWithEither(value, 'N', 'F');
+        const bool confirms = entry.lineFeeds && StartsWithEither(value, 'Y', 'T');
+        if (turns) entry.lineFeeds = false;
+        return SwitchVerdict(turns, confirms);
+    }
+    if (LeftPart(3, name).View() == "CLS") return ApplyClass(key, value, entry);
+    if (name == "TIME_LIMIT") {
         entry.timeLimit = ByteLimit(value);
-    } else if (name == "DL_LIMIT") {
+        return NumberVerdict(value, entry.timeLimit);
+    }
+    if (name == "DL_LIMIT") {
         entry.dlLimit = TextToLong(value);
-    } else if (name == "CALL_LIMIT") {
+        return NumberVerdict(value, entry.dlLimit);
+    }
+    if (name == "CALL_LIMIT") {
         entry.callLimit = ByteLimit(value);
-    } else if (name == "MINS_LIMIT") {
+        return NumberVerdict(value, entry.callLimit);
+    }
+    if (name == "MINS_LIMIT") {
         const auto minutes = static_cast<std::uint16_t>(TextToInt(value));
         entry.minsLimit = minutes > 1439 ? 1439 : minutes;
-    } else if (name == "MEP_STYLE") {
-        entry.mepStyle = StyleNumber(value, 3);
-    } else if (name == "MEP_POINT") {
-        entry.mepPoint = StyleNumber(value, 2);
-    } else if (name == "MEP_PROMPT") {
-        if (StartsWithEither(value, 'N', 'F')) entry.mepPrompt = false;
-    } else if (name == "MULT_LOGI") {
-        if (StartsWithEither(value, 'Y', 'T')) entry.multLogin = true;
+        return NumberVerdict(value, entry.minsLimit);
     }
-    // Any other key is ignored without a message.
+    if (name == "MEP_STYLE") {
+        entry.mepStyle = StyleNumber(value, 3);
+        return NumberVerdict(value, entry.mepStyle);
+    }
+    if (name == "MEP_POINT") {
+        entry.mepPoint = StyleNumber(value, 2);
+        return NumberVerdict(value, entry.mepPoint);
+    }
+    if (name == "MEP_PROMPT") {
+        const bool turns = StartsWithEither(value, 'N', 'F');
+        const bool confirms = entry.mepPrompt && StartsWithEither(value, 'Y', 'T');
+        if (turns) entry.mepPrompt = false;
+        return SwitchVerdict(turns, confirms);
+    }
+    if (name == "MULT_LOGI") {
+        const bool turns = StartsWithEither(value, 'Y', 'T');
+        const bool confirms = !entry.multLogin && StartsWithEither(value, 'N', 'F');
+        if (turns) entry.multLogin = true;
+        return SwitchVerdict(turns, confirms);
+    }
+    // Any other key is ignored; only a check says so.
+    return Verdict(UnknownKeyOutcome(name));
 }
 
 }  // namespace
 
-LineOutcome ApplyConfigLine(std::string_view line, convert::UserlogEntry& entry,
+LineVerdict ApplyConfigLine(std::string_view line, convert::UserlogEntry& entry,
                             convert::PrivMap& privMap) {
     // The "=" is looked for before the comment is cut off, so an "=" inside
     // the comment passes.
     const std::size_t equal = line.find('=');
     const std::size_t comment = line.find(';');
-    if (line.empty() || comment == 0) return LineOutcome::kDone;
-    if (equal == std::string_view::npos) return LineOutcome::kMissingEqualSign;
+    if (line.empty() || comment == 0) return Verdict(LineOutcome::kSkipped);
+    if (equal == std::string_view::npos) return Verdict(LineOutcome::kMissingEqualSign);
 
     const std::string_view used = line.substr(0, comment);  // npos keeps the whole line
     // Blanks are kept: they belong to the key or the value.
     const Key key{UpperText(used.substr(0, equal < used.size() ? equal : used.size()))};
     const Value value{UpperText(equal < used.size() ? used.substr(equal + 1) : std::string_view{})};
-    ApplyKey(key, value, entry, privMap);
-    return LineOutcome::kDone;
+    LineVerdict verdict = ApplyKey(key, value, entry, privMap);
+    verdict.key = key;
+    verdict.value = value;
+    return verdict;
 }
 
 }  // namespace quilmet::config

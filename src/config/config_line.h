@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/text.h"
 #include "convert/userlog_entry.h"
 
 namespace quilmet::config {
@@ -14,15 +15,37 @@ namespace quilmet::config {
 inline constexpr std::size_t kKeyLength = 20;
 inline constexpr std::size_t kValueLength = 40;
 
+using Key = console::BoundedText<kKeyLength>;
+using Value = console::BoundedText<kValueLength>;
+
+// What became of a line. The run cares only for a missing equal sign; the
+// rest tells a sysop (quilmet --check) which lines did not do what they say.
 enum class LineOutcome : std::uint8_t {
-    kDone,              // applied, or ignored (empty, comment, unknown key)
+    kApplied,           // the key took the value as written
+    kSkipped,           // an empty line or a comment
     kMissingEqualSign,  // the caller ends the run with the line number
+    kUnknownKey,        // no key of that name: the line changes nothing
+    kBlankAroundKey,    // a key once the blanks or tabs around it are gone; changes nothing
+    kByteOrderMark,     // a key behind a UTF-8 byte-order mark; changes nothing
+    kIndexOutOfRange,   // a PRIV or CLS index that addresses nothing; changes nothing
+    kIndexNotANumber,   // a PRIV key whose index is no number: it sets entry 0
+    kNotANumber,        // the value is no number and counts as 0
+    kNumberChanged,     // the number was capped or cut to its bits: `applied` differs from `written`
+    kNoEffect,          // a switch's value that means nothing to it, or would turn it back
+};
+
+struct LineVerdict {
+    LineOutcome outcome = LineOutcome::kApplied;
+    Key key;                   // as the line names it: upper-cased, blanks kept
+    Value value;
+    std::int32_t written = 0;  // kNumberChanged: the number the value denotes
+    std::int32_t applied = 0;  // kNumberChanged, kNotANumber: what was set
 };
 
 // Applies one line's key to the entry or the privilege map. Nothing else is
 // written: an index that addresses no entry of the map or no character of
 // the class codes leaves everything as it was.
-LineOutcome ApplyConfigLine(std::string_view line, convert::UserlogEntry& entry,
+LineVerdict ApplyConfigLine(std::string_view line, convert::UserlogEntry& entry,
                             convert::PrivMap& privMap);
 
 }  // namespace quilmet::config

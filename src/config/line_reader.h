@@ -1,7 +1,11 @@
-// Reading QUILMET.CFG line by line, as a DOS text file is read.
+// Reading QUILMET.CFG line by line, as a DOS text file is read, and as Unix
+// editors write it.
 //
-// A line ends at a carriage return; a line feed right after it belongs to
-// the line end, any other line feed is an ordinary character. The file ends
+// A line ends at a carriage return or a line feed; a line feed right after a
+// carriage return belongs to that line end (CR LF is one end, LF CR two). The
+// DOS run time took a lone line feed for an ordinary character, which read a
+// file saved with Unix line ends as one line and silently ignored its keys.
+// The file ends
 // at its physical end or at the first Ctrl-Z, and nothing behind a Ctrl-Z is
 // read. A line keeps its first 128 characters; the rest of it is skipped.
 //
@@ -81,8 +85,8 @@ console::IoResult AtTextEnd(LineReader<Source>& reader, bool& atEnd) {
 }
 
 // Reads one line into `line` (its first 128 characters) and takes its end:
-// the carriage return and a line feed right behind it. At the end of the
-// text the line read so far is the last one.
+// a line feed, or a carriage return and a line feed right behind it. At the
+// end of the text the line read so far is the last one.
 template <typename Source>
 console::IoResult ReadConfigLine(LineReader<Source>& reader, ConfigLine& line) {
     line.Clear();
@@ -92,6 +96,7 @@ console::IoResult ReadConfigLine(LineReader<Source>& reader, ConfigLine& line) {
         if (!have) return console::kIoOk;
         const std::uint8_t byte = reader.ahead;
         reader.hasAhead = false;
+        if (byte == kLineFeed) return console::kIoOk;
         if (byte == kCarriageReturn) {
             if (console::IoResult result = detail::Peek(reader, have)) return result;
             if (have && reader.ahead == kLineFeed) reader.hasAhead = false;

@@ -4,6 +4,7 @@
 #include "config/line_reader.h"
 #include "console/file_io.h"
 #include "export/abort_key.h"
+#include "export/check_sequence.h"
 #include "export/fatal_error.h"
 #include "export/run.h"
 
@@ -31,9 +32,11 @@ void ReadConfiguration(run::Run& run) {
         ConfigLine line;
         run::CheckRuntimeIo(run, ReadConfigLine(reader, line));
         run::CheckAbortKey(run);
-        if (ApplyConfigLine(line, run.entry, run.privMap) == LineOutcome::kMissingEqualSign) {
+        const LineVerdict verdict = ApplyConfigLine(line, run.entry, run.privMap);
+        if (verdict.outcome == LineOutcome::kMissingEqualSign) {
             run::FatalError(run, run::kConfigLine, run::kExitBadConfig, "missing equal sign");
         }
+        if (run.check.on) run::NoteConfigLine(run, line, verdict);
         ++run.counters.configLine;
     }
 

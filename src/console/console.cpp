@@ -7,7 +7,7 @@ namespace quilmet::console {
 ScreenOutput ChooseScreenOutput(bool outputIsTerminal, const char* term, int columns, int rows) {
     if (!outputIsTerminal) return ScreenOutput::kTextForm;
     if (term != nullptr && std::string_view(term) == "dumb") return ScreenOutput::kTextForm;
-    if (columns < kScreenColumns || rows < kScreenRows) return ScreenOutput::kTextForm;
+    if (columns < kScreenColumns || rows < kLeastTerminalRows) return ScreenOutput::kTextForm;
     return ScreenOutput::kTerminal;
 }
 

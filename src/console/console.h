@@ -1,8 +1,9 @@
 // The console: how the screen model and the keyboard reach the operator.
 //
-// On a terminal of at least 80 x 25 the model is drawn as it changes (at
-// most every 50 ms while a run goes on, always at the end). Anywhere else
-// (a pipe, a file, TERM=dumb, a small terminal) nothing is drawn while the
+// On a terminal of at least 80 x 24 the model is drawn as it changes (at
+// most every 50 ms while a run goes on, always at the end); its row 25,
+// empty in every run, is left out on a terminal of 24 rows. Anywhere else
+// (a pipe, a file, TERM=dumb, a smaller terminal) nothing is drawn while the
 // run goes on and the final screen is written once as plain text.
 //
 // The platform side lives in terminal_<platform>.cpp.
@@ -15,13 +16,22 @@
 
 namespace quilmet::console {
 
-enum class ScreenOutput : std::uint8_t { kTextForm, kTerminal };
+enum class ScreenOutput : std::uint8_t {
+    kTextForm,  // printed once at the end
+    kTerminal,  // drawn as it changes
+    kNone,      // never shown (quilmet --check tells in text of its own)
+};
+
+// The fewest rows a terminal needs for the drawn screen: the windows end on
+// row 22 and the cursor waits on row 23.
+inline constexpr int kLeastTerminalRows = 24;
 
 struct Console {
     Screen screen;
     ScreenOutput output = ScreenOutput::kTextForm;
     bool colour = true;
     bool keyboard = false;           // standard input is a terminal we poll
+    bool errorsShowOnScreen = false; // standard error is the terminal the screen is drawn on
     bool finished = false;
     std::int64_t lastPresentMs = -1'000'000;
     TerminalView view;
@@ -31,7 +41,7 @@ struct Console {
 // The milliseconds between two throttled redraws.
 inline constexpr std::int64_t kPresentIntervalMs = 50;
 
-// Terminal drawing needs a real terminal of 80 x 25 or more that is not
+// Terminal drawing needs a real terminal of 80 x 24 or more that is not
 // "dumb"; a null `term` counts as unknown, not dumb.
 ScreenOutput ChooseScreenOutput(bool outputIsTerminal, const char* term, int columns, int rows);
 

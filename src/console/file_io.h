@@ -37,8 +37,9 @@ inline constexpr IoResult kIoNotOpen = 103;
 using FilePath = BoundedText<255>;
 
 enum class FileAccess : std::uint8_t {
-    kReadOnly,
-    kReadWrite,  // the default open mode of the DOS run time, even for input
+    kReadOnly,   // whatever can be read, a pipe included
+    kReadFile,   // a plain file, for reading; anything else is refused as access denied
+    kReadWrite,  // the DOS run time's default mode
 };
 
 // The operating system's handle of an open file, held as an integer wide
@@ -83,8 +84,8 @@ void AbandonFile(File& file);
 
 // True when the directory holds an entry of that name of any kind.
 bool FileExists(std::string_view name);
-// The size in bytes, -1 when the file cannot be opened read-write. A failure
-// after the open (the size query, the close) is left in `unchecked`.
+// The size in bytes, -1 when the file cannot be opened as kReadFile opens it.
+// A failure after the open (the size query, the close) is left in `unchecked`.
 std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked);
 
 // The DOS number for an error number of the operating system (errno on

@@ -69,6 +69,37 @@ IoResult StopReading(File& file) {
     return kIoOk;
 }
 
+// Opens `path` for `access`; -1 with errno set, or with EACCES for a
+// kReadFile that is no plain file. A FIFO is opened without waiting for a
+// writer, so that it can be refused.
+int OpenDescriptor(const char* path, FileAccess access) {
+    int flags = O_CLOEXEC;
+    switch (access) {
+        case FileAccess::kReadOnly: flags |= O_RDONLY; break;
+        case FileAccess::kReadFile: flags |= O_RDONLY | O_NONBLOCK; break;
+        case FileAccess::kReadWrite: flags |= O_RDWR; break;
+    }
+    int handle;
+    do {
+        handle = ::open(path, flags);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0 || access != FileAccess::kReadFile) return handle;
+    struct stat status;
+    int error = 0;
+    if (::fstat(handle, &status) != 0) {
+        error = errno;
+    } else if (!S_ISREG(status.st_mode)) {
+        error = EACCES;  // a directory, a device, a FIFO: no data file
+    } else if (::fcntl(handle, F_SETFL, O_RDONLY) != 0) {
+        error = errno;
+    } else {
+        return handle;
+    }
+    ::close(handle);
+    errno = error;
+    return -1;
+}
+
 }  // namespace
 
 IoResult ResultFromSystemError(long error) {
@@ -118,11 +149,7 @@ FilePath ResolveName(std::string_view name) {
 
 IoResult OpenFile(File& file, std::string_view name, FileAccess access) {
     file.path = ResolveName(name);
-    int flags = (access == FileAccess::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-    int handle;
-    do {
-        handle = ::open(CPath(file.path).c_str(), flags);
-    } while (handle < 0 && errno == EINTR);
+    const int handle = OpenDescriptor(CPath(file.path).c_str(), access);
     if (handle < 0) return ResultFromSystemError(errno);
     file.handle = handle;
     file.position = 0;
@@ -245,7 +272,7 @@ bool FileExists(std::string_view name) {
 
 std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked) {
     unchecked = kIoOk;
-    int handle = ::open(CPath(ResolveName(name)).c_str(), O_RDWR | O_CLOEXEC);
+    const int handle = OpenDescriptor(CPath(ResolveName(name)).c_str(), FileAccess::kReadFile);
     if (handle < 0) return -1;
     struct stat status;
     std::int64_t size = 0;

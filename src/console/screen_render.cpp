@@ -76,7 +76,8 @@ bool RenderTerminalUpdate(const Screen& screen, bool colour, TerminalView& view,
         view.attribute = -1;
         view.column = view.row = 0;
     }
-    for (int row = 1; row <= kScreenRows; ++row) {
+    // Rows beyond the terminal's last would make it scroll: they are left out.
+    for (int row = 1; row <= view.rows && row <= kScreenRows; ++row) {
         for (int column = 1; column <= kScreenColumns; ++column) {
             const Cell& cell = CellAt(screen, column, row);
             Cell& shown = view.shown.cells[static_cast<std::size_t>(

@@ -29,6 +29,7 @@ struct TerminalView {
     int attribute = -1;          // attribute of the terminal's current SGR state, -1 unknown
     int column = 0, row = 0;     // where the terminal's cursor is, 0 unknown
     int cursorVisible = -1;      // -1 unknown
+    int rows = kScreenRows;      // the model's rows the terminal has room for
 };
 
 // One row of the text form: 80 cells as UTF-8, trailing blanks removed, no

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -85,6 +86,13 @@ void InstallAbortHandlers() {
     signal(SIGPIPE, SIG_IGN);
 }
 
+// True when both descriptors are the same terminal device.
+bool SameTerminal(int one, int other) {
+    struct stat a, b;
+    return isatty(one) == 1 && isatty(other) == 1 && fstat(one, &a) == 0 && fstat(other, &b) == 0 &&
+           a.st_rdev == b.st_rdev;
+}
+
 void EnterRawKeyboard() {
     if (tcgetattr(STDIN_FILENO, &savedModes) != 0) return;
     struct termios raw = savedModes;
@@ -107,6 +115,11 @@ void InitConsole(Console& console) {
     if (outputIsTerminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) size = {};
     console.output = ChooseScreenOutput(outputIsTerminal, std::getenv("TERM"), size.ws_col,
                                         size.ws_row);
+    if (console.output == ScreenOutput::kTerminal && size.ws_row < kScreenRows) {
+        console.view.rows = size.ws_row;
+    }
+    console.errorsShowOnScreen =
+        console.output == ScreenOutput::kTerminal && SameTerminal(STDOUT_FILENO, STDERR_FILENO);
     const char* noColour = std::getenv("NO_COLOR");
     console.colour = noColour == nullptr || noColour[0] == '\0';
 
@@ -133,7 +146,7 @@ void FinishConsole(Console& console) {
     if (console.output == ScreenOutput::kTerminal) {
         PresentScreen(console, true);
         RenderTerminalEnd(console.out);
-    } else {
+    } else if (console.output == ScreenOutput::kTextForm) {
         RenderTextForm(console.screen, console.out);
     }
     Drain(console);

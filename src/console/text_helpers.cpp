@@ -124,4 +124,6 @@ std::int32_t TextToLong(std::string_view text) {
     return static_cast<std::int32_t>(ReadNumber(text).value_or(0));
 }
 
+bool IsNumberText(std::string_view text) { return ReadNumber(text).has_value(); }
+
 }  // namespace quilmet::console

@@ -30,5 +30,7 @@ BoundedText<20> DecimalText(std::uint64_t value);
 // Leading blanks are skipped; anything after the number makes it malformed.
 std::int16_t TextToInt(std::string_view text);  // low 16 bits of the value
 std::int32_t TextToLong(std::string_view text);
+// True when the text is a number those two read, not a malformed one.
+bool IsNumberText(std::string_view text);
 
 }  // namespace quilmet::console

@@ -10,13 +10,14 @@
 
 namespace quilmet::dbase {
 
-void PrepareOutput(run::Run& run) {
-    const std::string_view templateName = run.names.templateFileName;
-    const std::string_view outputName = run.names.outputFileName;
+namespace {
 
-    // Opened read-write like every file of the DOS run time, though only read.
+// Opens the template and judges its length; the output is not touched yet.
+void OpenTemplate(run::Run& run) {
+    const std::string_view templateName = run.names.templateFileName;
+    // Only read, so opened for reading only: a read-only template is fine.
     run::CheckIo(run,
-                 console::OpenFile(run.templateFile, templateName, console::FileAccess::kReadWrite),
+                 console::OpenFile(run.templateFile, templateName, console::FileAccess::kReadFile),
                  templateName);
     std::uint64_t size = 0;
     run::CheckRuntimeIo(run, console::FileSize(run.templateFile, size));
@@ -24,28 +25,48 @@ void PrepareOutput(run::Run& run) {
         run::FatalError(run, run::kTemplateLength, run::kExitBadTemplate,
                         console::DecimalText(size));
     }
+}
 
-    run::CheckIo(run, console::BeginReplacement(run.output.file, outputName, run.output.replacement),
-                 outputName);
-    // The template's last byte, its own end-of-file mark, is never read.
+// The header copy with the user count, from the template's first 4033 bytes;
+// its last byte, the empty table's end-of-file mark, is never read.
+HeaderCopy ReadTemplateHeader(run::Run& run) {
     HeaderBytes stored;
     run::CheckIo(run, console::ReadBytes(run.templateFile, stored.data(), stored.size()),
-                 templateName);
+                 run.names.templateFileName);
     const HeaderCopy header =
         CopyTemplateHeader(stored, static_cast<std::uint32_t>(run.counters.userCount));
     run.output.templateSum = header.byteSum;
+    return header;
+}
+
+void CloseTemplate(run::Run& run, const HeaderCopy& header) {
+    run::CheckIo(run, console::CloseFile(run.templateFile), run.names.templateFileName);
+    if (!header.sumIsRight) {
+        run::FatalError(run, run::kTemplateSum, run::kExitBadTemplate,
+                        console::IntToText(header.byteSum));
+    }
+}
+
+}  // namespace
+
+void PrepareOutput(run::Run& run) {
+    const std::string_view outputName = run.names.outputFileName;
+    OpenTemplate(run);
+    run::CheckIo(run, console::BeginReplacement(run.output.file, outputName, run.output.replacement),
+                 outputName);
+    const HeaderCopy header = ReadTemplateHeader(run);
     run::CheckIo(run, console::WriteBytes(run.output.file, header.bytes.data(), header.bytes.size()),
                  outputName);
     // The header goes to disk now, so that a full disk is reported here,
     // before the checksum test and before any record, as an unbuffered
     // write would be.
     run::CheckIo(run, console::FlushFile(run.output.file), outputName);
+    CloseTemplate(run, header);
+}
 
-    run::CheckIo(run, console::CloseFile(run.templateFile), templateName);
-    if (!header.sumIsRight) {
-        run::FatalError(run, run::kTemplateSum, run::kExitBadTemplate,
-                        console::IntToText(header.byteSum));
-    }
+void CheckTemplate(run::Run& run) {
+    OpenTemplate(run);
+    CloseTemplate(run, ReadTemplateHeader(run));
 }
 
 void WriteEndMarker(run::Run& run) {

@@ -32,6 +32,9 @@ constexpr std::uint32_t RecordsInTable(std::uint64_t length) {
 // Checks the template and writes the header copy with the user count; on
 // return USERLOG.DBF is open behind its header.
 void PrepareOutput(run::Run& run);
+// The template's part of PrepareOutput alone, for a check: the same tests,
+// and nothing written.
+void CheckTemplate(run::Run& run);
 // Appends the end-of-file byte and sets the final record count.
 void WriteEndMarker(run::Run& run);
 

@@ -32,8 +32,15 @@ struct RunCounters {
     std::int16_t configLine = 0;      // the configuration line being applied
 };
 
+// `quilmet --check`: the run's reading without its writing, told as text.
+struct CheckState {
+    bool on = false;
+    std::int32_t linesNoted = 0;  // configuration lines not applied as written
+};
+
 struct Run {
     console::Console console;
+    CheckState check;
     FileNames names;
     RunCounters counters;
     console::File userFile;

@@ -97,9 +97,11 @@ void CheckInputFiles(Run& run) {
 }
 
 void OpenUserFile(Run& run) {
-    // Read and write access, as the DOS run time opens every record file.
+    // Only read, so opened for reading only: a read-only user file, a backup
+    // copy or a read-only mount is fine, and the live user base of a running
+    // board is never opened for writing.
     CheckIo(run,
-            console::OpenFile(run.userFile, run.names.userFileName, console::FileAccess::kReadWrite),
+            console::OpenFile(run.userFile, run.names.userFileName, console::FileAccess::kReadFile),
             run.names.userFileName);
 }
 

@@ -177,7 +177,8 @@ TEST(ApplyConfigLineTest, EachLineChangesOnlyWhatItsKeySets) {
         const Targets start = StartUp();
         Targets actual = start;
         for (const std::string& line : c.lines) {
-            EXPECT_EQ(ApplyConfigLine(line, actual.entry, actual.privMap), LineOutcome::kDone);
+            EXPECT_NE(ApplyConfigLine(line, actual.entry, actual.privMap).outcome,
+                      LineOutcome::kMissingEqualSign);
         }
         Targets expected = start;
         c.expect(expected);
@@ -194,7 +195,7 @@ TEST(ApplyConfigLineTest, LineWithoutEqualSignIsReportedAndChangesNothing) {
         SCOPED_TRACE("[" + line + "]");
         const Targets start = StartUp();
         Targets actual = start;
-        EXPECT_EQ(ApplyConfigLine(line, actual.entry, actual.privMap),
+        EXPECT_EQ(ApplyConfigLine(line, actual.entry, actual.privMap).outcome,
                   LineOutcome::kMissingEqualSign);
         EXPECT_TRUE(SameBytes(actual, start));
     }
@@ -213,8 +214,89 @@ TEST(ApplyConfigLineTest, NothingOutsideTheValuesUnderPatternedStart) {
                              "CLS9=0"}) {
         SCOPED_TRACE(line);
         Targets actual = start;
-        EXPECT_EQ(ApplyConfigLine(line, actual.entry, actual.privMap), LineOutcome::kDone);
+        EXPECT_EQ(ApplyConfigLine(line, actual.entry, actual.privMap).outcome,
+                  LineOutcome::kIndexOutOfRange);
         EXPECT_TRUE(SameBytes(actual, start));
+    }
+}
+
+// What a line did, as quilmet --check tells it: the outcome, and for a
+// number the value written and the value set.
+TEST(ApplyConfigLineTest, VerdictTellsWhatTheLineDid) {
+    using O = LineOutcome;
+    const struct {
+        std::string line;
+        LineOutcome outcome;
+        std::int32_t written;
+        std::int32_t applied;
+    } cases[] = {
+        {"", O::kSkipped, 0, 0},
+        {";TIME_LIMIT=5", O::kSkipped, 0, 0},
+        {"TIME_LIMIT", O::kMissingEqualSign, 0, 0},
+        {"TIME_LIMIT=30", O::kApplied, 0, 0},
+        {"DL_LIMIT=-7", O::kApplied, 0, 0},
+        {"DL_LIMIT=$FFFFFFFF", O::kApplied, 0, 0},
+        {"MINS_LIMIT=1439", O::kApplied, 0, 0},
+        {"CFG_LFEED=no", O::kApplied, 0, 0},
+        {"MULT_LOGI=yes", O::kApplied, 0, 0},
+        {"TIMELIMIT=30", O::kUnknownKey, 0, 0},
+        {"MULT_LOGIN=Y", O::kUnknownKey, 0, 0},
+        {"TIME_LIMIT =30", O::kBlankAroundKey, 0, 0},
+        {" TIME_LIMIT=30", O::kBlankAroundKey, 0, 0},
+        {"\tCLS1=65", O::kBlankAroundKey, 0, 0},
+        {"\xEF\xBB\xBFTIME_LIMIT=30", O::kByteOrderMark, 0, 0},
+        {"\xEF\xBB\xBF;comment=1", O::kUnknownKey, 0, 0},
+        {"PRIV12=5", O::kIndexOutOfRange, 0, 0},
+        {"CLS7=65", O::kIndexOutOfRange, 0, 0},
+        {"CLSX=65", O::kIndexOutOfRange, 0, 0},
+        {"PRIV=7", O::kIndexNotANumber, 0, 7},
+        {"PRIVILEGE=7", O::kIndexNotANumber, 0, 7},
+        {"TIME_LIMIT=30 ; comment", O::kNotANumber, 0, 0},
+        {"TIME_LIMIT=", O::kNotANumber, 0, 0},
+        {"MEP_STYLE=x", O::kNotANumber, 0, 0},
+        {"DL_LIMIT=2147483648", O::kNotANumber, 0, 0},
+        {"TIME_LIMIT=300", O::kNumberChanged, 300, 255},
+        {"TIME_LIMIT=-1", O::kNumberChanged, -1, 255},
+        {"TIME_LIMIT=65536", O::kNumberChanged, 65536, 0},
+        {"CALL_LIMIT=1000", O::kNumberChanged, 1000, 255},
+        {"MINS_LIMIT=-5", O::kNumberChanged, -5, 1439},
+        {"MEP_STYLE=4", O::kNumberChanged, 4, 1},
+        {"MEP_POINT=3", O::kNumberChanged, 3, 1},
+        {"PRIV03=300", O::kNumberChanged, 300, 44},
+        {"CLS1=321", O::kNumberChanged, 321, 65},
+        // One-way switches: asking for the state in force says what is so.
+        {"CFG_LFEED=Y", O::kApplied, 0, 0},
+        {"MULT_LOGI=N", O::kApplied, 0, 0},
+        {"CFG_LFEED=off", O::kNoEffect, 0, 0},
+        {"MEP_PROMPT=", O::kNoEffect, 0, 0},
+        {"MULT_LOGI=1", O::kNoEffect, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("[" + c.line + "]");
+        Targets actual = StartUp();
+        const LineVerdict verdict = ApplyConfigLine(c.line, actual.entry, actual.privMap);
+        EXPECT_EQ(static_cast<int>(verdict.outcome), static_cast<int>(c.outcome));
+        if (c.outcome == O::kNumberChanged) {
+            EXPECT_EQ(verdict.written, c.written);
+        }
+        if (c.outcome == O::kNumberChanged || c.outcome == O::kIndexNotANumber) {
+            EXPECT_EQ(verdict.applied, c.applied);
+        }
+    }
+}
+
+// Once a switch is turned, a line that would turn it back changes nothing,
+// and says so.
+TEST(ApplyConfigLineTest, SwitchTurnedBackIsNoted) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"CFG_LFEED=N", "CFG_LFEED=Y"}, {"MEP_PROMPT=F", "MEP_PROMPT=T"}, {"MULT_LOGI=Y", "MULT_LOGI=No"}};
+    for (const auto& [turn, back] : cases) {
+        SCOPED_TRACE(back);
+        Targets actual = StartUp();
+        EXPECT_EQ(ApplyConfigLine(turn, actual.entry, actual.privMap).outcome, LineOutcome::kApplied);
+        const Targets turned = actual;
+        EXPECT_EQ(ApplyConfigLine(back, actual.entry, actual.privMap).outcome, LineOutcome::kNoEffect);
+        EXPECT_TRUE(SameBytes(actual, turned));
     }
 }
 

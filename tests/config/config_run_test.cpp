@@ -150,8 +150,9 @@ TEST_F(ConfigRunTest, MalformedLineEndsTheRunWithItsNumber) {
         {"= beyond character 128, after a long comment",
          std::string(";").append(200, 'c').append("\r\nTIME_LIMIT=30\r\n").append(130, 'X').append("=1\r\n"),
          3},
+        {"LF endings, the third line without =", "A=1\n;comment\nNO EQUAL SIGN\nB=2\n", 3},
         {"LF endings: the = lies beyond 128 characters",
-         std::string("NO_KEY_HERE\n").append(130, 'X').append("=1\nTIME_LIMIT=30\n"), 1},
+         std::string("TIME_LIMIT=30\n").append(130, 'X').append("=1\nTIME_LIMIT=30\n"), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,6 +166,7 @@ TEST_F(ConfigRunTest, MalformedLineEndsTheRunWithItsNumber) {
         const std::string message = "<< ERROR >> Config file error at line " +
                                     std::to_string(c.line) + ", missing equal sign";
         EXPECT_EQ(TextAt(result.out, 13, 20).substr(0, message.size()), message) << result.out;
+        EXPECT_EQ(result.err, quilmet::testing::StandardErrorLine(message));
         EXPECT_EQ(dir.Names(), before) << "no output file may be created";
     }
 }
@@ -202,8 +204,10 @@ TEST_F(ConfigRunTest, ConfiguredValuesReachEveryRecord) {
          {"  7", " 11", "  0", "  0", "  0", " 55", "  0", "  0", "  0", "  0", "100", "111"}},
         {"lower-case file name and keys", "time_limit=30\r\nmult_logi=y\r\n",
          {{"timeLimit", " 30"}, {"multLogin", "T"}}, kAllPrivZero, "quilmet.cfg"},
-        // One line: TIME_LIMIT gets "30\nCALL_LIMIT=5\n", not a number.
-        {"LF endings", "TIME_LIMIT=30\nCALL_LIMIT=5\n", {{"timeLimit", "  0"}}, kAllPrivZero},
+        {"LF endings, as Unix editors write them", "TIME_LIMIT=30\nCALL_LIMIT=5\n",
+         {{"timeLimit", " 30"}, {"callLimit", "  5"}}, kAllPrivZero},
+        {"CR endings alone, and LF CR as two ends", "TIME_LIMIT=30\rCALL_LIMIT=5\n\rMULT_LOGI=Y",
+         {{"timeLimit", " 30"}, {"callLimit", "  5"}, {"multLogin", "T"}}, kAllPrivZero},
         {"Ctrl-Z in the middle", "TIME_LIMIT=30\r\n\x1ANO EQUAL SIGN\r\nCALL_LIMIT=5\r\n",
          {{"timeLimit", " 30"}}, kAllPrivZero},
         {"long lines: the rest is skipped, not a line of its own",
@@ -232,6 +236,32 @@ TEST_F(ConfigRunTest, ConfiguredValuesReachEveryRecord) {
                 EXPECT_TRUE(dbf == startUpTable) << "USERLOG.DBF differs from the start-up run";
             }
         }
+    }
+}
+
+// A configuration saved with Unix line ends means what its DOS twin means:
+// the same table, and a bad line reported by the number an editor shows.
+TEST_F(ConfigRunTest, UnixLineEndsReadAsTheirDosTwin) {
+    ScratchDir source;
+    std::string dos = source.Read((SourceRoot() / "examples" / "QUILMET.CFG").string());
+    ASSERT_NE(dos.find("\r\n"), std::string::npos) << "the sample is written with CR LF";
+    std::string lfOnly;
+    for (char c : dos) {
+        if (c != '\r') lfOnly += c;
+    }
+    const std::string dosTable = RunToTheEnd(dos);
+    EXPECT_NE(ConfiguredFields(dosTable), kStartUpFields);
+    EXPECT_TRUE(RunToTheEnd(lfOnly) == dosTable) << "the LF twin gives another table";
+
+    for (const auto& [name, config] : {std::pair{"CR LF", dos}, std::pair{"LF", lfOnly}}) {
+        SCOPED_TRACE(name);
+        ScratchDir dir;
+        PlaceInputs(dir);
+        const std::string line = config.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+        dir.Write("QUILMET.CFG", "TIME_LIMIT=30" + line + line + ";c" + line + "NO EQUAL" + line + config);
+        const RunResult result = RunQuilmet(dir);
+        EXPECT_EQ(result.exitCode, 3);
+        EXPECT_EQ(result.err, "quilmet: Config file error at line 4, missing equal sign\n");
     }
 }
 

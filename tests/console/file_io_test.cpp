@@ -131,7 +131,7 @@ TEST_F(FileLayerTest, OpenFailuresGiveDosNumbers) {
     }
 }
 
-TEST_F(FileLayerTest, ReadOnlyFileRefusesReadWriteOpen) {
+TEST_F(FileLayerTest, ReadOnlyFileIsReadButRefusesReadWriteOpen) {
     // Root opens a read-only file for writing: as root, the checks run in a
     // child that has become user nobody, owner of the directory. The child
     // prints its failures as they happen and tells the outcome by its exit.
@@ -164,12 +164,31 @@ TEST_F(FileLayerTest, ReadOnlyFileRefusesReadWriteOpen) {
         fs::permissions("locked.dbf", fs::perms::owner_read, error);
         EXPECT_FALSE(error) << error.message();
         EXPECT_EQ(OpenFile(*file, "locked.dbf", FileAccess::kReadWrite), kIoAccessDenied);
-        EXPECT_EQ(OpenFile(*file, "locked.dbf", FileAccess::kReadOnly), kIoOk);
-        EXPECT_EQ(CloseFile(*file), kIoOk);
+        for (FileAccess reading : {FileAccess::kReadOnly, FileAccess::kReadFile}) {
+            EXPECT_EQ(OpenFile(*file, "locked.dbf", reading), kIoOk);
+            EXPECT_EQ(CloseFile(*file), kIoOk);
+        }
         IoResult unchecked = kIoOk;
-        EXPECT_EQ(FileSizeOf("locked.dbf", unchecked), -1);
+        EXPECT_EQ(FileSizeOf("locked.dbf", unchecked), 3);
+        EXPECT_EQ(unchecked, kIoOk);
     }();
     if (asNobody) ::_exit(HasFailure() ? 1 : 0);
+}
+
+// A data file is a plain file: a directory, a FIFO or a device under its name
+// is refused at once (a FIFO without waiting for a writer), as is its size.
+TEST_F(FileLayerTest, DataFileOpenRefusesWhatIsNoPlainFile) {
+    ASSERT_TRUE(fs::create_directory("USER.BBS"));
+    ASSERT_EQ(::mkfifo("UL_BLANK.DBF", 0600), 0) << std::strerror(errno);
+    ASSERT_EQ(::symlink("/dev/null", "device.dbf"), 0) << std::strerror(errno);
+    for (const char* name : {"USER.BBS", "UL_BLANK.DBF", "device.dbf"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(OpenFile(*file, name, FileAccess::kReadFile), kIoAccessDenied);
+        EXPECT_FALSE(IsOpen(*file));
+        IoResult unchecked = kIoOk;
+        EXPECT_EQ(FileSizeOf(name, unchecked), -1);
+        EXPECT_EQ(unchecked, kIoOk);
+    }
 }
 
 // -------------------------------------------------------------- reading

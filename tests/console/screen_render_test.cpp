@@ -175,6 +175,7 @@ struct VirtualTerminal {
     bool coloursUsed = false;
     int clears = 0;
     int printed = 0;
+    int rows = kScreenRows;  // of the terminal; a row beyond them would scroll it
 
     void Feed(std::string_view bytes) {
         std::size_t at = 0;
@@ -189,7 +190,7 @@ struct VirtualTerminal {
                 return;
             }
             // A terminal wider than 80 columns would not wrap here.
-            if (column > kScreenColumns || row > kScreenRows) {
+            if (column > kScreenColumns || row > rows) {
                 ADD_FAILURE() << "character printed at (" << column << ", " << row << ")";
                 return;
             }
@@ -235,6 +236,7 @@ struct VirtualTerminal {
         } else if (final == 'H') {
             row = numbers.size() > 0 && numbers[0] > 0 ? numbers[0] : 1;
             column = numbers.size() > 1 && numbers[1] > 0 ? numbers[1] : 1;
+            if (row > rows) ADD_FAILURE() << "cursor moved to row " << row << " of " << rows;
         } else if (final == 'J' && numbers == std::vector<int>{2}) {
             cells.fill(Shown{' ', current});
             ++clears;
@@ -475,6 +477,29 @@ TEST_F(TerminalTest, NoRoomSendsNothing) {
     EXPECT_FALSE(view.drawn);
 }
 
+// A terminal of 24 rows gets the model's rows 1 to 24; row 25, empty in every
+// run, is never addressed, so the terminal does not scroll.
+TEST_F(TerminalTest, TwentyFourRowsLeaveTheLastRowOut) {
+    view.rows = 24;
+    terminal.rows = 24;
+    ClearScreen(screen, 0);
+    DrawFrame(screen, 11, 18, 71, 22, 12, 0, 1);
+    WriteAt(screen, 13, 20, 15, 0, "No Errors: a total of 3 records were output");
+    PlaceCursor(screen, 1, 23);
+    CursorOn(screen);
+    Update();
+    WriteAt(screen, 43, 16, 15, 0, "3       ");
+    Update();
+    for (int r = 1; r <= 24; ++r) {
+        for (int c = 1; c <= kScreenColumns; ++c) {
+            ASSERT_EQ(terminal.At(c, r).code, kCp437ToUnicode[CellAt(screen, c, r).character])
+                << "cell (" << c << ", " << r << ")";
+        }
+    }
+    EXPECT_EQ(terminal.row, 23);
+    EXPECT_EQ(terminal.column, 1);
+}
+
 TEST(TerminalEndTest, ResetsAttributes) {
     auto out = NewBuffer();
     RenderTerminalEnd(*out);
@@ -494,7 +519,8 @@ TEST(ChooseScreenOutputTest, TerminalOnlyWhenItCanShowTheWholeScreen) {
         {false, nullptr, 200, 60, ScreenOutput::kTextForm},
         {true, "dumb", 200, 60, ScreenOutput::kTextForm},
         {true, "xterm", 79, 25, ScreenOutput::kTextForm},
-        {true, "xterm", 80, 24, ScreenOutput::kTextForm},
+        {true, "xterm", 80, 23, ScreenOutput::kTextForm},
+        {true, "xterm", 80, 24, ScreenOutput::kTerminal},  // row 25 is empty in every run
         {true, "xterm", 0, 0, ScreenOutput::kTextForm},     // size unknown
         {true, "xterm", 80, 25, ScreenOutput::kTerminal},
         {true, "xterm-256color", 132, 43, ScreenOutput::kTerminal},

@@ -7,6 +7,10 @@ both windows in their colours, the summary or the abort message, the cursor
 visible at column 1, row 23 at the end, the screen left in place (no alternate
 screen) and the terminal's modes put back.
 
+A terminal of 80 x 24, the size most emulators open with, gets the drawn
+screen too (its row 25 is empty in every run); one of 80 x 23 gets the text
+form, printed once at the end.
+
 The configuration file is a FIFO, so the program blocks on it right after the
 banner is drawn; keys are typed while it waits, and only then are the
 configuration lines written. That makes the key timing deterministic.
@@ -68,10 +72,16 @@ class Case:
     keys: bytes
     exit_code: int
     env: dict = field(default_factory=dict)
+    rows: int = ROWS
 
     @property
     def colour(self):
-        return not self.env.get("NO_COLOR")
+        return not self.env.get("NO_COLOR") and self.drawn
+
+    @property
+    def drawn(self):
+        """The screen is drawn, not printed as text at the end."""
+        return self.rows >= 24
 
 
 CASES = [
@@ -82,7 +92,14 @@ CASES = [
     Case("Esc Esc aborts", b"\x1b\x1b", 9),
     Case("Ctrl-C aborts", b"\x03", 9),
     Case("NO_COLOR: normal end without colours", b"", 0, {"NO_COLOR": "1"}),
+    Case("80 x 24: the drawn screen, normal end", b"", 0, rows=24),
+    Case("80 x 24: the drawn screen, Esc aborts", b"\x1b", 9, rows=24),
+    Case("80 x 23: the text form at the end", b"", 0, rows=23),
+    Case("80 x 23: the text form, Esc aborts", b"\x1b", 9, rows=23),
 ]
+
+# Any CSI sequence but SGR: cursor moves, erasing, modes.
+CONTROL = re.compile(rb"\x1b\[[0-9;?]*[A-Za-ln-z]")
 
 
 class Timeout(Exception):
@@ -122,8 +139,9 @@ def take_terminal():
 class Session:
     """One run of the program on a fresh pseudo-terminal."""
 
-    def __init__(self, binary, directory, env):
-        self.screen = pyte.Screen(COLUMNS, ROWS)
+    def __init__(self, binary, directory, env, rows):
+        self.rows = rows
+        self.screen = pyte.Screen(COLUMNS, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.output = bytearray()
         self.eof = False
@@ -132,7 +150,7 @@ class Session:
         self.fifo_path = os.path.join(directory, "QUILMET.CFG")
 
         self.master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, COLUMNS, 0, 0))
         self.modes_before = termios.tcgetattr(slave)
         try:
             self.child = subprocess.Popen(
@@ -148,8 +166,14 @@ class Session:
         os.close(self.master)
 
     def row(self, row):
-        """Row `row` (1-based) of the emulated screen."""
-        return self.screen.display[row - 1]
+        """Row `row` (1-based) of the program's screen as the terminal shows
+        it, allowing for lines that scrolled the text form up."""
+        index = row - 1 - self.scrolled()
+        return self.screen.display[index] if index >= 0 else None
+
+    def scrolled(self):
+        """How many rows the printed text has scrolled off the terminal."""
+        return max(0, self.output.count(b"\n") + 1 - self.rows)
 
     def pump(self, wait_s):
         """Reads what the program wrote, waiting at most `wait_s`."""
@@ -188,20 +212,26 @@ class Session:
         while not self.eof and time.monotonic() < end:
             self.pump(end - time.monotonic())
 
-    def feed_config(self, lines):
-        """Opens the FIFO for writing once the program opens it for reading."""
+    def open_config(self):
+        """Opens the FIFO for writing once the program opens it for reading;
+        None when the program ended first (an abort)."""
         what = "waiting for the program to open QUILMET.CFG"
         while True:
             try:
                 fifo = os.open(self.fifo_path, os.O_WRONLY | os.O_NONBLOCK)
                 self.config_opened = True
-                break
+                return fifo
             except OSError as error:
                 if error.errno != errno.ENXIO:  # ENXIO: no reader yet
                     raise
             if self.eof or self.child.poll() is not None:
-                return  # ended before reading its configuration (an abort)
+                return None
             self.pump(min(self.remaining(what), 0.02))
+
+    @staticmethod
+    def write_config(fifo, lines):
+        if fifo is None:
+            return
         try:
             os.write(fifo, lines)
         except BrokenPipeError:
@@ -220,7 +250,7 @@ class Session:
 
 
 def cell(session, column, row):
-    return session.screen.buffer[row - 1][column - 1]
+    return session.screen.buffer[row - 1 - session.scrolled()][column - 1]
 
 
 def check_text_at(failures, session, column, row, text, what):
@@ -247,7 +277,7 @@ def span(row, first, last):
 
 def check_screen(failures, session, case):
     top = session.row(1)
-    if not (top.startswith("\u250c") and top.endswith("\u2510")):
+    if top is not None and not (top.startswith("\u250c") and top.endswith("\u2510")):
         failures.append("banner frame: row 1 reads %r" % top)
     if not session.row(10).startswith("\u2514\u2500"):
         failures.append("banner frame: row 10 reads %r" % session.row(10))
@@ -262,6 +292,24 @@ def check_screen(failures, session, case):
         check_text_at(failures, session, 13, 20, SUMMARY + " ", "summary")
     else:
         check_text_at(failures, session, 13, 20, ABORT + " ", "abort message")
+
+
+def check_form(failures, session, case):
+    """The drawn screen keeps standard error's line off it (it would only repeat
+    row 20); the text form is plain text, and an abort's reason follows it."""
+    if case.drawn:
+        if b"quilmet: " in session.output:
+            failures.append("the drawn screen also got the standard error line")
+        return
+    control = CONTROL.search(session.output)
+    if control:
+        failures.append("the text form holds the control sequence %r" % control.group(0))
+    if b"\x1b[?25l" in session.output:
+        failures.append("the text form hides the cursor")
+    wanted = b"quilmet: " + ABORT.encode() + b"\r\n"
+    if case.exit_code != 0 and not session.output.endswith(wanted):
+        failures.append("the text form of an abort should end with %r, it ends %r"
+                        % (wanted, bytes(session.output[-80:])))
 
 
 def check_colours(failures, session, case):
@@ -290,7 +338,7 @@ def check_colours(failures, session, case):
     if case.exit_code == 0:
         text_cells += span(12, 13, 12 + len(USERS_LINE))
     check_colour(failures, session, text_cells, WHITE, "text")
-    for row in range(1, ROWS + 1):
+    for row in range(1, session.rows + 1):
         for column in range(1, COLUMNS + 1):
             char = cell(session, column, row)
             if char.bg != "black":
@@ -305,9 +353,11 @@ def check_end_state(failures, session, status, case):
     cursor = session.screen.cursor
     if cursor.hidden:
         failures.append("the cursor is left hidden")
-    if (cursor.x, cursor.y) != (0, 22):
-        failures.append("the cursor ends at column %d, row %d, expected column 1, row 23"
-                        % (cursor.x + 1, cursor.y + 1))
+    # The text form of an abort goes on with standard error's line, below.
+    end_row = 22 if case.drawn or case.exit_code == 0 else session.rows - 1
+    if (cursor.x, cursor.y) != (0, end_row):
+        failures.append("the cursor ends at column %d, row %d, expected column 1, row %d"
+                        % (cursor.x + 1, cursor.y + 1, end_row + 1))
     for switch in ALTERNATE_SCREEN:
         if switch in session.output:
             failures.append("the output switches to the alternate screen (%r)" % switch)
@@ -326,14 +376,19 @@ def run_case(binary, source_root, case):
         env = {k: v for k, v in os.environ.items() if k != "NO_COLOR"}
         env["TERM"] = "xterm-256color"
         env.update(case.env)
-        session = Session(binary, directory, env)
+        session = Session(binary, directory, env, case.rows)
         try:
-            session.pump_until(lambda: ERRORS_TITLE in session.row(18),
-                               "before drawing the Errors / Status window")
+            # The keys are typed while the program waits for its configuration:
+            # on a drawn screen once the windows are up, in the text form once
+            # it has the FIFO open.
+            if case.drawn:
+                session.pump_until(lambda: ERRORS_TITLE in session.row(18),
+                                   "before drawing the Errors / Status window")
+            fifo = session.open_config()
             if case.keys:
                 os.write(session.master, case.keys)
             session.pump_for(KEY_SETTLE_S)
-            session.feed_config(CONFIG_LINES)
+            session.write_config(fifo, CONFIG_LINES)
             status = session.finish()
         except Timeout as timeout:
             failures.append(str(timeout))
@@ -341,6 +396,7 @@ def run_case(binary, source_root, case):
         if status is not None:
             check_end_state(failures, session, status, case)
         check_screen(failures, session, case)
+        check_form(failures, session, case)
         check_colours(failures, session, case)
         if failures and not session.config_opened:
             failures.append("note: the program never opened QUILMET.CFG for reading, so the "

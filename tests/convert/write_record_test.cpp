@@ -255,7 +255,8 @@ TEST(FixedPlacesTest, ConfigurationKeysReachTheirPlaces) {
         SetEntryDefaults(entry);
         PrivMap privMap{};
         for (std::string_view line : c.lines) {
-            ASSERT_EQ(config::ApplyConfigLine(line, entry, privMap), config::LineOutcome::kDone);
+            ASSERT_NE(config::ApplyConfigLine(line, entry, privMap).outcome,
+                      config::LineOutcome::kMissingEqualSign);
         }
         DecodeUserFields(MakeRecord({}, 0xFF), privMap, entry);
         const std::string record = LaidOut(entry);

@@ -54,6 +54,7 @@ using quilmet::testing::RunResult;
 using quilmet::testing::ScratchDir;
 using quilmet::testing::ScreenRow;
 using quilmet::testing::ShowsStatus;
+using quilmet::testing::StandardErrorLine;
 using quilmet::testing::UserBytes;
 using quilmet::testing::UserName;
 using quilmet::testing::Users;
@@ -196,7 +197,7 @@ TEST_F(OutputRunTest, RejectedTemplateLeavesTheDirectoryAsItWas) {
 
             EXPECT_EQ(result.exitCode, 2);
             EXPECT_TRUE(ShowsStatus(result.out, c.message));
-            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.err, StandardErrorLine(c.message));
             EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
             if (previous) {
                 EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
@@ -464,7 +465,7 @@ TEST_F(OutputRunTest, FailureAfterTheTableWasBegunKeepsThePreviousOne) {
 
             EXPECT_EQ(result.exitCode, f.exitCode);
             EXPECT_TRUE(ShowsStatus(result.out, f.message));
-            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.err, StandardErrorLine(f.message));
             EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
             if (p.table != nullptr) {
                 EXPECT_TRUE(IsRegularFile(dir / p.table));
@@ -507,7 +508,7 @@ TEST_F(OutputRunTest, AbortWhileWritingKeepsThePreviousTable) {
 
     EXPECT_EQ(result.exitCode, 9) << result.out;
     EXPECT_EQ(ScreenRow(result.out, 20), WindowRow("Abort requested by user......"));
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "quilmet: Abort requested by user......\n");
     EXPECT_EQ(dir.Names(), before) << "no temporary file may stay";
     EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
 }
@@ -613,7 +614,7 @@ TEST_F(OutputRunTest, FullDiskKeepsThePreviousTable) {
 
         EXPECT_EQ(run.result.exitCode, 4);
         EXPECT_TRUE(ShowsStatus(run.result.out, "<< ERROR >> The disk seems to be full!!"));
-        EXPECT_EQ(run.result.err, "");
+        EXPECT_EQ(run.result.err, "quilmet: The disk seems to be full!!\n");
         if (c.beforeLastRecord) {
             EXPECT_NE(ScreenRow(run.result.out, 16),
                       WindowRow("Currently converting record # " + std::to_string(c.users)));
@@ -625,35 +626,45 @@ TEST_F(OutputRunTest, FullDiskKeepsThePreviousTable) {
 
 // ------------------------------------------------------------------ an ordinary user
 
-TEST_F(OutputRunTest, RefusalsOfTheFileSystemToAnOrdinaryUser) {
+// The inputs are only read, so read-only ones are read like any other; the
+// table is written, so the rights to write it and its directory count.
+TEST_F(OutputRunTest, FileRightsOfAnOrdinaryUser) {
     struct Case {
         const char* name;
         mode_t table;  // mode of the previous USERLOG.DBF; 0: none
         mode_t blank;  // mode of the template
+        mode_t users;  // mode of the user file
         mode_t directory;
         int exitCode;
         const char* message;
     };
+    const char* const kTwoRecords = "No Errors: a total of 2 records were output";
     const Case cases[] = {
-        {"everything writable: the run succeeds", 0640, 0644, 0755, 0,
-         "No Errors: a total of 2 records were output"},
-        {"a read-only table", 0444, 0644, 0755, 4, "<< ERROR >> File access denied: USERLOG.DBF"},
-        {"a read-only template, no table", 0, 0444, 0755, 4, "<< ERROR >> File access denied: UL_BLANK.DBF"},
-        // The template is opened for writing too, though only read.
-        {"a read-only template, a table", 0640, 0444, 0755, 4,
+        {"everything writable: the run succeeds", 0640, 0644, 0644, 0755, 0, kTwoRecords},
+        {"a read-only template, no table", 0, 0444, 0644, 0755, 0, kTwoRecords},
+        {"a read-only user file, no table", 0, 0644, 0444, 0755, 0, kTwoRecords},
+        {"read-only inputs readable by their owner only, a table", 0640, 0400, 0400, 0755, 0,
+         kTwoRecords},
+        {"a template that may not be read", 0, 0200, 0644, 0755, 4,
          "<< ERROR >> File access denied: UL_BLANK.DBF"},
-        {"a read-only directory, no table", 0, 0644, 0555, 4, "<< ERROR >> File access denied: USERLOG.DBF"},
+        {"a user file that may not be read", 0, 0644, 0200, 0755, 4,
+         "<< ERROR >> File access denied: USER.BBS"},
+        {"a read-only table", 0444, 0644, 0644, 0755, 4, "<< ERROR >> File access denied: USERLOG.DBF"},
+        {"a read-only directory, no table", 0, 0644, 0644, 0555, 4,
+         "<< ERROR >> File access denied: USERLOG.DBF"},
         // The new table cannot be made beside a table that could be written.
-        {"a read-only directory, a writable table", 0640, 0644, 0555, 4,
+        {"a read-only directory, a writable table", 0640, 0644, 0644, 0555, 4,
          "<< ERROR >> File access denied: USERLOG.DBF"},
     };
+    const std::string users = Users(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        PlaceInputs(dir, Users(2));
+        PlaceInputs(dir, users);
         if (c.table != 0) dir.Write("USERLOG.DBF", PreviousTable());
         ASSERT_TRUE(HandOverToUnprivilegedUser(dir));
         ASSERT_EQ(::chmod((dir / "UL_BLANK.DBF").c_str(), c.blank), 0);
+        ASSERT_EQ(::chmod((dir / "USER.BBS").c_str(), c.users), 0);
         if (c.table != 0) {
             ASSERT_EQ(::chmod((dir / "USERLOG.DBF").c_str(), c.table), 0);
         }
@@ -667,11 +678,14 @@ TEST_F(OutputRunTest, RefusalsOfTheFileSystemToAnOrdinaryUser) {
 
         EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
         EXPECT_TRUE(ShowsStatus(result.out, c.message));
-        EXPECT_EQ(result.err, "");
-        EXPECT_TRUE(dir.Read("UL_BLANK.DBF") == shipped);
+        EXPECT_EQ(result.err, c.exitCode == 0 ? "" : StandardErrorLine(c.message));
+        EXPECT_TRUE(dir.Read("UL_BLANK.DBF") == shipped) << "the template changed";
+        EXPECT_TRUE(dir.Read("USER.BBS") == users) << "the user file changed";
+        EXPECT_EQ(ModeOf(dir / "UL_BLANK.DBF"), Octal(c.blank));
+        EXPECT_EQ(ModeOf(dir / "USER.BBS"), Octal(c.users));
         if (c.exitCode == 0) {
             ExpectTable(dir.Read("USERLOG.DBF"), shipped, {1, 2});
-            EXPECT_EQ(ModeOf(dir / "USERLOG.DBF"), Octal(c.table));
+            EXPECT_EQ(ModeOf(dir / "USERLOG.DBF"), Octal(c.table != 0 ? c.table : 0600));
             EXPECT_EQ(dir.Names(), NamesWith({"USERLOG.DBF"}));
             continue;
         }

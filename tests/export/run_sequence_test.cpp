@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,7 @@ using quilmet::testing::RunResult;
 using quilmet::testing::ScratchDir;
 using quilmet::testing::ScreenRow;
 using quilmet::testing::ScreenText;
+using quilmet::testing::StandardErrorLine;
 using quilmet::testing::Users;
 using quilmet::testing::WindowRow;
 
@@ -114,14 +116,15 @@ TEST(RunSequence, FullScreenOfAFatalEnd) {
 
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, ScreenWith({{20, "<< ERROR >> Unable to find file \"UL_BLANK.DBF\""}}));
-    EXPECT_EQ(result.err, "");
+    // The screen went to a pipe: the reason reaches standard error too.
+    EXPECT_EQ(result.err, "quilmet: Unable to find file \"UL_BLANK.DBF\"\n");
 }
 
 // ---------------------------------------------------------------------------
 // Input checks: which file is reported, in which order, and that nothing is
 // created when the run ends before the output.
 
-enum class Entry { kFile, kReadOnlyFile, kDirectory };
+enum class Entry { kFile, kDirectory, kFifo };
 
 struct Placed {
     const char* name;
@@ -151,14 +154,14 @@ TEST(RunSequence, InputChecks) {
          "<< ERROR >> Unable to find file \"USER.BBS\"", 1},
         {"user file is a directory", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kDirectory}},
          "<< ERROR >> File access denied: USER.BBS", 4},
-        // Opened read-write although only read, as the DOS run time does.
-        {"user file is read-only", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kReadOnlyFile}},
+        // Only a plain file is read as USER.BBS; a FIFO is refused at once,
+        // without waiting for a writer.
+        {"user file is a FIFO", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kFifo}},
          "<< ERROR >> File access denied: USER.BBS", 4},
     };
     for (const InputCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        RunOptions options;
         for (const Placed& placed : c.placed) {
             // Past the configuration only presence counts: the other files'
             // contents are never read.
@@ -167,27 +170,20 @@ TEST(RunSequence, InputChecks) {
             switch (placed.entry) {
                 case Entry::kFile: dir.Write(placed.name, config ? "" : Users(1)); break;
                 case Entry::kDirectory: fs::create_directory(dir / placed.name); break;
-                case Entry::kReadOnlyFile:
-                    dir.Write(placed.name, Users(1));
-                    fs::permissions(dir / placed.name, fs::perms::owner_read | fs::perms::group_read |
-                                                           fs::perms::others_read);
-                    // Root may write anything; the denial needs an ordinary user.
-                    quilmet::testing::RunAsUnprivilegedUser(options);
+                case Entry::kFifo:
+                    ASSERT_EQ(::mkfifo((dir / placed.name).c_str(), 0600), 0) << std::strerror(errno);
                     break;
             }
         }
-        if (!options.launcher.empty()) {
-            ASSERT_TRUE(quilmet::testing::HandOverToUnprivilegedUser(dir));
-        }
         const std::vector<std::string> before = dir.Names();
 
-        RunResult result = RunQuilmet(dir, options);
+        RunResult result = RunQuilmet(dir);
 
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_EQ(ScreenRow(result.out, 20), WindowRow(c.message));
         EXPECT_EQ(ScreenRow(result.out, 12), kBannerScreen[11]) << "the users line is not reached";
         ExpectOneScreen(result);
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, StandardErrorLine(c.message));
         EXPECT_EQ(dir.Names(), before);
     }
 }
@@ -234,7 +230,7 @@ TEST(RunSequence, MainLoop) {
         EXPECT_EQ(ScreenRow(result.out, 16), WindowRow(c.progress));
         EXPECT_EQ(ScreenRow(result.out, 20), WindowRow(c.summary));
         ExpectOneScreen(result);
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, c.exitCode == 0 ? "" : StandardErrorLine(c.summary));
     }
 }
 
@@ -253,23 +249,91 @@ TEST(RunSequence, LowerCaseFileNamesAreFound) {
 }
 
 // ---------------------------------------------------------------------------
+// Standard error: a nightly job that keeps only standard error learns why a
+// run failed; the screen and the exit code stay as they are.
+
+TEST(RunSequence, StandardErrorTellsWhyEveryUnsuccessfulRunEnded) {
+    std::string badSum = quilmet::testing::ShippedTemplate();
+    ASSERT_EQ(badSum.size(), 4034u);
+    badSum[100] = static_cast<char>(badSum[100] + 1);
+    const struct {
+        const char* name;
+        std::function<void(const ScratchDir&)> place;
+        int exitCode;
+        std::string row20;  // from column 13
+        std::string err;
+    } cases[] = {
+        {"no configuration", [](const ScratchDir& dir) { dir.Write("USER.BBS", Users(1)); }, 1,
+         "<< ERROR >> Unable to find file \"QUILMET.CFG\"",
+         "quilmet: Unable to find file \"QUILMET.CFG\"\n"},
+        {"a line without an equal sign",
+         [](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1), "A=1\nB\n"); }, 3,
+         "<< ERROR >> Config file error at line 2, missing equal sign",
+         "quilmet: Config file error at line 2, missing equal sign\n"},
+        {"a template of the wrong length",
+         [](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1), "", "short"); }, 2,
+         "<< ERROR >> UL_BLANK.DBF is incorrect length, should be 4034, but is 5",
+         "quilmet: UL_BLANK.DBF is incorrect length, should be 4034, but is 5\n"},
+        {"a template of the wrong byte sum",
+         [&](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1), "", badSum); }, 2,
+         "<< ERROR >> UL_BLANK.DBF checksum is invalid, should be 14586, but is 14587",
+         "quilmet: UL_BLANK.DBF checksum is invalid, should be 14586, but is 14587\n"},
+        {"a user file that is a directory",
+         [](const ScratchDir& dir) {
+             quilmet::testing::PlaceInputs(dir, "");
+             fs::remove(dir / "USER.BBS");
+             fs::create_directory(dir / "USER.BBS");
+         },
+         4, "<< ERROR >> File access denied: USER.BBS", "quilmet: File access denied: USER.BBS\n"},
+        {"a partial last record",
+         [](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1) + "xyz"); }, 4,
+         "<< ERROR >> Program Error: Tried to read beyond eof",
+         "quilmet: Program Error: Tried to read beyond eof\n"},
+        // The run time's standard error stop keeps its own line alone.
+        {"a configuration that cannot be read",
+         [](const ScratchDir& dir) {
+             quilmet::testing::PlaceInputs(dir, Users(1));
+             fs::remove(dir / "QUILMET.CFG");
+             fs::create_directory(dir / "QUILMET.CFG");
+         },
+         5, "", "Runtime error 5\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        c.place(dir);
+        const RunResult result = RunQuilmet(dir);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_TRUE(quilmet::testing::ShowsStatus(result.out, c.row20));
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Command line
 
 struct CommandLineCase {
     std::vector<std::string> arguments;
     int exitCode;
-    bool textOnStdout;  // else a usage message on standard error
+    const char* shown;  // what standard output begins with, or standard error is
 };
 
 TEST(RunSequence, CommandLine) {
+    constexpr const char* kHelp = "Usage: quilmet [--check | --help | --version]\n";
+    constexpr const char* kVersion = "quilmet 1.10\n";
     const CommandLineCase cases[] = {
-        {{"--help"}, 0, true},
-        {{"--version"}, 0, true},
-        {{"-h"}, 64, false},
-        {{"USER.BBS"}, 64, false},
-        {{""}, 64, false},
-        {{"--help", "--version"}, 64, false},
-        {{"--version", "extra"}, 64, false},
+        {{"--help"}, 0, kHelp},
+        {{"-h"}, 0, kHelp},
+        {{"--version"}, 0, kVersion},
+        {{"-V"}, 0, kVersion},
+        // As GNU tools do: help wins over version, version over the rest.
+        {{"--version", "--help"}, 0, kHelp},
+        {{"--check", "-V"}, 0, kVersion},
+        {{"USER.BBS"}, 64, "quilmet: unrecognized argument 'USER.BBS'\nTry 'quilmet --help'.\n"},
+        {{""}, 64, "quilmet: unrecognized argument ''\nTry 'quilmet --help'.\n"},
+        {{"--help", "-x"}, 64, "quilmet: unrecognized argument '-x'\nTry 'quilmet --help'.\n"},
+        {{"--version", "extra"}, 64, "quilmet: unrecognized argument 'extra'\nTry 'quilmet --help'.\n"},
+        {{"--check", "--Check"}, 64, "quilmet: unrecognized argument '--Check'\nTry 'quilmet --help'.\n"},
     };
     for (const CommandLineCase& c : cases) {
         std::string shown;
@@ -277,9 +341,7 @@ TEST(RunSequence, CommandLine) {
         SCOPED_TRACE(shown);
         // Everything a run would use is there: an argument must stop it anyway.
         ScratchDir dir;
-        dir.Write("QUILMET.CFG", "");
-        dir.Write("UL_BLANK.DBF", std::string(4034, '\0'));
-        dir.Write("USER.BBS", Users(1));
+        quilmet::testing::PlaceInputs(dir, Users(1));
         const std::vector<std::string> before = dir.Names();
 
         RunOptions options;
@@ -287,20 +349,29 @@ TEST(RunSequence, CommandLine) {
         RunResult result = RunQuilmet(dir, options);
 
         EXPECT_EQ(result.exitCode, c.exitCode);
-        if (c.textOnStdout) {
-            EXPECT_NE(result.out, "");
+        if (c.exitCode == 0) {
+            EXPECT_EQ(result.out.substr(0, std::string_view(c.shown).size()), c.shown);
             EXPECT_EQ(result.err, "");
         } else {
             EXPECT_EQ(result.out, "");
-            EXPECT_NE(result.err.find("Usage"), std::string::npos) << result.err;
+            EXPECT_EQ(result.err, c.shown);
         }
         EXPECT_EQ(result.out.find("┌"), std::string::npos) << "no screen: the run did not start";
         EXPECT_EQ(dir.Names(), before);
     }
-    RunOptions version;
-    version.arguments = {"--version"};
+}
+
+// The help names every exit status and where the shipped files are.
+TEST(RunSequence, HelpListsEveryExitStatusAndTheInstalledFiles) {
     ScratchDir dir;
-    EXPECT_NE(RunQuilmet(dir, version).out.find("1.10"), std::string::npos);
+    RunOptions options;
+    options.arguments = {"--help"};
+    const RunResult result = RunQuilmet(dir, options);
+    ASSERT_EQ(result.exitCode, 0);
+    for (const char* code : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  9 ", "\n  64 ",
+                             "Runtime error N", "/quilmet/UL_BLANK.DBF\n", "/quilmet/QUILMET.CFG\n"}) {
+        EXPECT_NE(result.out.find(code), std::string::npos) << code;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -367,7 +438,7 @@ TEST(RunSequence, AbortBySignal) {
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_EQ(ScreenRow(result.out, 20), WindowRow(c.row20));
         ExpectOneScreen(result);
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, c.exitCode == 0 ? "" : StandardErrorLine(c.row20));
         std::vector<std::string> after = before;
         if (c.exitCode == 0) after = {"QUILMET.CFG", "UL_BLANK.DBF", "USER.BBS", "USERLOG.DBF"};
         EXPECT_EQ(dir.Names(), after) << "the table only after a normal end, and no leftovers";

@@ -65,6 +65,12 @@ std::pair<std::string, std::string> WindowRows(std::string_view text) {
 
 std::string WindowRow(std::string_view text) { return WindowRows(text).first; }
 
+std::string StandardErrorLine(std::string_view statusMessage) {
+    constexpr std::string_view kPrefix = "<< ERROR >> ";
+    if (statusMessage.substr(0, kPrefix.size()) == kPrefix) statusMessage.remove_prefix(kPrefix.size());
+    return std::string("quilmet: ").append(statusMessage).append("\n");
+}
+
 ::testing::AssertionResult ShowsStatus(const std::string& screen, std::string_view message) {
     const auto [row20, row21] = WindowRows(message);
     if (ScreenRow(screen, kStatusRow) == row20 && ScreenRow(screen, kStatusRow + 1) == row21) {

@@ -29,6 +29,11 @@ std::pair<std::string, std::string> WindowRows(std::string_view text);
 // The first of them: a window row holding a text that fits.
 std::string WindowRow(std::string_view text);
 
+// The line a failed or stopped run writes on standard error when that is not
+// the terminal showing the screen: the status message without its
+// "<< ERROR >> " prefix.
+std::string StandardErrorLine(std::string_view statusMessage);
+
 // The status window shows `message` on row 20 (and row 21, where it runs on),
 // and nothing else: no remains of an earlier text.
 ::testing::AssertionResult ShowsStatus(const std::string& screen, std::string_view message);

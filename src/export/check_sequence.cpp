@@ -1,0 +1,130 @@
+#include "export/check_sequence.h"
+
+#include "config/config_check.h"
+#include "config/read_configuration.h"
+#include "console/console.h"
+#include "console/text_helpers.h"
+#include "convert/conversion_steps.h"
+#include "dbase/dbf_format.h"
+#include "dbase/output_table.h"
+#include "export/fatal_error.h"
+#include "export/run.h"
+#include "export/run_sequence.h"
+
+namespace quilmet::run {
+
+namespace {
+
+using console::IntToText;
+using console::Text;
+
+void Say(std::string_view text) { console::WriteStandardOutput(text); }
+
+void SayConfiguration(Run& run) {
+    Text summary{"  "};
+    summary.Append(IntToText(run.counters.configLine - 1));
+    summary.Append(" lines read, ");
+    if (run.check.linesNoted == 0) {
+        summary.Append("all applied as written\n");
+    } else {
+        summary.Append(IntToText(run.check.linesNoted));
+        summary.Append(" not applied as written\n");
+    }
+    Say(summary);
+    Say("Settings in force\n");
+    for (const config::Setting& setting : config::SettingsInForce(run.entry, run.privMap)) {
+        Text line{"  "};
+        line.Append(setting.key);
+        line.Append("=");
+        line.Append(setting.value);
+        if (setting.isDefault) {
+            line.Append(console::LeftAlign("", static_cast<std::uint8_t>(20 - line.Length()), ' '));
+            line.Append("(default)");
+        }
+        line.Append("\n");
+        Say(line);
+    }
+}
+
+void SayTemplate(Run& run) {
+    Text line{run.names.templateFileName};
+    line.Append(": ");
+    line.Append(console::DecimalText(dbase::kTemplateSize));
+    line.Append(" bytes, byte sum ");
+    line.Append(IntToText(run.output.templateSum));
+    line.Append(", as expected\n");
+    Say(line);
+}
+
+void SayUsers(Run& run, std::uint64_t size, std::int32_t deleted, std::int32_t exported) {
+    Text line{run.names.userFileName};
+    line.Append(": ");
+    line.Append(console::DecimalText(size));
+    line.Append(" bytes, ");
+    line.Append(IntToText(run.counters.userCount));
+    line.Append(" whole records");
+    if (const std::uint64_t rest = size % convert::kUserRecordSize; rest != 0) {
+        line.Append(" and a partial one of ");
+        line.Append(console::DecimalText(rest));
+        line.Append(" bytes");
+    }
+    line.Append(": ");
+    line.Append(IntToText(deleted));
+    line.Append(" marked deleted, ");
+    line.Append(IntToText(exported));
+    line.Append(" to export\n");
+    Say(line);
+}
+
+}  // namespace
+
+void NoteConfigLine(Run& run, std::string_view line, const config::LineVerdict& verdict) {
+    if (!config::DeservesNote(verdict)) return;
+    ++run.check.linesNoted;
+    Text note{"  line "};
+    note.Append(IntToText(run.counters.configLine));
+    note.Append(" \"");
+    note.Append(config::ShownText(line));
+    note.Append("\": ");
+    Say(note);
+    Say(config::VerdictText(verdict));
+    Say("\n");
+}
+
+void RunCheck(Run& run) {
+    InitDefaults(run);
+    Say("Checking what a run here would read; nothing is written.\n");
+    Text configName{run.names.configFileName};
+    configName.Append("\n");
+    Say(configName);
+    config::ReadConfiguration(run);
+    SayConfiguration(run);
+
+    CheckInputFiles(run);
+    OpenUserFile(run);
+    CountUsers(run);
+    dbase::CheckTemplate(run);
+    SayTemplate(run);
+
+    std::uint64_t size = 0;
+    CheckRuntimeIo(run, console::FileSize(run.userFile, size));
+    std::int32_t deleted = 0, exported = 0;
+    for (std::int32_t user = 0; user < run.counters.userCount; ++user) {
+        ReadUserRecord(run);
+        convert::DecodeUserRecord(run);
+        ++(run.entry.skipUser ? deleted : exported);
+    }
+    SayUsers(run, size, deleted, exported);
+    // A partial record at the end: the run would stop at it, as it does here.
+    if (size % convert::kUserRecordSize != 0) ReadUserRecord(run);
+
+    Text result{"A run would write "};
+    result.Append(IntToText(exported));
+    result.Append(" records to ");
+    result.Append(run.names.outputFileName);
+    result.Append(" and end with exit code 0.\n");
+    Say(result);
+    EndRun(run, kExitNormal);
+}
+
+}  // namespace quilmet::run
