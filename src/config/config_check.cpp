@@ -11,12 +11,6 @@ using console::Text;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-std::string_view WithoutBlanksAround(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 void AppendQuoted(Text& text, std::string_view bytes) {
     text.Append('"');
     text.Append(ShownText(bytes));

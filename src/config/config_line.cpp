@@ -35,12 +35,6 @@ bool IsKnownKey(std::string_view name) {
     return false;
 }
 
-std::string_view WithoutBlanksAround(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // Why a key that names nothing names nothing.
 LineOutcome UnknownKeyOutcome(std::string_view name) {
     if (name.substr(0, kByteOrderMark.size()) == kByteOrderMark &&
@@ -166,6 +160,12 @@ LineVerdict ApplyKey(const Key& key, const Value& value, convert::UserlogEntry& 
 }
 
 }  // namespace
+
+std::string_view WithoutBlanksAround(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
 
 LineVerdict ApplyConfigLine(std::string_view line, convert::UserlogEntry& entry,
                             convert::PrivMap& privMap) {

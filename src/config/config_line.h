@@ -42,6 +42,9 @@ struct LineVerdict {
     std::int32_t applied = 0;  // kNumberChanged, kNotANumber: what was set
 };
 
+// The text without the blanks and tabs at either end.
+std::string_view WithoutBlanksAround(std::string_view text);
+
 // Applies one line's key to the entry or the privilege map. Nothing else is
 // written: an index that addresses no entry of the map or no character of
 // the class codes leaves everything as it was.
