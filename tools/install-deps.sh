@@ -10,7 +10,7 @@ packages=(
   gdal-bin                      # ogrinfo, a second dBase reader
   util-linux                    # setpriv, for running tests without privileges
   groff-base mandoc             # linting the man page
-  dpkg-dev                      # dpkg-shlibdeps, for cpack -G DEB
+  dpkg-dev file binutils        # cpack -G DEB: dpkg-shlibdeps, file, readelf
 )
 
 missing=()
