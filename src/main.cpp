@@ -14,7 +14,12 @@
 
 namespace {
 
-constexpr std::string_view kVersion = "quilmet 1.10\n";
+constexpr std::string_view kVersion =
+    "quilmet 1.10\n"
+    "Copyright (c) 2026 the QUILMET developers\n"
+    "License MIT: the MIT License <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 constexpr std::string_view kHelp =
     "Usage: quilmet [--check | --help | --version]\n"

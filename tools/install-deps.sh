@@ -9,6 +9,8 @@ packages=(
   python3-dbfread shapelib      # reading the dBase output back (dbfdump)
   gdal-bin                      # ogrinfo, a second dBase reader
   util-linux                    # setpriv, for running tests without privileges
+  groff-base mandoc             # linting the man page
+  dpkg-dev file binutils        # cpack -G DEB: dpkg-shlibdeps, file, readelf
 )
 
 missing=()
