@@ -164,17 +164,6 @@ bool HasUnnamedFiles(const fs::path& dir) {
     return true;
 }
 
-// Bytes the process has written so far, from /proc/PID/io; -1 when unknown.
-long long BytesWritten(pid_t pid) {
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value) {
-        if (key == "wchar:") return value;
-    }
-    return -1;
-}
-
 // kill -9, a power cut or the OOM killer in the middle of a large run: no
 // temporary table, holding every password, may outlive the process.
 TEST(AbruptEnd, KilledRunLeavesOnlyTheInputsAndThePreviousTable) {
@@ -200,7 +189,7 @@ TEST(AbruptEnd, KilledRunLeavesOnlyTheInputsAndThePreviousTable) {
         SCOPED_TRACE("killed after " + std::to_string(after) + " bytes written");
         RunningQuilmet running = quilmet::testing::StartQuilmet(dir);
         long long written = 0;
-        while (!quilmet::testing::HasEnded(running) && (written = BytesWritten(running.pid)) < after) {
+        while (!quilmet::testing::HasEnded(running) && (written = quilmet::testing::BytesWritten(running)) < after) {
             Pause(200);
         }
         ASSERT_EQ(::kill(running.pid, SIGKILL), 0);
