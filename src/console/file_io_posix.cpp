@@ -248,6 +248,13 @@ bool FileExists(std::string_view name) {
     return ::lstat(CPath(ResolveName(name)).c_str(), &entry) == 0;
 }
 
+bool SameFile(std::string_view first, std::string_view second) {
+    struct stat one, other;
+    return ::stat(CPath(ResolveName(first)).c_str(), &one) == 0 &&
+           ::stat(CPath(ResolveName(second)).c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
+}
+
 std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked) {
     unchecked = kIoOk;
     int handle = ::open(CPath(ResolveName(name)).c_str(), O_RDWR | O_CLOEXEC);

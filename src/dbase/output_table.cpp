@@ -25,6 +25,14 @@ void PrepareOutput(run::Run& run) {
                         console::DecimalText(size));
     }
 
+    // A table put where one of the run's inputs is (USERLOG.DBF a link to
+    // USER.BBS) would destroy it.
+    for (const std::string_view input :
+         {run.names.userFileName.View(), templateName, run.names.configFileName.View()}) {
+        if (console::SameFile(outputName, input)) {
+            run::ReportIoError(run, console::kIoAccessDenied, outputName);
+        }
+    }
     run::CheckIo(run, console::BeginReplacement(run.output.file, outputName, run.output.replacement),
                  outputName);
     // The template's last byte, its own end-of-file mark, is never read.

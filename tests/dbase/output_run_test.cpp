@@ -575,6 +575,66 @@ TEST_F(OutputRunTest, FailureAfterTheTableWasBegunKeepsThePreviousOne) {
     }
 }
 
+// A USERLOG.DBF that is, links followed, one of the run's own inputs would
+// replace it with the table: the board's user base gone, and the run
+// successful. It is refused, and nothing changes.
+TEST_F(OutputRunTest, TableNeverReplacesAnInput) {
+    struct Case {
+        const char* name;
+        std::function<void(const ScratchDir&)> place;  // USERLOG.DBF and anything it needs
+    };
+    auto symlinkTo = [](const char* text, const char* name = "USERLOG.DBF") {
+        return [=](const ScratchDir& dir) { fs::create_symlink(text, dir / name); };
+    };
+    const Case cases[] = {
+        {"a link to USER.BBS", symlinkTo("USER.BBS")},
+        {"a link to UL_BLANK.DBF", symlinkTo("UL_BLANK.DBF")},
+        {"a link to QUILMET.CFG", symlinkTo("QUILMET.CFG")},
+        {"a lower-case link to USER.BBS", symlinkTo("USER.BBS", "userlog.dbf")},
+        {"a chain of links to USER.BBS",
+         [](const ScratchDir& dir) {
+             fs::create_directory(dir / "tables");
+             fs::create_symlink("../USER.BBS", dir / "tables" / "current.dbf");
+             fs::create_symlink("tables/current.dbf", dir / "USERLOG.DBF");
+         }},
+        {"a link by its full path to USER.BBS",
+         [](const ScratchDir& dir) { fs::create_symlink(dir / "USER.BBS", dir / "USERLOG.DBF"); }},
+        {"a hard link of USER.BBS", [](const ScratchDir& dir) { fs::create_hard_link(dir / "USER.BBS", dir / "USERLOG.DBF"); }},
+        // The other way round: USER.BBS is the previous table under a second name.
+        {"USER.BBS a link to USERLOG.DBF",
+         [](const ScratchDir& dir) {
+             fs::rename(dir / "USER.BBS", dir / "USERLOG.DBF");
+             fs::create_symlink("USERLOG.DBF", dir / "USER.BBS");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        PlaceInputs(dir, shipped, Users(3));
+        dir.Write("QUILMET.CFG", "; the sysop's own settings\r\nTIME_LIMIT=90\r\n");
+        c.place(dir);
+        // Every entry, and what it holds or points to.
+        auto snapshot = [&dir] {
+            std::vector<std::pair<std::string, std::string>> entries;
+            for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+                const std::string name = fs::relative(entry.path(), dir.path()).string();
+                entries.emplace_back(name, entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
+                                           : entry.is_regular_file() ? dir.Read(name)
+                                                                     : "(directory)");
+            }
+            std::sort(entries.begin(), entries.end());
+            return entries;
+        };
+        const auto before = snapshot();
+
+        const RunResult result = RunQuilmet(dir);
+
+        EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
+        ExpectStatus(result, "<< ERROR >> File access denied: USERLOG.DBF");
+        EXPECT_TRUE(snapshot() == before) << "an input, a link or the directory changed";
+    }
+}
+
 // The operator's stop while the records are written: the run is held the
 // moment it has written anything (the new table has no name to watch for),
 // the stop is sent, and the run goes on until its next poll of the keyboard
