@@ -15,7 +15,7 @@ namespace quilmet::run {
 using console::IntToText;
 
 FatalMessage ComposeFatalMessage(std::uint8_t kind, std::string_view fullText,
-                                 std::int16_t configLine) {
+                                 std::int32_t configLine) {
     const console::BoundedText<60> text{fullText};
     FatalMessage message;
     switch (kind) {

@@ -39,7 +39,7 @@ struct IoErrorReport {
 };
 
 // The message that `FatalError` shows, without the "<< ERROR >> " prefix.
-FatalMessage ComposeFatalMessage(std::uint8_t kind, std::string_view text, std::int16_t configLine);
+FatalMessage ComposeFatalMessage(std::uint8_t kind, std::string_view text, std::int32_t configLine);
 // The kind and text that `ReportIoError` passes on for a result code.
 IoErrorReport DescribeIoError(std::uint8_t code, std::string_view fileName);
 

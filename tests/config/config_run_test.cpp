@@ -41,6 +41,12 @@ std::string TextAt(const std::string& screen, int column, int row) {
     return line.substr(at);
 }
 
+std::string Repeated(std::string_view text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i) repeated += text;
+    return repeated;
+}
+
 bool StartsWith(const std::string& text, std::string_view prefix) {
     return std::string_view(text).substr(0, prefix.size()) == prefix;
 }
@@ -163,6 +169,10 @@ TEST_F(ConfigRunTest, MalformedLineEndsTheRunWithItsNumber) {
          3},
         {"LF endings: the = lies beyond 128 characters",
          std::string("NO_KEY_HERE\n").append(130, 'X').append("=1\nTIME_LIMIT=30\n"), 1},
+        // Lines are counted in 32 bits: past 32,767 and past 65,535 too.
+        {"line 32,768", Repeated("; comment\r\n", 32767) + "NO EQUAL SIGN\r\n", 32768},
+        {"line 65,537", Repeated("\r\n", 65536) + "NO EQUAL SIGN\r\n", 65537},
+        {"line 100,000", Repeated("TIME_LIMIT=30\r\n", 99999) + "NO EQUAL SIGN\r\n", 100000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
