@@ -9,6 +9,7 @@ packages=(
   python3-dbfread shapelib      # reading the dBase output back (dbfdump)
   gdal-bin                      # ogrinfo, a second dBase reader
   util-linux                    # setpriv, for running tests without privileges
+  clang libclang-rt-14-dev      # libFuzzer and its sanitizer run times (tools/fuzz.sh)
 )
 
 missing=()
