@@ -742,6 +742,8 @@ TEST_F(OutputRunTest, FullDiskKeepsThePreviousTable) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         SmallDisk disk(dir.path());  // unmounted before the directory goes
+        // Mounting needs root (CI has it); an ordinary user's run skips this.
+        if (::geteuid() != 0 && !disk.Mounted()) GTEST_SKIP() << disk.Mounted().message();
         ASSERT_TRUE(disk.Mounted());
         PlaceInputs(dir, shipped, Users(c.users));
         dir.Write("USERLOG.DBF", PreviousTable());

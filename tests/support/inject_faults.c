@@ -92,8 +92,11 @@ static struct {
     int (*fstat64)(int, struct stat64*);
     int (*fstatat)(int, const char*, struct stat*, int);
     int (*fstatat64)(int, const char*, struct stat64*, int);
+    int (*fxstat)(int, int, struct stat*);
     int (*fxstat64)(int, int, struct stat64*);
+    int (*lxstat)(int, const char*, struct stat*);
     int (*lxstat64)(int, const char*, struct stat64*);
+    int (*xstat)(int, const char*, struct stat*);
     int (*xstat64)(int, const char*, struct stat64*);
     int (*statx)(int, const char*, int, unsigned, struct statx*);
     int (*lstat)(const char*, struct stat*);
@@ -183,8 +186,11 @@ __attribute__((constructor)) static void Setup(void) {
     RESOLVE(fstat64, "fstat64");
     RESOLVE(fstatat, "fstatat");
     RESOLVE(fstatat64, "fstatat64");
+    RESOLVE(fxstat, "__fxstat");
     RESOLVE(fxstat64, "__fxstat64");
+    RESOLVE(lxstat, "__lxstat");
     RESOLVE(lxstat64, "__lxstat64");
+    RESOLVE(xstat, "__xstat");
     RESOLVE(xstat64, "__xstat64");
     RESOLVE(statx, "statx");
     RESOLVE(lstat, "lstat");
@@ -435,6 +441,12 @@ int fstat64(int descriptor, struct stat64* status) {
     return real.fstat64(descriptor, status);
 }
 
+/* The entry points of binaries built against a C library before 2.33. */
+int __fxstat(int version, int descriptor, struct stat* status) {
+    if (FAILS(kFstat, descriptor, NULL)) return Fail();
+    return real.fxstat(version, descriptor, status);
+}
+
 int __fxstat64(int version, int descriptor, struct stat64* status) {
     if (FAILS(kFstat, descriptor, NULL)) return Fail();
     return real.fxstat64(version, descriptor, status);
@@ -473,6 +485,11 @@ int lstat64(const char* path, struct stat64* status) {
     return real.lstat64(path, status);
 }
 
+int __lxstat(int version, const char* path, struct stat* status) {
+    if (FAILS(kLstat, -1, path)) return Fail();
+    return real.lxstat(version, path, status);
+}
+
 int __lxstat64(int version, const char* path, struct stat64* status) {
     if (FAILS(kLstat, -1, path)) return Fail();
     return real.lxstat64(version, path, status);
@@ -486,6 +503,11 @@ int stat(const char* path, struct stat* status) {
 int stat64(const char* path, struct stat64* status) {
     if (FAILS(kStat, -1, path)) return Fail();
     return real.stat64(path, status);
+}
+
+int __xstat(int version, const char* path, struct stat* status) {
+    if (FAILS(kStat, -1, path)) return Fail();
+    return real.xstat(version, path, status);
 }
 
 int __xstat64(int version, const char* path, struct stat64* status) {
