@@ -8,8 +8,8 @@
 # inputs found are kept in the build directory. A crash, a hang (10 s) or a
 # broken invariant writes its input to fuzz/crashes/<target>/, which the
 # test command replays from then on: commit it with the fix.
-# --merge: afterwards the inputs that add coverage are merged into
-# fuzz/corpus/<target>/, for committing a better corpus.
+# --merge: afterwards the inputs that reach code not yet reached are merged
+# into fuzz/corpus/<target>/, for committing a better corpus that stays small.
 # QUILMET_FUZZ_BUILD_DIR moves the build (default build-fuzz).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -60,7 +60,8 @@ done
 
 if ((merge && status == 0)); then
   for target in "${targets[@]}"; do
-    "$build/fuzz/${target}_fuzz" -merge=1 -max_len=4096 "fuzz/corpus/$target" "$build/corpus/$target" \
+    "$build/fuzz/${target}_fuzz" -merge=1 -use_counters=0 -max_len=4096 "fuzz/corpus/$target" \
+      "$build/corpus/$target" \
       >"$build/$target.merge.log" 2>&1
     echo "fuzz: $target: $(find "fuzz/corpus/$target" -type f | wc -l) inputs in fuzz/corpus/$target"
   done
