@@ -102,10 +102,10 @@ struct Reference {
     std::map<std::string, long> fileCalls;
 };
 
-Reference UndisturbedRun() {
+Reference UndisturbedRun(bool named = false) {
     ScratchDir dir;
     PlaceSampleBoard(dir);
-    const FaultedRun run = RunWithFault(dir, "");
+    const FaultedRun run = RunWithFault(dir, "", named);
     Reference reference;
     EXPECT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
     EXPECT_NE(ScreenRow(run.result.out, 20).find("No Errors"), std::string::npos) << run.result.out;
@@ -218,17 +218,9 @@ class FaultMatrix : public ::testing::TestWithParam<MatrixCase> {};
 // the two good ways.
 TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
     const MatrixCase& matrix = GetParam();
-    Reference reference;
-    {
-        ScratchDir dir;
-        PlaceSampleBoard(dir);
-        const FaultedRun run = RunWithFault(dir, "", matrix.named);
-        ASSERT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
-        reference.table = dir.Read("USERLOG.DBF");
-        reference.statusRow = ScreenRow(run.result.out, 20);
-        reference.calls = run.report.calls;
-    }
-    const long calls = reference.calls[matrix.family];
+    const Reference reference = UndisturbedRun(matrix.named);
+    ASSERT_FALSE(HasFailure());
+    const long calls = reference.calls.count(matrix.family) ? reference.calls.at(matrix.family) : 0;
     ASSERT_GT(calls, 0) << "the run makes no " << matrix.family << " call";
 
     int failed = 0;
