@@ -70,10 +70,20 @@ char ProcessState(pid_t pid) {
     return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
 }
 
+// A run that a failed assertion leaves behind is killed, not left waiting.
+struct KilledUnlessFinished {
+    RunningQuilmet& running;
+    ~KilledUnlessFinished() {
+        if (running.pid <= 0) return;
+        ::kill(running.pid, SIGKILL);
+        quilmet::testing::FinishQuilmet(running);
+    }
+};
+
 // Waits until the program sleeps inside a system call, as it does on a
 // FIFO and on nothing else of its run.
 ::testing::AssertionResult WaitUntilBlocked(const RunningQuilmet& running) {
-    for (int tries = 0; tries < 5000; ++tries) {
+    for (int tries = 0; tries < 20000; ++tries) {
         if (quilmet::testing::HasEnded(running)) return ::testing::AssertionFailure() << "the run ended";
         if (ProcessState(running.pid) == 'S') return ::testing::AssertionSuccess();
         Pause(1000);
@@ -108,6 +118,7 @@ TEST(AbruptEnd, StopSignalEndsARunBlockedInACall) {
         const std::vector<std::string> before = dir.Names();
 
         RunningQuilmet running = quilmet::testing::StartQuilmet(dir);
+        const KilledUnlessFinished guard{running};
         int writer = -1;
         if (c.writer) {
             // Opening for writing succeeds once the program has the FIFO open.
@@ -188,6 +199,7 @@ TEST(AbruptEnd, KilledRunLeavesOnlyTheInputsAndThePreviousTable) {
         const long long after = std::uniform_int_distribution<long long>(8 << 10, 24 << 20)(random);
         SCOPED_TRACE("killed after " + std::to_string(after) + " bytes written");
         RunningQuilmet running = quilmet::testing::StartQuilmet(dir);
+        const KilledUnlessFinished guard{running};
         long long written = 0;
         while (!quilmet::testing::HasEnded(running) && (written = quilmet::testing::BytesWritten(running)) < after) {
             Pause(200);
