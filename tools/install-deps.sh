@@ -11,6 +11,7 @@ packages=(
   util-linux                    # setpriv, for running tests without privileges
   groff-base mandoc             # linting the man page
   dpkg-dev file binutils        # cpack -G DEB: dpkg-shlibdeps, file, readelf
+  clang libclang-rt-14-dev      # libFuzzer and its sanitizer run times (tools/fuzz.sh)
 )
 
 missing=()

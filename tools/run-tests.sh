@@ -2,7 +2,9 @@
 # Builds quilmet and runs every test twice: a normal build, then one with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Both runs always happen so
 # that one report shows both; the exit status is non-zero if either failed.
-# QUILMET_BUILD_DIR moves the build directories (default: build, build-asan).
+# Meanwhile the fuzz targets run under libFuzzer for 30 s each (tools/fuzz.sh).
+# QUILMET_BUILD_DIR moves the build directories (default: build, build-asan,
+# build-fuzz).
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -12,6 +14,17 @@ tools/install-deps.sh
 build=${QUILMET_BUILD_DIR:-build}
 asan_build=${build}-asan
 jobs=$(nproc)
+
+# The fuzz targets under libFuzzer, 30 s each, beside the builds and tests.
+fuzz_pid=
+fuzz_log=${build}-fuzz/fuzz.log
+if command -v clang++ >/dev/null 2>&1; then
+  mkdir -p "${build}-fuzz"
+  QUILMET_FUZZ_BUILD_DIR=${build}-fuzz tools/fuzz.sh 30 >"$fuzz_log" 2>&1 &
+  fuzz_pid=$!
+else
+  echo "run-tests: clang++ is not installed: no fuzzing (the kept inputs are still replayed)" >&2
+fi
 
 cmake -S . -B "$build" -DQUILMET_WERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs"
@@ -34,8 +47,15 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 asan_status=0
 ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" || asan_status=$?
 
-if ((plain_status != 0 || asan_status != 0)); then
-  echo "run-tests: FAILED (plain build: ${plain_status}, sanitizer build: ${asan_status})" >&2
+fuzz_status=0
+if [[ -n "$fuzz_pid" ]]; then
+  wait "$fuzz_pid" || fuzz_status=$?
+  cat "$fuzz_log"
+fi
+
+if ((plain_status != 0 || asan_status != 0 || fuzz_status != 0)); then
+  echo "run-tests: FAILED (plain build: ${plain_status}, sanitizer build: ${asan_status}," \
+    "fuzzing: ${fuzz_status})" >&2
   exit 1
 fi
 echo "run-tests: all tests passed in both builds"

@@ -1,5 +1,7 @@
 #include "config/read_configuration.h"
 
+#include <cstdint>
+
 #include "config/config_line.h"
 #include "config/line_reader.h"
 #include "console/file_io.h"
@@ -37,7 +39,8 @@ void ReadConfiguration(run::Run& run) {
             run::FatalError(run, run::kConfigLine, run::kExitBadConfig, "missing equal sign");
         }
         if (run.check.on) run::NoteConfigLine(run, line, verdict);
-        ++run.counters.configLine;
+        // Past 2^31 - 1 lines (a file of gigabytes) the number stays there.
+        if (run.counters.configLine < INT32_MAX) ++run.counters.configLine;
     }
 
     run::CheckRuntimeIo(run, console::CloseFile(run.configFile));

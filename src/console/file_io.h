@@ -84,6 +84,9 @@ void AbandonFile(File& file);
 
 // True when the directory holds an entry of that name of any kind.
 bool FileExists(std::string_view name);
+// True when both names, resolved as above and links followed, are one
+// existing file; false when either cannot be looked up.
+bool SameFile(std::string_view first, std::string_view second);
 // The size in bytes, -1 when the file cannot be opened as kReadFile opens it.
 // A failure after the open (the size query, the close) is left in `unchecked`.
 std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked);

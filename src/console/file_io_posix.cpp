@@ -9,11 +9,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/console.h"
 #include "console/file_io.h"
 
 namespace quilmet::console {
 
 namespace {
+
+// A call interrupted by a signal is made again, unless the signal asked the
+// run to stop: then it fails, and the failure ends the run as an abort.
+bool CallAgain() { return errno == EINTR && !AbortSignalled(); }
 
 constexpr char ToUpperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
@@ -44,7 +49,7 @@ IoResult SendPending(File& file) {
     std::size_t sent = 0;
     while (sent < file.bufferEnd) {
         ssize_t written = ::write(Descriptor(file), file.buffer.data() + sent, file.bufferEnd - sent);
-        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && CallAgain()) continue;
         if (written <= 0) {
             file.bufferStart = file.bufferEnd = 0;
             if (written == 0) return kIoDiskFull;
@@ -82,7 +87,7 @@ int OpenDescriptor(const char* path, FileAccess access) {
     int handle;
     do {
         handle = ::open(path, flags);
-    } while (handle < 0 && errno == EINTR);
+    } while (handle < 0 && CallAgain());
     if (handle < 0 || access != FileAccess::kReadFile) return handle;
     struct stat status;
     int error = 0;
@@ -169,7 +174,7 @@ IoResult ReadSome(File& file, void* into, std::size_t count, std::size_t& got) {
         ssize_t read;
         do {
             read = ::read(Descriptor(file), file.buffer.data(), file.buffer.size());
-        } while (read < 0 && errno == EINTR);
+        } while (read < 0 && CallAgain());
         if (read < 0) return ResultFromSystemError(errno);
         file.bufferStart = 0;
         file.bufferEnd = static_cast<std::size_t>(read);
@@ -268,6 +273,13 @@ void AbandonFile(File& file) {
 bool FileExists(std::string_view name) {
     struct stat entry;
     return ::lstat(CPath(ResolveName(name)).c_str(), &entry) == 0;
+}
+
+bool SameFile(std::string_view first, std::string_view second) {
+    struct stat one, other;
+    return ::stat(CPath(ResolveName(first)).c_str(), &one) == 0 &&
+           ::stat(CPath(ResolveName(second)).c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
 }
 
 std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked) {

@@ -11,21 +11,26 @@
 
 namespace quilmet::console {
 
-// A new version of a file, written under a temporary name in the same
-// directory and put in the old one's place only when it is complete, so that
-// a failed run leaves the previous file as it was.
+// A new version of a file, written in the same directory and put in the old
+// one's place only when it is complete, so that a failed run leaves the
+// previous file as it was. Where the platform can, the new version has no
+// name until the commit, so that not even a killed process leaves it behind;
+// elsewhere it is written under a temporary name.
 struct Replacement {
     std::array<char, 4096> target{};     // the file to replace, links followed
-    std::array<char, 4096> temporary{};  // where the new version is written
-    bool active = false;                 // a temporary file exists
+    std::array<char, 4096> temporary{};  // the new version's name before the commit
+    bool unnamed = false;                // the new version has no name yet
+    bool active = false;                 // a file of the temporary name exists
 };
 
 // Resolves `name` (case, symbolic links), checks that an existing target may
-// be written (opened for writing, not truncated), then creates the temporary
-// file exclusively, readable by its owner only or with the permission bits
-// of the file it replaces, and opens `file` on it for writing.
+// be written (opened for writing, not truncated), then creates the new
+// version, readable by its owner only or with the permission bits of the
+// file it replaces, and opens `file` on it for writing.
 IoResult BeginReplacement(File& file, std::string_view name, Replacement& replacement);
-// Flushes the data to disk, closes the file and renames it over the target.
+// Flushes the data to disk, gives the new version its temporary name if it
+// has none, closes the file and renames it over the target: the target is
+// replaced as the last step, or not at all.
 IoResult CommitReplacement(File& file, Replacement& replacement);
 // Closes the file and removes the temporary file; the target is untouched.
 void AbandonReplacement(File& file, Replacement& replacement);

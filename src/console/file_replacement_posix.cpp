@@ -1,12 +1,20 @@
-// Replacing a file whole on POSIX systems: a temporary file beside the
-// target, fsync, then rename.
+// Replacing a file whole on POSIX systems: an unnamed file (Linux
+// O_TMPFILE) beside the target, fsync, a temporary name, then rename. Where
+// the file system has no unnamed files, a named temporary file instead.
+//
+// An unnamed file vanishes with the process however it ends (SIGKILL, the
+// OOM killer, a power cut): no table of passwords is left behind. It gets a
+// name only at the commit, for the moment between the link and the rename.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "console/file_replacement.h"
@@ -55,6 +63,82 @@ IoResult FollowLinks(std::array<char, 4096>& path) {
     return kIoPathNotFound;
 }
 
+// The directory that holds `path`: its part up to the last slash, or ".".
+std::array<char, 4096> DirectoryOf(std::string_view path) {
+    std::array<char, 4096> directory{};
+    std::size_t slash = path.rfind('/');
+    CopyPath(directory, slash == std::string_view::npos ? std::string_view(".")
+                                                        : path.substr(0, slash + 1));
+    return directory;
+}
+
+// The errors by which a file system or kernel refuses unnamed files.
+bool RefusesUnnamedFiles(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
+
+// The path through which an open file can be given a name.
+std::array<char, 32> DescriptorLink(int handle) {
+    std::array<char, 32> link{};
+    std::snprintf(link.data(), link.size(), "/proc/self/fd/%d", handle);
+    return link;
+}
+
+// An unnamed file in the directory of `target`, or -1 (errno set). One that
+// could not be given a name later (no /proc) is given up at once.
+int OpenUnnamed(std::string_view target, mode_t mode) {
+    int handle = ::open(DirectoryOf(target).data(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (handle >= 0 && ::access(DescriptorLink(handle).data(), F_OK) != 0) {
+        ::close(handle);
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return handle;
+}
+
+// ".<name>.XXXXXX" beside the target, the X left for the caller to fill.
+bool TemporaryPattern(std::string_view target, std::array<char, 4096>& temporary) {
+    std::size_t slash = target.rfind('/');
+    std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+    constexpr std::string_view kSuffix = ".XXXXXX";
+    if (target.size() + 2 + kSuffix.size() >= temporary.size()) return false;
+    char* out = temporary.data();
+    std::memcpy(out, target.data(), base);
+    out[base] = '.';
+    std::memcpy(out + base + 1, target.data() + base, target.size() - base);
+    std::memcpy(out + target.size() + 1, kSuffix.data(), kSuffix.size());
+    out[target.size() + 1 + kSuffix.size()] = '\0';
+    return true;
+}
+
+// Gives the unnamed file `handle` a free temporary name beside the target.
+IoResult NameUnnamed(int handle, Replacement& replacement) {
+    constexpr std::string_view kLetters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr int kTries = 100;
+    char* end = replacement.temporary.data() + std::strlen(replacement.temporary.data());
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
+                         (static_cast<std::uint64_t>(::getpid()) << 32) ^
+                         static_cast<std::uint64_t>(now.tv_sec);
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        std::uint64_t bits = seed >> 16;
+        for (char* x = end - 6; x < end; ++x) {
+            *x = kLetters[bits % kLetters.size()];
+            bits /= kLetters.size();
+        }
+        if (::linkat(AT_FDCWD, DescriptorLink(handle).data(), AT_FDCWD,
+                     replacement.temporary.data(), AT_SYMLINK_FOLLOW) == 0) {
+            replacement.active = true;
+            return kIoOk;
+        }
+        if (errno != EEXIST) return ResultFromSystemError(errno);
+    }
+    return ResultFromSystemError(EEXIST);
+}
+
 }  // namespace
 
 IoResult BeginReplacement(File& file, std::string_view name, Replacement& replacement) {
@@ -81,27 +165,22 @@ IoResult BeginReplacement(File& file, std::string_view name, Replacement& replac
         carryOwner = ::geteuid() == 0;
     }
 
-    // The temporary file: ".<name>.XXXXXX" beside the target.
-    std::string_view target(replacement.target.data());
-    std::size_t slash = target.rfind('/');
-    std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
-    constexpr std::string_view kSuffix = ".XXXXXX";
-    if (target.size() + 2 + kSuffix.size() >= replacement.temporary.size()) return kIoPathNotFound;
-    char* out = replacement.temporary.data();
-    std::memcpy(out, target.data(), base);
-    out[base] = '.';
-    std::memcpy(out + base + 1, target.data() + base, target.size() - base);
-    std::memcpy(out + target.size() + 1, kSuffix.data(), kSuffix.size());
-    out[target.size() + 1 + kSuffix.size()] = '\0';
-
-    int handle = ::mkostemp(replacement.temporary.data(), O_CLOEXEC);
-    if (handle < 0) return ResultFromSystemError(errno);
-    replacement.active = true;
+    const std::string_view target(replacement.target.data());
+    if (!TemporaryPattern(target, replacement.temporary)) return kIoPathNotFound;
+    int handle = OpenUnnamed(target, S_IRUSR | S_IWUSR);
+    if (handle >= 0) {
+        replacement.unnamed = true;
+    } else {
+        if (!RefusesUnnamedFiles(errno)) return ResultFromSystemError(errno);
+        handle = ::mkostemp(replacement.temporary.data(), O_CLOEXEC);
+        if (handle < 0) return ResultFromSystemError(errno);
+        replacement.active = true;
+    }
     if ((carryOwner && ::fchown(handle, existing.st_uid, existing.st_gid) != 0) ||
         ::fchmod(handle, mode) != 0) {
         IoResult result = ResultFromSystemError(errno);
         ::close(handle);
-        ::unlink(replacement.temporary.data());
+        if (replacement.active) ::unlink(replacement.temporary.data());
         replacement.active = false;
         return result;
     }
@@ -117,18 +196,17 @@ IoResult CommitReplacement(File& file, Replacement& replacement) {
     if (!IsOpen(file)) return kIoNotOpen;
     if (IoResult result = FlushFile(file)) return result;
     if (::fsync(static_cast<int>(file.handle)) != 0) return ResultFromSystemError(errno);
+    if (replacement.unnamed) {
+        if (IoResult result = NameUnnamed(static_cast<int>(file.handle), replacement)) return result;
+    }
     if (IoResult result = CloseFile(file)) return result;
     if (::rename(replacement.temporary.data(), replacement.target.data()) != 0) {
         return ResultFromSystemError(errno);
     }
     replacement.active = false;
     // Make the new name itself durable; the table is complete either way.
-    std::string_view target(replacement.target.data());
-    std::size_t slash = target.rfind('/');
-    std::array<char, 4096> directory{};
-    CopyPath(directory, slash == std::string_view::npos ? std::string_view(".")
-                                                        : target.substr(0, slash + 1));
-    int handle = ::open(directory.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int handle = ::open(DirectoryOf(replacement.target.data()).data(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle >= 0) {
         ::fsync(handle);
         ::close(handle);

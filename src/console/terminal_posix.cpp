@@ -31,7 +31,8 @@ void OnAbortSignal(int) { abortSignal = 1; }
 void WriteAll(int descriptor, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
+        // A reader that stopped reading must not hold a stopped run.
+        if (written < 0 && errno == EINTR && abortSignal == 0) continue;
         if (written <= 0) return;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -71,7 +72,9 @@ void InstallAbortHandlers() {
     struct sigaction action = {};
     action.sa_handler = OnAbortSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a call that waits for something that never comes (the
+    // open of a FIFO, a hung network mount) returns, and the run ends.
+    action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     // A hang-up or quit ends the run as an interrupt does, so that the

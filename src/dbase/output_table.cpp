@@ -52,6 +52,15 @@ void CloseTemplate(run::Run& run, const HeaderCopy& header) {
 void PrepareOutput(run::Run& run) {
     const std::string_view outputName = run.names.outputFileName;
     OpenTemplate(run);
+    // A table put where one of the run's inputs is (USERLOG.DBF a link to
+    // USER.BBS) would destroy it.
+    for (const std::string_view input : {run.names.userFileName.View(),
+                                         run.names.templateFileName.View(),
+                                         run.names.configFileName.View()}) {
+        if (console::SameFile(outputName, input)) {
+            run::ReportIoError(run, console::kIoAccessDenied, outputName);
+        }
+    }
     run::CheckIo(run, console::BeginReplacement(run.output.file, outputName, run.output.replacement),
                  outputName);
     const HeaderCopy header = ReadTemplateHeader(run);

@@ -38,7 +38,8 @@ void CheckTemplate(run::Run& run);
 // Appends the end-of-file byte and sets the final record count.
 void WriteEndMarker(run::Run& run);
 
-// The normal end of the table: to disk, and in the old one's place.
+// The normal end of the table, the run's last file operation: to disk,
+// closed, and in the old one's place.
 console::IoResult CloseOutput(OutputTable& output);
 // Every other end: closed, and nothing written of it kept.
 void DiscardOutput(OutputTable& output);

@@ -14,7 +14,7 @@ constexpr int kEscape = 27;
 void CheckAbortKey(Run& run) {
     int key = console::ReadWaitingKey(run.console);
     if (key == kCtrlC || key == kEscape || console::AbortSignalled()) {
-        FatalError(run, kOperatorAbort, kExitAbort, "Abort requested by user......");
+        OperatorAbort(run);
     }
 }
 

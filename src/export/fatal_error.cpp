@@ -15,7 +15,7 @@ namespace quilmet::run {
 using console::IntToText;
 
 FatalMessage ComposeFatalMessage(std::uint8_t kind, std::string_view fullText,
-                                 std::int16_t configLine) {
+                                 std::int32_t configLine) {
     const console::BoundedText<60> text{fullText};
     FatalMessage message;
     switch (kind) {
@@ -133,12 +133,18 @@ void FatalError(Run& run, std::uint8_t kind, std::uint8_t exitCode, std::string_
     EndRun(run, exitCode, errorLine);
 }
 
+void OperatorAbort(Run& run) {
+    FatalError(run, kOperatorAbort, kExitAbort, "Abort requested by user......");
+}
+
 void ReportIoError(Run& run, std::uint8_t code, std::string_view fileName) {
+    if (console::AbortSignalled()) OperatorAbort(run);
     const IoErrorReport report = DescribeIoError(code, fileName);
     FatalError(run, report.kind, kExitFileError, report.text);
 }
 
 void RuntimeErrorStop(Run& run, console::IoResult code) {
+    if (console::AbortSignalled()) OperatorAbort(run);
     // Unlike the DOS original, the files, the cursor and the terminal are
     // put in order here too.
     console::Text line{"Runtime error "};

@@ -39,7 +39,7 @@ struct IoErrorReport {
 };
 
 // The message that `FatalError` shows, without the "<< ERROR >> " prefix.
-FatalMessage ComposeFatalMessage(std::uint8_t kind, std::string_view text, std::int16_t configLine);
+FatalMessage ComposeFatalMessage(std::uint8_t kind, std::string_view text, std::int32_t configLine);
 // The kind and text that `ReportIoError` passes on for a result code.
 IoErrorReport DescribeIoError(std::uint8_t code, std::string_view fileName);
 
@@ -53,7 +53,11 @@ IoErrorReport DescribeIoError(std::uint8_t code, std::string_view fileName);
 // Shows the message on row 20 and ends the run with `exitCode`.
 [[noreturn]] void FatalError(Run& run, std::uint8_t kind, std::uint8_t exitCode,
                              std::string_view text);
+// The operator's stop: "Abort requested by user......", exit code 9.
+[[noreturn]] void OperatorAbort(Run& run);
 // Turns a failed file operation's result code into a message; never returns.
+// A failure while a stop signal is pending (the signal interrupted the
+// call) is the operator's abort instead, here and in `RuntimeErrorStop`.
 [[noreturn]] void ReportIoError(Run& run, std::uint8_t code, std::string_view fileName);
 // The run time's standard error stop for the few operations not checked by
 // the program: "Runtime error N" on standard error, exit status N.

@@ -29,7 +29,7 @@ struct FileNames {
 struct RunCounters {
     std::int32_t userCount = 0;       // whole 240-byte records in the user file
     std::int32_t recordsWritten = 0;  // records appended; 32 bits so that large files count right
-    std::int16_t configLine = 0;      // the configuration line being applied
+    std::int32_t configLine = 0;      // the configuration line being applied; 32 bits, as above
 };
 
 // `quilmet --check`: the run's reading without its writing, told as text.

@@ -127,8 +127,11 @@ void ShowProgress(Run& run) {
 }
 
 void CloseFiles(Run& run) {
-    CheckIo(run, dbase::CloseOutput(run.output), run.names.outputFileName);
+    // The user file first: the new table takes the old one's place as the
+    // very last step, once every other file is closed and checked, so that
+    // a failed run never leaves a new table behind.
     CheckIo(run, console::CloseFile(run.userFile), run.names.userFileName);
+    CheckIo(run, dbase::CloseOutput(run.output), run.names.outputFileName);
 }
 
 void RunExport(Run& run) {
@@ -149,8 +152,10 @@ void RunExport(Run& run) {
     }
 
     dbase::WriteEndMarker(run);
-    ShowSummary(run);
     CloseFiles(run);
+    // Only now that the table is in place: a failure while closing finds
+    // row 20 empty, and its message stands there alone.
+    ShowSummary(run);
     EndRun(run, kExitNormal);
 }
 

@@ -31,6 +31,12 @@ using quilmet::testing::kPrivilegeByte;
 using quilmet::testing::TextAt;
 constexpr int kUsers = 12;
 
+std::string Repeated(std::string_view text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i) repeated += text;
+    return repeated;
+}
+
 bool StartsWith(const std::string& text, std::string_view prefix) {
     return std::string_view(text).substr(0, prefix.size()) == prefix;
 }
@@ -153,6 +159,10 @@ TEST_F(ConfigRunTest, MalformedLineEndsTheRunWithItsNumber) {
         {"LF endings, the third line without =", "A=1\n;comment\nNO EQUAL SIGN\nB=2\n", 3},
         {"LF endings: the = lies beyond 128 characters",
          std::string("TIME_LIMIT=30\n").append(130, 'X').append("=1\nTIME_LIMIT=30\n"), 2},
+        // Lines are counted in 32 bits: past 32,767 and past 65,535 too.
+        {"line 32,768", Repeated("; comment\r\n", 32767) + "NO EQUAL SIGN\r\n", 32768},
+        {"line 65,537", Repeated("\r\n", 65536) + "NO EQUAL SIGN\r\n", 65537},
+        {"line 100,000", Repeated("TIME_LIMIT=30\r\n", 99999) + "NO EQUAL SIGN\r\n", 100000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

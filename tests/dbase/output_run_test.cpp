@@ -33,12 +33,15 @@
 #include <vector>
 
 #include "board.h"
+#include "fault_injection.h"
 #include "run_quilmet.h"
 #include "screen_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using quilmet::testing::FaultEnvironment;
+using quilmet::testing::FaultReport;
 using quilmet::testing::HandOverToUnprivilegedUser;
 using quilmet::testing::kCountOffset;
 using quilmet::testing::kDbfRecordSize;
@@ -47,6 +50,7 @@ using quilmet::testing::kNameWidth;
 using quilmet::testing::kSkipByte;
 using quilmet::testing::kTemplateSize;
 using quilmet::testing::PlaceInputs;
+using quilmet::testing::ReadFaultReport;
 using quilmet::testing::RecordCountOf;
 using quilmet::testing::RunOptions;
 using quilmet::testing::RunQuilmet;
@@ -119,6 +123,37 @@ std::string SumMessage(std::uint16_t sum) {
 
 std::string SummaryMessage(int records) {
     return "No Errors: a total of " + std::to_string(records) + " records were output";
+}
+
+// ------------------------------------------------------------------ how the table is written
+
+// The two ways a new table is written: as an unnamed file that gets a name
+// only at the commit (O_TMPFILE), and, where the file system has no unnamed
+// files, under a temporary name from the start. The fault library's switch
+// stands in for such a file system.
+struct Writing {
+    const char* name;
+    bool named;
+};
+constexpr Writing kWritings[] = {{"written unnamed", false}, {"written under a temporary name", true}};
+
+// A run that writes its table the given way, and checks that it did: a
+// named temporary file is opened by its pattern, ".NAME.XXXXXX".
+RunResult RunWriting(const ScratchDir& dir, const Writing& writing) {
+    ScratchDir reports;
+    RunOptions options;
+    options.environment = FaultEnvironment("", reports / "report", writing.named);
+    const RunResult result = RunQuilmet(dir, options);
+    const FaultReport report = ReadFaultReport(reports / "report");
+    bool openedNamed = false;
+    for (const auto& [call, count] : report.fileCalls) {
+        const std::string_view text = call;
+        if (text.substr(0, 6) == "open ." && text.size() > 13 && text.substr(text.size() - 7) == ".XXXXXX") {
+            openedNamed = true;
+        }
+    }
+    EXPECT_EQ(openedNamed, writing.named) << "the table was not written the way asked for";
+    return result;
 }
 
 // ------------------------------------------------------------------ fixture
@@ -372,26 +407,28 @@ TEST_F(OutputRunTest, ExistingTableIsReplacedWhereItLies) {
         reference = dir.Read("USERLOG.DBF");
         ExpectTable(reference, shipped, {1, 2});
     }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScratchDir dir;
-        PlaceInputs(dir, Users(2));
-        c.place(dir);
+    for (const Writing& writing : kWritings) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(writing.name) + ", " + c.name);
+            ScratchDir dir;
+            PlaceInputs(dir, Users(2));
+            c.place(dir);
 
-        const RunResult result = RunQuilmet(dir);
+            const RunResult result = RunWriting(dir, writing);
 
-        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-        EXPECT_EQ(dir.Names(), NamesWith(c.names)) << "an entry too many or too few";
-        EXPECT_TRUE(IsRegularFile(dir / c.table)) << c.table << " is no longer a plain file";
-        EXPECT_TRUE(dir.Read(c.table) == reference) << c.table << " does not hold the new table";
-        EXPECT_EQ(ModeOf(dir / c.table), Octal(c.mode));
-        for (const auto& [name, text] : c.links) {
-            std::error_code error;
-            EXPECT_EQ(fs::read_symlink(dir / name, error), fs::path(text)) << name << ": " << error.message();
-        }
-        if (fs::is_directory(dir / "archive")) {
-            EXPECT_EQ(std::distance(fs::directory_iterator(dir / "archive"), fs::directory_iterator()), 1)
-                << "a temporary file stayed in the subdirectory";
+            EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+            EXPECT_EQ(dir.Names(), NamesWith(c.names)) << "an entry too many or too few";
+            EXPECT_TRUE(IsRegularFile(dir / c.table)) << c.table << " is no longer a plain file";
+            EXPECT_TRUE(dir.Read(c.table) == reference) << c.table << " does not hold the new table";
+            EXPECT_EQ(ModeOf(dir / c.table), Octal(c.mode));
+            for (const auto& [name, text] : c.links) {
+                std::error_code error;
+                EXPECT_EQ(fs::read_symlink(dir / name, error), fs::path(text)) << name << ": " << error.message();
+            }
+            if (fs::is_directory(dir / "archive")) {
+                EXPECT_EQ(std::distance(fs::directory_iterator(dir / "archive"), fs::directory_iterator()), 1)
+                    << "a temporary file stayed in the subdirectory";
+            }
         }
     }
 }
@@ -399,30 +436,33 @@ TEST_F(OutputRunTest, ExistingTableIsReplacedWhereItLies) {
 // Root's nightly job replacing a sysop's table: the table stays the sysop's,
 // and a set-id bit on the old file is not carried to the new one.
 TEST_F(OutputRunTest, ReplacedTableKeepsItsOwnerAndNoSetIdBits) {
-    ScratchDir dir;
-    PlaceInputs(dir, Users(2));
-    dir.Write("USERLOG.DBF", PreviousTable());
-    const fs::path table = dir / "USERLOG.DBF";
-    uid_t owner = ::geteuid();
-    gid_t group = ::getegid();
-    if (owner == 0) {  // only root can give a file away
-        const struct passwd* nobody = ::getpwnam("nobody");
-        ASSERT_NE(nobody, nullptr) << "no user nobody on this system";
-        owner = nobody->pw_uid;
-        group = nobody->pw_gid;
-        ASSERT_EQ(::chown(table.c_str(), owner, group), 0) << std::strerror(errno);
+    for (const Writing& writing : kWritings) {
+        SCOPED_TRACE(writing.name);
+        ScratchDir dir;
+        PlaceInputs(dir, Users(2));
+        dir.Write("USERLOG.DBF", PreviousTable());
+        const fs::path table = dir / "USERLOG.DBF";
+        uid_t owner = ::geteuid();
+        gid_t group = ::getegid();
+        if (owner == 0) {  // only root can give a file away
+            const struct passwd* nobody = ::getpwnam("nobody");
+            ASSERT_NE(nobody, nullptr) << "no user nobody on this system";
+            owner = nobody->pw_uid;
+            group = nobody->pw_gid;
+            ASSERT_EQ(::chown(table.c_str(), owner, group), 0) << std::strerror(errno);
+        }
+        ASSERT_EQ(::chmod(table.c_str(), 06755), 0) << std::strerror(errno);
+
+        const RunResult result = RunWriting(dir, writing);
+
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        struct stat after {};
+        ASSERT_EQ(::stat(table.c_str(), &after), 0);
+        EXPECT_EQ(Octal(after.st_mode & 07777), Octal(0755));
+        EXPECT_EQ(after.st_uid, owner);
+        EXPECT_EQ(after.st_gid, group);
+        EXPECT_EQ(dir.Names(), NamesWith({"USERLOG.DBF"}));
     }
-    ASSERT_EQ(::chmod(table.c_str(), 06755), 0) << std::strerror(errno);
-
-    const RunResult result = RunQuilmet(dir);
-
-    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    struct stat after {};
-    ASSERT_EQ(::stat(table.c_str(), &after), 0);
-    EXPECT_EQ(Octal(after.st_mode & 07777), Octal(0755));
-    EXPECT_EQ(after.st_uid, owner);
-    EXPECT_EQ(after.st_gid, group);
-    EXPECT_EQ(dir.Names(), NamesWith({"USERLOG.DBF"}));
 }
 
 TEST_F(OutputRunTest, FailureAfterTheTableWasBegunKeepsThePreviousOne) {
@@ -452,35 +492,99 @@ TEST_F(OutputRunTest, FailureAfterTheTableWasBegunKeepsThePreviousOne) {
         {"a previous lower-case table", "userlog.dbf", nullptr},
         {"a link to the previous table", "kept.dbf", "USERLOG.DBF"},
     };
-    for (const Failure& f : failures) {
-        for (const Placement& p : placements) {
-            SCOPED_TRACE(std::string(f.name) + ", " + p.name);
-            ScratchDir dir;
-            PlaceInputs(dir, f.users, "", f.blank);
-            if (p.table != nullptr) dir.Write(p.table, PreviousTable());
-            if (p.link != nullptr) fs::create_symlink(p.table, dir / p.link);
-            const std::vector<std::string> before = dir.Names();
+    for (const Writing& writing : kWritings) {
+        for (const Failure& f : failures) {
+            for (const Placement& p : placements) {
+                SCOPED_TRACE(std::string(writing.name) + ", " + f.name + ", " + p.name);
+                ScratchDir dir;
+                PlaceInputs(dir, f.users, "", f.blank);
+                if (p.table != nullptr) dir.Write(p.table, PreviousTable());
+                if (p.link != nullptr) fs::create_symlink(p.table, dir / p.link);
+                const std::vector<std::string> before = dir.Names();
 
-            const RunResult result = RunQuilmet(dir);
+                const RunResult result = RunWriting(dir, writing);
 
-            EXPECT_EQ(result.exitCode, f.exitCode);
-            EXPECT_TRUE(ShowsStatus(result.out, f.message));
-            EXPECT_EQ(result.err, StandardErrorLine(f.message));
-            EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
-            if (p.table != nullptr) {
-                EXPECT_TRUE(IsRegularFile(dir / p.table));
-                EXPECT_TRUE(dir.Read(p.table) == PreviousTable()) << "previous table changed";
-            }
-            if (p.link != nullptr) {
-                EXPECT_EQ(fs::read_symlink(dir / p.link), fs::path(p.table)) << "the link changed";
+                EXPECT_EQ(result.exitCode, f.exitCode);
+                EXPECT_TRUE(ShowsStatus(result.out, f.message));
+                EXPECT_EQ(result.err, StandardErrorLine(f.message));
+                EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
+                if (p.table != nullptr) {
+                    EXPECT_TRUE(IsRegularFile(dir / p.table));
+                    EXPECT_TRUE(dir.Read(p.table) == PreviousTable()) << "previous table changed";
+                }
+                if (p.link != nullptr) {
+                    EXPECT_EQ(fs::read_symlink(dir / p.link), fs::path(p.table)) << "the link changed";
+                }
             }
         }
     }
 }
 
+// A USERLOG.DBF that is, links followed, one of the run's own inputs would
+// replace it with the table: the board's user base gone, and the run
+// successful. It is refused, and nothing changes.
+TEST_F(OutputRunTest, TableNeverReplacesAnInput) {
+    struct Case {
+        const char* name;
+        std::function<void(const ScratchDir&)> place;  // USERLOG.DBF and anything it needs
+    };
+    auto symlinkTo = [](const char* text, const char* name = "USERLOG.DBF") {
+        return [=](const ScratchDir& dir) { fs::create_symlink(text, dir / name); };
+    };
+    const Case cases[] = {
+        {"a link to USER.BBS", symlinkTo("USER.BBS")},
+        {"a link to UL_BLANK.DBF", symlinkTo("UL_BLANK.DBF")},
+        {"a link to QUILMET.CFG", symlinkTo("QUILMET.CFG")},
+        {"a lower-case link to USER.BBS", symlinkTo("USER.BBS", "userlog.dbf")},
+        {"a chain of links to USER.BBS",
+         [](const ScratchDir& dir) {
+             fs::create_directory(dir / "tables");
+             fs::create_symlink("../USER.BBS", dir / "tables" / "current.dbf");
+             fs::create_symlink("tables/current.dbf", dir / "USERLOG.DBF");
+         }},
+        {"a link by its full path to USER.BBS",
+         [](const ScratchDir& dir) { fs::create_symlink(dir / "USER.BBS", dir / "USERLOG.DBF"); }},
+        {"a hard link of USER.BBS", [](const ScratchDir& dir) { fs::create_hard_link(dir / "USER.BBS", dir / "USERLOG.DBF"); }},
+        // The other way round: USER.BBS is the previous table under a second name.
+        {"USER.BBS a link to USERLOG.DBF",
+         [](const ScratchDir& dir) {
+             fs::rename(dir / "USER.BBS", dir / "USERLOG.DBF");
+             fs::create_symlink("USERLOG.DBF", dir / "USER.BBS");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        PlaceInputs(dir, Users(3));
+        dir.Write("QUILMET.CFG", "; the sysop's own settings\r\nTIME_LIMIT=90\r\n");
+        c.place(dir);
+        // Every entry, and what it holds or points to.
+        auto snapshot = [&dir] {
+            std::vector<std::pair<std::string, std::string>> entries;
+            for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+                const std::string name = fs::relative(entry.path(), dir.path()).string();
+                entries.emplace_back(name, entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
+                                           : entry.is_regular_file() ? dir.Read(name)
+                                                                     : "(directory)");
+            }
+            std::sort(entries.begin(), entries.end());
+            return entries;
+        };
+        const auto before = snapshot();
+
+        const RunResult result = RunQuilmet(dir);
+
+        EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
+        EXPECT_TRUE(ShowsStatus(result.out, "<< ERROR >> File access denied: USERLOG.DBF"));
+        EXPECT_EQ(result.err, "quilmet: File access denied: USERLOG.DBF\n");
+        EXPECT_TRUE(snapshot() == before) << "an input, a link or the directory changed";
+    }
+}
+
 // The operator's stop while the records are written: the run is held the
-// moment anything new appears in the directory, the stop is sent, and the run
-// goes on until its next poll of the keyboard and signals.
+// moment it has written anything (the new table has no name to watch for),
+// the stop is sent, and the run goes on until its next poll of the keyboard
+// and signals.
 TEST_F(OutputRunTest, AbortWhileWritingKeepsThePreviousTable) {
     constexpr int kUsers = 50000;  // far more than are written before the hold
     ScratchDir dir;
@@ -489,7 +593,7 @@ TEST_F(OutputRunTest, AbortWhileWritingKeepsThePreviousTable) {
     const std::vector<std::string> before = dir.Names();
 
     quilmet::testing::RunningQuilmet running = quilmet::testing::StartQuilmet(dir);
-    while (dir.Names() == before && !quilmet::testing::HasEnded(running)) {
+    while (quilmet::testing::BytesWritten(running) <= 0 && !quilmet::testing::HasEnded(running)) {
         struct timespec pause = {0, 100'000};
         ::nanosleep(&pause, nullptr);
     }

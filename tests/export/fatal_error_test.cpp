@@ -24,7 +24,7 @@ struct KindCase {
     const char* name;
     std::uint8_t kind;
     std::string text;
-    std::int16_t configLine;
+    std::int32_t configLine;
     std::string expected;
 };
 
@@ -39,7 +39,8 @@ TEST(ComposeFatalMessage, EveryKind) {
         {"configuration line", 4, "missing equal sign", 12,
          "Config file error at line 12, missing equal sign"},
         {"configuration line, negative", 4, "x", -3, "Config file error at line -3, x"},
-        {"configuration line, largest", 4, "x", 32767, "Config file error at line 32767, x"},
+        {"configuration line past 16 bits", 4, "x", 65537, "Config file error at line 65537, x"},
+        {"configuration line, largest", 4, "x", 2147483647, "Config file error at line 2147483647, x"},
         {"file state", 98, "File not open", 0, "Program Error: File not open"},
         {"file error", 99, "The disk seems to be full!!", 0, "The disk seems to be full!!"},
         {"operator abort", 255, "Abort requested by user......", 0,

@@ -157,6 +157,16 @@ bool HasEnded(const RunningQuilmet& running) {
     return info.si_pid != 0;
 }
 
+long long BytesWritten(const RunningQuilmet& running) {
+    std::ifstream io("/proc/" + std::to_string(running.pid) + "/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:") return value;
+    }
+    return -1;
+}
+
 RunResult FinishQuilmet(RunningQuilmet& running, std::string_view input) {
     RunResult result;
     Collect(running.output, running.error, running.input, input, result);

@@ -73,6 +73,9 @@ RunResult RunQuilmet(const ScratchDir& dir, const RunOptions& options = {});
 RunningQuilmet StartQuilmet(const ScratchDir& dir, const RunOptions& options = {});
 // True once the program has ended; it is left for FinishQuilmet to collect.
 bool HasEnded(const RunningQuilmet& running);
+// The bytes the program has written so far, files and pipes together
+// (/proc/PID/io); -1 when that cannot be read.
+long long BytesWritten(const RunningQuilmet& running);
 // Feeds `input`, reads both outputs to their end and waits for the program.
 RunResult FinishQuilmet(RunningQuilmet& running, std::string_view input = {});
 

@@ -1,0 +1,215 @@
+// Runs ended from outside: a stop signal while the program waits inside a
+// system call, and SIGKILL while the table is being written. Neither may
+// leave anything but the inputs and the previous table.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "run_quilmet.h"
+#include "screen_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quilmet::testing::RunningQuilmet;
+using quilmet::testing::RunOptions;
+using quilmet::testing::RunResult;
+using quilmet::testing::ScratchDir;
+using quilmet::testing::kUserRecordSize;
+using quilmet::testing::ScreenRow;
+using quilmet::testing::WindowRow;
+
+// What an earlier run left: every byte value, so that any change shows.
+std::string PreviousTable() {
+    std::string table;
+    for (int i = 0; i < 6000; ++i) table += static_cast<char>((i * 7 + 3) % 256);
+    return table;
+}
+
+void Pause(long microseconds) {
+    struct timespec pause = {0, microseconds * 1000};
+    ::nanosleep(&pause, nullptr);
+}
+
+// True once the program has ended, waiting at most `seconds`.
+bool EndsWithin(const RunningQuilmet& running, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!quilmet::testing::HasEnded(running)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        Pause(2000);
+    }
+    return true;
+}
+
+// The state letter of a process (R running, S sleeping in a call, ...).
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
+}
+
+// A run that a failed assertion leaves behind is killed, not left waiting.
+struct KilledUnlessFinished {
+    RunningQuilmet& running;
+    ~KilledUnlessFinished() {
+        if (running.pid <= 0) return;
+        ::kill(running.pid, SIGKILL);
+        quilmet::testing::FinishQuilmet(running);
+    }
+};
+
+// Waits until the program sleeps inside a system call, as it does on a
+// FIFO and on nothing else of its run.
+::testing::AssertionResult WaitUntilBlocked(const RunningQuilmet& running) {
+    for (int tries = 0; tries < 20000; ++tries) {
+        if (quilmet::testing::HasEnded(running)) return ::testing::AssertionFailure() << "the run ended";
+        if (ProcessState(running.pid) == 'S') return ::testing::AssertionSuccess();
+        Pause(1000);
+    }
+    return ::testing::AssertionFailure() << "the run never blocked";
+}
+
+// ------------------------------------------------------------------ stop signals
+
+// A stop signal must end a run that waits in a call that never returns by
+// itself (a FIFO as QUILMET.CFG, a hung network mount): as the operator's
+// abort, with the files closed and no temporary table.
+TEST(AbruptEnd, StopSignalEndsARunBlockedInACall) {
+    const struct {
+        const char* name;
+        bool writer;  // a writer holds the FIFO open without writing: the read blocks
+        int signal;
+    } cases[] = {
+        {"the open of a FIFO without a writer, SIGTERM", false, SIGTERM},
+        {"the open of a FIFO without a writer, SIGINT", false, SIGINT},
+        {"the read of a FIFO that stays silent, SIGTERM", true, SIGTERM},
+        {"the read of a FIFO that stays silent, SIGHUP", true, SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        quilmet::testing::PlaceShippedTemplate(dir);
+        dir.Write("USER.BBS", std::string(2 * kUserRecordSize, '\0'));
+        dir.Write("USERLOG.DBF", PreviousTable());
+        const fs::path fifo = dir / "QUILMET.CFG";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+        const std::vector<std::string> before = dir.Names();
+
+        RunningQuilmet running = quilmet::testing::StartQuilmet(dir);
+        const KilledUnlessFinished guard{running};
+        int writer = -1;
+        if (c.writer) {
+            // Opening for writing succeeds once the program has the FIFO open.
+            while ((writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+                   errno == ENXIO && !quilmet::testing::HasEnded(running)) {
+                Pause(1000);
+            }
+            ASSERT_GE(writer, 0) << std::strerror(errno);
+        }
+        ASSERT_TRUE(WaitUntilBlocked(running));
+        ASSERT_EQ(::kill(running.pid, c.signal), 0);
+        const bool ended = EndsWithin(running, 20);
+        if (!ended) ::kill(running.pid, SIGKILL);
+        if (writer >= 0) ::close(writer);
+
+        const RunResult result = quilmet::testing::FinishQuilmet(running);
+
+        ASSERT_TRUE(ended) << "the signal did not end the run";
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.exitCode, 9);
+        EXPECT_EQ(ScreenRow(result.out, 20), WindowRow("Abort requested by user......"));
+        EXPECT_EQ(result.err, "quilmet: Abort requested by user......\n");
+        EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
+        EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
+    }
+}
+
+// As a batch job's time limit ends a run: `timeout 1 quilmet`.
+TEST(AbruptEnd, TimeoutEndsARunWaitingForItsConfiguration) {
+    ScratchDir dir;
+    quilmet::testing::PlaceShippedTemplate(dir);
+    dir.Write("USER.BBS", std::string(2 * kUserRecordSize, '\0'));
+    ASSERT_EQ(::mkfifo((dir / "QUILMET.CFG").c_str(), 0600), 0) << std::strerror(errno);
+    const std::vector<std::string> before = dir.Names();
+    RunOptions options;
+    // The exit status is the program's own; without an answer to the
+    // SIGTERM, SIGKILL follows 10 s later.
+    options.launcher = {"timeout", "--preserve-status", "--kill-after=10", "1"};
+
+    const RunResult result = quilmet::testing::RunQuilmet(dir, options);
+
+    EXPECT_EQ(result.exitCode, 9) << result.out << result.err;
+    EXPECT_EQ(ScreenRow(result.out, 20), WindowRow("Abort requested by user......"));
+    EXPECT_EQ(result.err, "quilmet: Abort requested by user......\n");
+    EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
+}
+
+// ------------------------------------------------------------------ SIGKILL
+
+// Whether the file system of `dir` gives unnamed files (O_TMPFILE), which
+// vanish with the process that holds them however it ends.
+bool HasUnnamedFiles(const fs::path& dir) {
+    const int handle = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (handle < 0) return false;
+    ::close(handle);
+    return true;
+}
+
+// kill -9, a power cut or the OOM killer in the middle of a large run: no
+// temporary table, holding every password, may outlive the process.
+TEST(AbruptEnd, KilledRunLeavesOnlyTheInputsAndThePreviousTable) {
+    constexpr long long kUsers = 500000;
+    ScratchDir dir;
+    if (!HasUnnamedFiles(dir.path())) {
+        GTEST_SKIP() << "the file system of " << dir.path()
+                     << " has no unnamed files (O_TMPFILE); there a killed run leaves its "
+                        "temporary table, and this test cannot pass";
+    }
+    quilmet::testing::PlaceShippedTemplate(dir);
+    dir.Write("QUILMET.CFG", "");
+    dir.Write("USERLOG.DBF", PreviousTable());
+    // Half a million users without taking the disk space: a sparse file.
+    dir.Write("USER.BBS", "");
+    fs::resize_file(dir / "USER.BBS", kUsers * kUserRecordSize);
+    const std::vector<std::string> before = dir.Names();
+
+    std::mt19937 random(std::random_device{}());
+    for (int kill = 0; kill < 3; ++kill) {
+        // At a random moment while the records are written.
+        const long long after = std::uniform_int_distribution<long long>(8 << 10, 24 << 20)(random);
+        SCOPED_TRACE("killed after " + std::to_string(after) + " bytes written");
+        RunningQuilmet running = quilmet::testing::StartQuilmet(dir);
+        const KilledUnlessFinished guard{running};
+        long long written = 0;
+        while (!quilmet::testing::HasEnded(running) && (written = quilmet::testing::BytesWritten(running)) < after) {
+            Pause(200);
+        }
+        ASSERT_EQ(::kill(running.pid, SIGKILL), 0);
+        const RunResult result = quilmet::testing::FinishQuilmet(running);
+
+        ASSERT_EQ(result.signal, SIGKILL) << "the run ended before it was killed, exit " << result.exitCode;
+        EXPECT_GE(written, after);
+        EXPECT_EQ(dir.Names(), before) << "a temporary table outlived the killed run";
+        EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
+        EXPECT_EQ(fs::file_size(dir / "USER.BBS"), static_cast<std::uintmax_t>(kUsers * kUserRecordSize));
+    }
+}
+
+}  // namespace

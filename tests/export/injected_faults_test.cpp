@@ -1,0 +1,278 @@
+// The run under injected failures: one file call of the exporter fails (the
+// fault-injection library, preloaded), on the sample board with a previous
+// USERLOG.DBF in place. Whatever fails, a run ends in one of two ways only:
+// exit 0 with the same table as an undisturbed run, or a non-zero exit with
+// its message alone on row 20, the previous table and the inputs untouched,
+// and no file left behind.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/file_io.h"
+#include "export/fatal_error.h"
+#include "board.h"
+#include "fault_injection.h"
+#include "run_quilmet.h"
+#include "screen_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quilmet::testing::FaultEnvironment;
+using quilmet::testing::FaultReport;
+using quilmet::testing::ReadFaultReport;
+using quilmet::testing::RunOptions;
+using quilmet::testing::RunQuilmet;
+using quilmet::testing::RunResult;
+using quilmet::testing::ScratchDir;
+using quilmet::testing::ScreenRow;
+using quilmet::testing::StandardErrorLine;
+using quilmet::testing::WindowRow;
+
+const std::vector<std::string> kInputs = {"QUILMET.CFG", "UL_BLANK.DBF", "USER.BBS"};
+
+// What an earlier run left: every byte value, so that any change shows.
+std::string PreviousTable() {
+    std::string table;
+    for (int i = 0; i < 6000; ++i) table += static_cast<char>((i * 7 + 3) % 256);
+    return table;
+}
+
+// The sample board of examples/ with the shipped template and a previous table.
+void PlaceBoardWithPreviousTable(const ScratchDir& dir) {
+    quilmet::testing::PlaceSampleBoard(dir);
+    dir.Write("USERLOG.DBF", PreviousTable());
+}
+
+// Every entry of the directory with its bytes.
+std::map<std::string, std::string> Contents(const ScratchDir& dir) {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : dir.Names()) contents[name] = dir.Read(name);
+    return contents;
+}
+
+// A run with `fault` and its report, written beside the run's directory.
+struct FaultedRun {
+    RunResult result;
+    FaultReport report;
+};
+
+FaultedRun RunWithFault(const ScratchDir& dir, std::string_view fault, bool noUnnamedFiles = false) {
+    ScratchDir reports;
+    RunOptions options;
+    options.environment = FaultEnvironment(fault, reports / "report", noUnnamedFiles);
+    FaultedRun run;
+    run.result = RunQuilmet(dir, options);
+    run.report = ReadFaultReport(reports / "report");
+    return run;
+}
+
+// An undisturbed run of the sample board: its table, its status row and
+// the number of calls of each family.
+struct Reference {
+    std::string table;
+    std::string statusRow;
+    std::map<std::string, long> calls;
+    std::map<std::string, long> fileCalls;
+};
+
+Reference UndisturbedRun(bool named = false) {
+    ScratchDir dir;
+    PlaceBoardWithPreviousTable(dir);
+    const FaultedRun run = RunWithFault(dir, "", named);
+    Reference reference;
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
+    EXPECT_NE(ScreenRow(run.result.out, 20).find("No Errors"), std::string::npos) << run.result.out;
+    reference.table = dir.Read("USERLOG.DBF");
+    reference.statusRow = ScreenRow(run.result.out, 20);
+    reference.calls = run.report.calls;
+    reference.fileCalls = run.report.fileCalls;
+    return reference;
+}
+
+// ------------------------------------------------------------------ the end of a run
+
+// The table is put in place as the very last step, after every other file
+// is closed and checked; a failure before it leaves the previous table, and
+// the status row shows the failure alone, not over the summary.
+TEST(InjectedFaults, FailureAtTheEndLeavesThePreviousTableAndShowsAlone) {
+    const Reference reference = UndisturbedRun();
+    const std::string lastWrite = std::to_string(reference.calls.at("write"));
+    const std::string lastUserClose = std::to_string(reference.fileCalls.at("close USER.BBS"));
+    const struct {
+        const char* name;
+        std::string fault;
+        std::string message;
+    } cases[] = {
+        {"the user file's close fails", "close:USER.BBS#" + lastUserClose + ":EIO", "unknown I/O error (31) filename: USER.BBS"},
+        {"the last write finds the disk full", "write:" + lastWrite + ":ENOSPC", "The disk seems to be full!!"},
+        {"the last write stores nothing", "write:" + lastWrite + ":zero", "The disk seems to be full!!"},
+        {"the table's fsync fails", "fsync:1:EIO", "unknown I/O error (31) filename: USERLOG.DBF"},
+        {"the rename meets a read-only file system", "rename:1:EROFS", "File access denied: USERLOG.DBF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        PlaceBoardWithPreviousTable(dir);
+        const auto before = Contents(dir);
+
+        const FaultedRun run = RunWithFault(dir, c.fault);
+
+        EXPECT_TRUE(run.report.injected) << c.fault << " was never reached";
+        EXPECT_EQ(run.result.exitCode, 4) << run.result.out;
+        EXPECT_EQ(ScreenRow(run.result.out, 20), WindowRow("<< ERROR >> " + c.message));
+        EXPECT_EQ(ScreenRow(run.result.out, 21), WindowRow(""));
+        EXPECT_EQ(run.result.err, StandardErrorLine(c.message));
+        EXPECT_TRUE(Contents(dir) == before) << "the previous table or an input changed, or a file stayed";
+    }
+}
+
+
+// ------------------------------------------------------------------ every call
+
+struct Effect {
+    const char* name;  // as the library takes it
+    int error;         // the errno it gives, 0 for a short or empty transfer
+};
+
+constexpr Effect kErrno(const char* name, int error) { return {name, error}; }
+
+// What each family's calls are made to return: the failures the operating
+// system really gives for them, an interrupted call, and for reads and
+// writes a genuine short transfer and a write that stores nothing.
+const std::map<std::string, std::vector<Effect>> kEffects = {
+    {"open", {kErrno("EACCES", EACCES), kErrno("ENOENT", ENOENT), kErrno("EMFILE", EMFILE), kErrno("EIO", EIO),
+              kErrno("EINTR", EINTR), kErrno("EROFS", EROFS), kErrno("ENOSPC", ENOSPC),
+              kErrno("EOPNOTSUPP", EOPNOTSUPP)}},
+    {"read", {kErrno("EIO", EIO), kErrno("EINTR", EINTR), {"short", 0}}},
+    {"write", {kErrno("EIO", EIO), kErrno("ENOSPC", ENOSPC), kErrno("EDQUOT", EDQUOT), kErrno("EFBIG", EFBIG),
+               kErrno("EINTR", EINTR), {"short", 0}, {"zero", 0}}},
+    {"close", {kErrno("EIO", EIO), kErrno("ENOSPC", ENOSPC), kErrno("EINTR", EINTR)}},
+    {"lseek", {kErrno("EIO", EIO), kErrno("EINVAL", EINVAL), kErrno("EINTR", EINTR)}},
+    {"fsync", {kErrno("EIO", EIO), kErrno("ENOSPC", ENOSPC), kErrno("EROFS", EROFS), kErrno("EINTR", EINTR)}},
+    {"rename", {kErrno("EACCES", EACCES), kErrno("EROFS", EROFS), kErrno("EXDEV", EXDEV), kErrno("EIO", EIO),
+                kErrno("ENOSPC", ENOSPC), kErrno("EBUSY", EBUSY), kErrno("EINTR", EINTR)}},
+    {"fstat", {kErrno("EIO", EIO), kErrno("EOVERFLOW", EOVERFLOW), kErrno("EINTR", EINTR)}},
+    {"lstat", {kErrno("EIO", EIO), kErrno("ENOENT", ENOENT), kErrno("EACCES", EACCES), kErrno("ELOOP", ELOOP),
+               kErrno("EINTR", EINTR)}},
+    {"stat", {kErrno("EIO", EIO), kErrno("ENOENT", ENOENT), kErrno("EINTR", EINTR)}},
+    {"linkat", {kErrno("EACCES", EACCES), kErrno("EPERM", EPERM), kErrno("ENOSPC", ENOSPC), kErrno("EIO", EIO),
+                kErrno("EEXIST", EEXIST), kErrno("ENOENT", ENOENT), kErrno("EMLINK", EMLINK),
+                kErrno("EINTR", EINTR)}},
+};
+
+// The name by which the exporter reports the file of a call: an input's own
+// name, else USERLOG.DBF (the table, its temporary names, its directory).
+std::string ReportedName(const std::string& path) {
+    std::string name = fs::path(path).filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& input : kInputs) {
+        if (name == input) return input;
+    }
+    return "USERLOG.DBF";
+}
+
+// The message of a run that `FatalError` ended for result code `code`.
+std::string MessageOfIoError(std::uint8_t code, const std::string& name) {
+    const quilmet::run::IoErrorReport report = quilmet::run::DescribeIoError(code, name);
+    return std::string(quilmet::run::ComposeFatalMessage(report.kind, report.text, 0).View());
+}
+
+struct MatrixCase {
+    std::string family;
+    bool named;  // the table written under a temporary name, as without O_TMPFILE
+};
+
+void PrintTo(const MatrixCase& matrix, std::ostream* out) {
+    *out << matrix.family << (matrix.named ? ", named temporary file" : ", unnamed file");
+}
+
+class FaultMatrix : public ::testing::TestWithParam<MatrixCase> {};
+
+// One run per call of the family and effect; every run must end in one of
+// the two good ways.
+TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
+    const MatrixCase& matrix = GetParam();
+    const Reference reference = UndisturbedRun(matrix.named);
+    ASSERT_FALSE(HasFailure());
+    const long calls = reference.calls.count(matrix.family) ? reference.calls.at(matrix.family) : 0;
+    ASSERT_GT(calls, 0) << "the run makes no " << matrix.family << " call";
+
+    int failed = 0;
+    for (long call = 1; call <= calls; ++call) {
+        for (const Effect& effect : kEffects.at(matrix.family)) {
+            const std::string fault = matrix.family + ":" + std::to_string(call) + ":" + effect.name;
+            SCOPED_TRACE(fault);
+            ScratchDir dir;
+            PlaceBoardWithPreviousTable(dir);
+            const auto before = Contents(dir);
+
+            const FaultedRun run = RunWithFault(dir, fault, matrix.named);
+            const RunResult& result = run.result;
+
+            ASSERT_TRUE(run.report.injected) << "the call was never made: the run is not repeatable";
+            ASSERT_EQ(result.signal, 0) << result.out << result.err;
+            const std::string row20 = ScreenRow(result.out, 20);
+            if (result.exitCode == 0) {
+                // Done in spite of the failure: the same table as an undisturbed run.
+                auto after = before;
+                after["USERLOG.DBF"] = reference.table;
+                EXPECT_EQ(row20, reference.statusRow);
+                EXPECT_TRUE(Contents(dir) == after) << "not the undisturbed run's table, or a file stayed";
+            } else {
+                // Failed: its message alone, and everything as it was.
+                EXPECT_TRUE(Contents(dir) == before) << "the previous table or an input changed, or a file stayed";
+                EXPECT_EQ(ScreenRow(result.out, 21), WindowRow(""));
+                const std::string name = ReportedName(run.report.injectedPath);
+                const bool stat = matrix.family == "lstat" || matrix.family == "stat";
+                std::vector<std::uint8_t> codes;
+                if (effect.error != 0) codes.push_back(static_cast<std::uint8_t>(
+                                           quilmet::console::ResultFromSystemError(effect.error)));
+                if (std::string_view(effect.name) == "zero") codes.push_back(quilmet::console::kIoDiskFull);
+                bool right = false;
+                for (std::uint8_t code : codes) {
+                    // Through FatalError, or the run time's stop for the few
+                    // operations the program does not check itself.
+                    const std::string message = MessageOfIoError(code, name);
+                    right = right || (result.exitCode == 4 && row20 == WindowRow("<< ERROR >> " + message) &&
+                                      result.err == StandardErrorLine(message)) ||
+                            (result.exitCode == code && row20 == WindowRow("") &&
+                             result.err == "Runtime error " + std::to_string(code) + "\n");
+                }
+                // A failed look-up makes a file missing.
+                const std::string missing = "Unable to find file \"" + name + "\"";
+                right = right || (stat && result.exitCode == 1 && row20 == WindowRow("<< ERROR >> " + missing) &&
+                                  result.err == StandardErrorLine(missing));
+                EXPECT_TRUE(right) << "exit " << result.exitCode << ", call on " << run.report.injectedPath
+                                   << ", row 20:\n" << row20 << "\nstandard error: " << result.err;
+            }
+            if (::testing::Test::HasFailure() && ++failed >= 5) return;  // enough to see the fault
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FaultMatrix,
+    ::testing::ValuesIn([] {
+        std::vector<MatrixCase> cases;
+        for (const bool named : {false, true}) {
+            for (const auto& [family, effects] : kEffects) {
+                if (!(named && family == "linkat")) cases.push_back({family, named});
+            }
+        }
+        return cases;
+    }()),
+    [](const ::testing::TestParamInfo<MatrixCase>& info) {
+        return info.param.family + (info.param.named ? "_named" : "_unnamed");
+    });
+
+}  // namespace
