@@ -33,8 +33,16 @@ bool CopyPath(std::array<char, 4096>& into, std::string_view path) {
     return true;
 }
 
-bool Exists(const std::array<char, 4096>& path) {
-    return GetFileAttributesW(Path(path.data()).c_str()) != INVALID_FILE_ATTRIBUTES;
+// Full paths of the commit: Wine's ReplaceFileW fails on a relative name
+// (ERROR_DIRECTORY), Windows takes either.
+using FullPath = std::array<wchar_t, 4096>;
+FullPath fullTarget{};
+FullPath fullTemporary{};
+
+bool MakeFull(const std::array<char, 4096>& path, FullPath& full) {
+    DWORD length = GetFullPathNameW(Path(path.data()).c_str(), static_cast<DWORD>(full.size()),
+                                    full.data(), nullptr);
+    return length > 0 && length < full.size();
 }
 
 // Security attributes that give the file to this process's user alone,
@@ -115,7 +123,28 @@ bool MarkForDeletion(HANDLE handle, bool doomed) {
 bool HeldByAnother(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
            error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED ||
-           error == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+           error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_FILE_NOT_FOUND;
+}
+
+// One try at putting the new file in place: 0, or the system's error.
+DWORD TryCommit() {
+    if (GetFileAttributesW(fullTarget.data()) == INVALID_FILE_ATTRIBUTES) {
+        return MoveFileExW(fullTemporary.data(), fullTarget.data(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? ERROR_SUCCESS
+                   : GetLastError();
+    }
+    // First opened as ReplaceFileW opens it, to learn whether another
+    // program holds it: under Wine each failed ReplaceFileW leaves a file
+    // of its own behind.
+    HANDLE probe = CreateFileW(fullTarget.data(), GENERIC_READ | DELETE | SYNCHRONIZE, kShareAll,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return GetLastError();
+    CloseHandle(probe);
+    return ReplaceFileW(fullTarget.data(), fullTemporary.data(), nullptr,
+                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+               ? ERROR_SUCCESS
+               : GetLastError();
 }
 
 }  // namespace
@@ -175,23 +204,17 @@ IoResult CommitReplacement(File& file, Replacement& replacement) {
     if (!FlushFileBuffers(handle) || !MarkForDeletion(handle, false)) return LastError();
     if (IoResult result = CloseFile(file)) return result;
 
-    const Path temporary(replacement.temporary.data());
-    const Path target(replacement.target.data());
+    if (!MakeFull(replacement.target, fullTarget) || !MakeFull(replacement.temporary, fullTemporary)) {
+        return LastError();
+    }
     DWORD error = ERROR_SUCCESS;
     for (int attempt = 0; attempt < kCommitAttempts; ++attempt) {
         if (attempt > 0) Sleep(kCommitPauseMs);
-        // Checked on every attempt: a failed ReplaceFileW may have taken
-        // the old table away already.
-        BOOL done = Exists(replacement.target)
-                        ? ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                        : MoveFileExW(temporary.c_str(), target.c_str(),
-                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        if (done) {
+        error = TryCommit();
+        if (error == ERROR_SUCCESS) {
             replacement.active = false;
             return kIoOk;
         }
-        error = GetLastError();
         if (!HeldByAnother(error)) break;
     }
     return ResultFromSystemError(static_cast<long>(error));

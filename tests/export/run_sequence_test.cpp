@@ -159,26 +159,7 @@ struct InputCase {
     int exitCode;
 };
 
-TEST(RunSequence, InputChecks) {
-    const InputCase cases[] = {
-        {"nothing at all: the configuration is reported first", {},
-         "<< ERROR >> Unable to find file \"QUILMET.CFG\"", 1},
-        {"no configuration", {{"UL_BLANK.DBF"}, {"USER.BBS"}},
-         "<< ERROR >> Unable to find file \"QUILMET.CFG\"", 1},
-        {"no template", {{"QUILMET.CFG"}, {"USER.BBS"}},
-         "<< ERROR >> Unable to find file \"UL_BLANK.DBF\"", 1},
-        {"no user file", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}},
-         "<< ERROR >> Unable to find file \"USER.BBS\"", 1},
-        {"neither template nor user file: only the template", {{"QUILMET.CFG"}},
-         "<< ERROR >> Unable to find file \"UL_BLANK.DBF\"", 1},
-        {"lower-case configuration and template are found", {{"quilmet.cfg"}, {"ul_blank.dbf"}},
-         "<< ERROR >> Unable to find file \"USER.BBS\"", 1},
-        {"user file is a directory", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kDirectory}},
-         "<< ERROR >> File access denied: USER.BBS", 4},
-        // Opened read-write although only read, as the DOS run time does.
-        {"user file is read-only", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kReadOnlyFile}},
-         "<< ERROR >> File access denied: USER.BBS", 4},
-    };
+void ExpectInputChecks(const std::vector<InputCase>& cases) {
     for (const InputCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
@@ -214,6 +195,34 @@ TEST(RunSequence, InputChecks) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(dir.Names(), before);
     }
+}
+
+TEST(RunSequence, InputChecks) {
+    ExpectInputChecks({
+        {"nothing at all: the configuration is reported first", {},
+         "<< ERROR >> Unable to find file \"QUILMET.CFG\"", 1},
+        {"no configuration", {{"UL_BLANK.DBF"}, {"USER.BBS"}},
+         "<< ERROR >> Unable to find file \"QUILMET.CFG\"", 1},
+        {"no template", {{"QUILMET.CFG"}, {"USER.BBS"}},
+         "<< ERROR >> Unable to find file \"UL_BLANK.DBF\"", 1},
+        {"no user file", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}},
+         "<< ERROR >> Unable to find file \"USER.BBS\"", 1},
+        {"neither template nor user file: only the template", {{"QUILMET.CFG"}},
+         "<< ERROR >> Unable to find file \"UL_BLANK.DBF\"", 1},
+        {"lower-case configuration and template are found", {{"quilmet.cfg"}, {"ul_blank.dbf"}},
+         "<< ERROR >> Unable to find file \"USER.BBS\"", 1},
+        {"user file is a directory", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kDirectory}},
+         "<< ERROR >> File access denied: USER.BBS", 4},
+    });
+}
+
+// Opened read-write although only read, as the DOS run time does; the
+// refusal needs an ordinary user, as root may write anything.
+TEST(RunSequence, ReadOnlyUserFileIsRefused) {
+    ExpectInputChecks({
+        {"user file is read-only", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kReadOnlyFile}},
+         "<< ERROR >> File access denied: USER.BBS", 4},
+    });
 }
 
 // ---------------------------------------------------------------------------

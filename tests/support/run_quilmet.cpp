@@ -1,5 +1,8 @@
 #include "run_quilmet.h"
 
+// The Windows build of the unit tests has the scratch directory and the
+// source tree's files; processes are run by the POSIX build only.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -8,6 +11,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -22,11 +26,28 @@ namespace quilmet::testing {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+namespace {
+// No mkdtemp on Windows: names are tried until one is new.
+fs::path MakeScratchDirectory() {
+    static unsigned serial = 0;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        fs::path candidate = fs::temp_directory_path() /
+                             ("quilmet-test-" + std::to_string(std::rand()) + "-" + std::to_string(++serial));
+        if (fs::create_directory(candidate)) return candidate;
+    }
+    throw std::runtime_error("cannot make a scratch directory");
+}
+}  // namespace
+
+ScratchDir::ScratchDir() : path_(MakeScratchDirectory()) {}
+#else
 ScratchDir::ScratchDir() {
     std::string pattern = (fs::temp_directory_path() / "quilmet-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
+#endif
 
 ScratchDir::~ScratchDir() {
     std::error_code ignored;
@@ -57,12 +78,16 @@ bool ScratchDir::Has(std::string_view name) const {
 
 std::vector<std::string> ScratchDir::Names() const {
     std::vector<std::string> names;
-    for (auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
+    for (auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
-fs::path QuilmetBinary() { return QUILMET_BINARY; }
+fs::path QuilmetBinary() {
+    // Another build's program, run by these tests: quilmet.exe under Wine.
+    const char* other = std::getenv("QUILMET_TEST_BINARY");
+    return other != nullptr && other[0] != '\0' ? fs::path(other) : fs::path(QUILMET_BINARY);
+}
 fs::path SourceRoot() { return QUILMET_SOURCE_ROOT; }
 
 std::string ShippedTemplate() {
@@ -76,6 +101,7 @@ void PlaceShippedTemplate(const ScratchDir& dir, std::string_view name) {
     dir.Write(name, bytes);
 }
 
+#ifndef _WIN32
 namespace {
 
 // Reads both pipes to their end while feeding standard input.
@@ -269,6 +295,7 @@ std::vector<std::string> AsUnprivilegedUser() {
         default: return ::testing::AssertionFailure() << "the access check ended with status " << status;
     }
 }
+#endif  // _WIN32
 
 std::string ScreenText(const std::vector<std::string>& rows) {
     std::string text;
