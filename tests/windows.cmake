@@ -7,7 +7,8 @@
 #     FIFOs, signals, tmpfs, other users);
 #   - the table of the sample board and of 100,000 users, byte for byte the
 #     POSIX build's;
-#   - the console on a pseudo-terminal (tmux): screen, colours, Esc, Ctrl-C.
+#   - the console on a pseudo-terminal (tmux): screen, colours, Esc, Ctrl-C;
+#   - the release zip that `cpack -G ZIP` makes.
 set(QUILMET_HOST_BUILD "" CACHE PATH
   "A POSIX build of the same tree, whose end-to-end tests run against quilmet.exe")
 if(NOT QUILMET_WINE)
@@ -16,10 +17,10 @@ endif()
 find_program(QUILMET_WINESERVER NAMES wineserver PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 find_program(QUILMET_TMUX tmux NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
-# Every test here runs in this prefix, made afresh by the wine_prefix fixture.
+# Every test here runs in this prefix, made afresh by the wine fixture.
+# Wine's environment is the same as tools/wine-prefix.sh's: no debug
+# output, no Mono or Gecko installer, no menu entries in the user's home.
 set(wine_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
-set(wine_environment
-  WINEPREFIX=${wine_prefix} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
 add_test(NAME wine_prefix_start
   COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-prefix.sh start ${wine_prefix} ${QUILMET_WINE} ${QUILMET_WINESERVER})
 add_test(NAME wine_prefix_stop
@@ -27,21 +28,24 @@ add_test(NAME wine_prefix_stop
 set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 120)
 set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
 
-function(quilmet_wine_test name)
-  set_tests_properties(${name} PROPERTIES
-    FIXTURES_REQUIRED wine ENVIRONMENT "${wine_environment}" ${ARGN})
-endfunction()
-
-# quilmet.exe as a POSIX program: what the POSIX build's tests and the
-# console test start.
-file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/quilmet-wine
-  CONTENT "#!/bin/sh
-# quilmet.exe under Wine, in the test prefix of this build.
-export WINEPREFIX='${wine_prefix}' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
-exec '${QUILMET_WINE}' '$<TARGET_FILE:quilmet>' \"$@\"
-"
-  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# Runs a Windows program as a POSIX one: `wine-run PROGRAM.exe ARGUMENTS`;
+# quilmet-wine is quilmet.exe so run, what the POSIX tests start.
+set(wine_run ${CMAKE_CURRENT_BINARY_DIR}/wine-run)
 set(quilmet_wine ${CMAKE_CURRENT_BINARY_DIR}/quilmet-wine)
+set(wine_script_head "#!/bin/sh
+export WINEPREFIX='${wine_prefix}' WINEDEBUG=-all
+export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
+")
+file(GENERATE OUTPUT ${wine_run}
+  CONTENT "${wine_script_head}exec '${QUILMET_WINE}' \"$@\"\n"
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+file(GENERATE OUTPUT ${quilmet_wine}
+  CONTENT "${wine_script_head}exec '${QUILMET_WINE}' '$<TARGET_FILE:quilmet>' \"$@\"\n"
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+function(quilmet_wine_test name)
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine ${ARGN})
+endfunction()
 
 # The unit tests: every folder's tests but the end-to-end ones, which need
 # the POSIX process runner, and the POSIX layer's own.
@@ -51,10 +55,15 @@ foreach(folder console export convert dbase config)
   if(sources)
     add_executable(${folder}_tests ${sources})
     target_link_libraries(${folder}_tests PRIVATE quilmet_core quilmet_test_support GTest::gtest_main)
-    add_test(NAME windows_${folder}_unit COMMAND ${folder}_tests)
+    add_test(NAME windows_${folder}_unit COMMAND ${wine_run} $<TARGET_FILE:${folder}_tests>)
     quilmet_wine_test(windows_${folder}_unit TIMEOUT 300)
   endif()
 endforeach()
+
+add_test(NAME windows_release_zip
+  COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DSOURCE=${PROJECT_SOURCE_DIR}
+    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/release_zip -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_release_check.cmake)
+set_tests_properties(windows_release_zip PROPERTIES TIMEOUT 300)
 
 if(NOT QUILMET_HOST_BUILD)
   message(STATUS "No QUILMET_HOST_BUILD: the end-to-end tests of quilmet.exe are left out")
@@ -75,8 +84,7 @@ foreach(entry IN LISTS host_end_to_end)
   list(GET parts 1 filter)
   add_test(NAME windows_${program}_end_to_end
     COMMAND ${QUILMET_HOST_BUILD}/tests/${program} --gtest_filter=${filter})
-  quilmet_wine_test(windows_${program}_end_to_end TIMEOUT 600)
-  set_property(TEST windows_${program}_end_to_end APPEND PROPERTY
+  quilmet_wine_test(windows_${program}_end_to_end TIMEOUT 600
     ENVIRONMENT QUILMET_TEST_BINARY=${quilmet_wine})
 endforeach()
 

@@ -9,6 +9,8 @@ packages=(
   python3-dbfread shapelib      # reading the dBase output back (dbfdump)
   gdal-bin                      # ogrinfo, a second dBase reader
   util-linux                    # setpriv, for running tests without privileges
+  g++-mingw-w64-x86-64-posix    # quilmet.exe (the posix threads GoogleTest needs)
+  wine wine64 tmux procps       # the Windows build's tests, its console in a pane
 )
 
 missing=()

@@ -13,7 +13,8 @@ action=$1
 export WINEPREFIX=$2
 wine=$3
 wineserver=$4
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# As in the test scripts that tests/windows.cmake writes.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 case "$action" in
   start)
