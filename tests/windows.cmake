@@ -19,7 +19,9 @@ find_program(QUILMET_TMUX tmux NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
 # Every test here runs in this prefix, made afresh by the wine fixture.
 # Wine's environment is the same as tools/wine-prefix.sh's: no debug
-# output, no Mono or Gecko installer, no menu entries in the user's home.
+# output, no Mono or Gecko installer, no menu entries in the user's home,
+# and file names in UTF-8 whatever the locale (in the POSIX locale Wine
+# cannot spell a name beyond ASCII).
 set(wine_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
 add_test(NAME wine_prefix_start
   COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-prefix.sh start ${wine_prefix} ${QUILMET_WINE} ${QUILMET_WINESERVER})
@@ -33,7 +35,7 @@ set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 6
 set(wine_run ${CMAKE_CURRENT_BINARY_DIR}/wine-run)
 set(quilmet_wine ${CMAKE_CURRENT_BINARY_DIR}/quilmet-wine)
 set(wine_script_head "#!/bin/sh
-export WINEPREFIX='${wine_prefix}' WINEDEBUG=-all
+export WINEPREFIX='${wine_prefix}' WINEDEBUG=-all LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 ")
 file(GENERATE OUTPUT ${wine_run}

@@ -14,7 +14,7 @@ export WINEPREFIX=$2
 wine=$3
 wineserver=$4
 # As in the test scripts that tests/windows.cmake writes.
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=C.UTF-8
 
 case "$action" in
   start)
