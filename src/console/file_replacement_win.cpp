@@ -154,12 +154,19 @@ IoResult BeginReplacement(File& file, std::string_view name, Replacement& replac
     if (!CopyPath(replacement.target, ResolveName(name))) return kIoPathNotFound;
 
     // An existing target must be a file this user may replace: opened for
-    // writing (not truncated) and closed again.
-    HANDLE probe = CreateFileW(Path(replacement.target.data()).c_str(), GENERIC_WRITE, kShareAll,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // writing (not truncated) and closed again. One that another program
+    // holds now (a dBase reader) may be let go by the end: the commit waits
+    // for it, and only a read-only one is refused at once.
+    const Path target(replacement.target.data());
+    HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
         CloseHandle(probe);
-    } else if (DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND) {
+    } else if (DWORD error = GetLastError(); error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+        const DWORD attributes = GetFileAttributesW(target.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return kIoAccessDenied;
+    } else if (error != ERROR_FILE_NOT_FOUND) {
         return ResultFromSystemError(static_cast<long>(error));
     }
 

@@ -128,14 +128,16 @@ std::set<std::string> Entries() {
 
 class ReplacementTest : public FileLayerTest {
 protected:
-    // A new table begun over an old one, which a reader then opens without
-    // letting it be deleted; returns the reader's handle.
+    // A new table begun over an old one that a reader has open, letting
+    // others read it but not write or delete it; returns the reader's handle.
     HANDLE BeginOverAHeldTable() {
         Make("USERLOG.DBF", "previous");
+        HANDLE reader = CreateFileW(L"USERLOG.DBF", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(reader, INVALID_HANDLE_VALUE);
         EXPECT_EQ(BeginReplacement(*file, "USERLOG.DBF", *replacement), kIoOk);
         EXPECT_EQ(WriteBytes(*file, "new table", 9), kIoOk);
-        return CreateFileW(L"USERLOG.DBF", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        return reader;
     }
 
     std::unique_ptr<Replacement> replacement = std::make_unique<Replacement>();
@@ -210,9 +212,24 @@ TEST_F(ReplacementTest, NewTableIsItsOwnersAlone) {
     EXPECT_TRUE(ownerAllowed);
 }
 
+// Held, the table cannot be opened for writing: its read-only attribute
+// tells that the commit could never replace it.
+TEST_F(ReplacementTest, HeldReadOnlyTableIsRefusedAtOnce) {
+    Make("USERLOG.DBF", "previous");
+    ASSERT_TRUE(SetFileAttributesW(L"USERLOG.DBF", FILE_ATTRIBUTE_READONLY));
+    HANDLE reader = CreateFileW(L"USERLOG.DBF", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(BeginReplacement(*file, "USERLOG.DBF", *replacement), kIoAccessDenied);
+    CloseHandle(reader);
+    EXPECT_FALSE(IsOpen(*file));
+    SetFileAttributesW(L"USERLOG.DBF", FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(Entries(), std::set<std::string>{"USERLOG.DBF"});
+    EXPECT_EQ(Contents("USERLOG.DBF"), "previous");
+}
+
 TEST_F(ReplacementTest, CommitWaitsForAReaderThatLetsGo) {
     HANDLE reader = BeginOverAHeldTable();
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     std::thread letGo([reader] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         CloseHandle(reader);
@@ -226,9 +243,8 @@ TEST_F(ReplacementTest, CommitWaitsForAReaderThatLetsGo) {
 
 TEST_F(ReplacementTest, ReaderThatNeverLetsGoFailsTheCommitAndKeepsTheTable) {
     HANDLE reader = BeginOverAHeldTable();
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     const IoResult result = CommitReplacement(*file, *replacement);
-    EXPECT_TRUE(result == kIoAccessDenied || result == 32) << result;
+    EXPECT_EQ(result, 32) << "the DOS sharing violation";
     AbandonReplacement(*file, *replacement);
     CloseHandle(reader);
     EXPECT_EQ(Contents("USERLOG.DBF"), "previous");
