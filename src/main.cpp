@@ -48,9 +48,16 @@ constexpr std::string_view kHelp =
     "A failed or stopped run also writes one line \"quilmet: MESSAGE\" on standard\n"
     "error, unless that is the terminal showing the screen.\n"
     "\n"
+#ifdef _WIN32
+    "The blank template and a sample configuration come beside quilmet.exe, in\n"
+    "its zip:\n"
+    "  UL_BLANK.DBF\n"
+    "  QUILMET.CFG\n"
+#else
     "The blank template and a sample configuration are installed in\n"
     "  " QUILMET_DATA_DIR "/UL_BLANK.DBF\n"
     "  " QUILMET_DATA_DIR "/QUILMET.CFG\n"
+#endif
     "Copy both beside USER.BBS.\n";
 
 constexpr int kExitUsage = 64;

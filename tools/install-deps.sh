@@ -12,6 +12,8 @@ packages=(
   groff-base mandoc             # linting the man page
   dpkg-dev file binutils        # cpack -G DEB: dpkg-shlibdeps, file, readelf
   clang libclang-rt-14-dev      # libFuzzer and its sanitizer run times (tools/fuzz.sh)
+  g++-mingw-w64-x86-64-posix    # quilmet.exe (the posix threads GoogleTest needs)
+  wine wine64 tmux procps       # the Windows build's tests, its console in a pane
 )
 
 missing=()

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds quilmet and runs every test twice: a normal build, then one with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Both runs always happen so
-# that one report shows both; the exit status is non-zero if either failed.
-# Meanwhile the fuzz targets run under libFuzzer for 30 s each (tools/fuzz.sh).
-# QUILMET_BUILD_DIR moves the build directories (default: build, build-asan,
-# build-fuzz).
+# Builds quilmet and runs every test: a normal build, a Windows build run
+# under Wine, then one with AddressSanitizer and UndefinedBehaviorSanitizer.
+# All runs always happen so that one report shows them all; the exit status
+# is non-zero if any failed. Meanwhile the fuzz targets run under libFuzzer
+# for 30 s each (tools/fuzz.sh). QUILMET_BUILD_DIR moves the build
+# directories (default: build, build-win, build-asan, build-fuzz).
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -31,6 +31,15 @@ cmake --build "$build" -j"$jobs"
 plain_status=0
 ctest --test-dir "$build" --output-on-failure -j"$jobs" || plain_status=$?
 
+# quilmet.exe cross-built with MinGW-w64, its unit tests, the plain build's
+# end-to-end tests against it and its console, all under Wine.
+win_build=${build}-win
+cmake -S . -B "$win_build" --toolchain cmake/mingw-w64.cmake -DQUILMET_WERROR=ON \
+  -DQUILMET_HOST_BUILD="$(realpath "$build")" >/dev/null
+cmake --build "$win_build" -j"$jobs"
+windows_status=0
+ctest --test-dir "$win_build" --output-on-failure -j"$jobs" || windows_status=$?
+
 cmake -S . -B "$asan_build" -DQUILMET_WERROR=ON -DQUILMET_SANITIZE=ON >/dev/null
 cmake --build "$asan_build" -j"$jobs"
 
@@ -53,9 +62,9 @@ if [[ -n "$fuzz_pid" ]]; then
   cat "$fuzz_log"
 fi
 
-if ((plain_status != 0 || asan_status != 0 || fuzz_status != 0)); then
-  echo "run-tests: FAILED (plain build: ${plain_status}, sanitizer build: ${asan_status}," \
-    "fuzzing: ${fuzz_status})" >&2
+if ((plain_status != 0 || windows_status != 0 || asan_status != 0 || fuzz_status != 0)); then
+  echo "run-tests: FAILED (plain build: ${plain_status}, Windows build: ${windows_status}," \
+    "sanitizer build: ${asan_status}, fuzzing: ${fuzz_status})" >&2
   exit 1
 fi
-echo "run-tests: all tests passed in both builds"
+echo "run-tests: all tests passed in the three builds"

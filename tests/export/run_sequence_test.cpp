@@ -138,27 +138,7 @@ struct InputCase {
     int exitCode;
 };
 
-TEST(RunSequence, InputChecks) {
-    const InputCase cases[] = {
-        {"nothing at all: the configuration is reported first", {},
-         "<< ERROR >> Unable to find file \"QUILMET.CFG\"", 1},
-        {"no configuration", {{"UL_BLANK.DBF"}, {"USER.BBS"}},
-         "<< ERROR >> Unable to find file \"QUILMET.CFG\"", 1},
-        {"no template", {{"QUILMET.CFG"}, {"USER.BBS"}},
-         "<< ERROR >> Unable to find file \"UL_BLANK.DBF\"", 1},
-        {"no user file", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}},
-         "<< ERROR >> Unable to find file \"USER.BBS\"", 1},
-        {"neither template nor user file: only the template", {{"QUILMET.CFG"}},
-         "<< ERROR >> Unable to find file \"UL_BLANK.DBF\"", 1},
-        {"lower-case configuration and template are found", {{"quilmet.cfg"}, {"ul_blank.dbf"}},
-         "<< ERROR >> Unable to find file \"USER.BBS\"", 1},
-        {"user file is a directory", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kDirectory}},
-         "<< ERROR >> File access denied: USER.BBS", 4},
-        // Only a plain file is read as USER.BBS; a FIFO is refused at once,
-        // without waiting for a writer.
-        {"user file is a FIFO", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kFifo}},
-         "<< ERROR >> File access denied: USER.BBS", 4},
-    };
+void ExpectInputChecks(const std::vector<InputCase>& cases) {
     for (const InputCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
@@ -186,6 +166,34 @@ TEST(RunSequence, InputChecks) {
         EXPECT_EQ(result.err, StandardErrorLine(c.message));
         EXPECT_EQ(dir.Names(), before);
     }
+}
+
+TEST(RunSequence, InputChecks) {
+    ExpectInputChecks({
+        {"nothing at all: the configuration is reported first", {},
+         "<< ERROR >> Unable to find file \"QUILMET.CFG\"", 1},
+        {"no configuration", {{"UL_BLANK.DBF"}, {"USER.BBS"}},
+         "<< ERROR >> Unable to find file \"QUILMET.CFG\"", 1},
+        {"no template", {{"QUILMET.CFG"}, {"USER.BBS"}},
+         "<< ERROR >> Unable to find file \"UL_BLANK.DBF\"", 1},
+        {"no user file", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}},
+         "<< ERROR >> Unable to find file \"USER.BBS\"", 1},
+        {"neither template nor user file: only the template", {{"QUILMET.CFG"}},
+         "<< ERROR >> Unable to find file \"UL_BLANK.DBF\"", 1},
+        {"lower-case configuration and template are found", {{"quilmet.cfg"}, {"ul_blank.dbf"}},
+         "<< ERROR >> Unable to find file \"USER.BBS\"", 1},
+        {"user file is a directory", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kDirectory}},
+         "<< ERROR >> File access denied: USER.BBS", 4},
+    });
+}
+
+// Only a plain file is read as USER.BBS; a FIFO is refused at once, without
+// waiting for a writer.
+TEST(RunSequence, FifoUserFileIsRefused) {
+    ExpectInputChecks({
+        {"user file is a FIFO", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kFifo}},
+         "<< ERROR >> File access denied: USER.BBS", 4},
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -250,7 +258,8 @@ TEST(RunSequence, LowerCaseFileNamesAreFound) {
 
 // ---------------------------------------------------------------------------
 // Standard error: a nightly job that keeps only standard error learns why a
-// run failed; the screen and the exit code stay as they are.
+// run failed; the screen and the exit code stay as they are. (The run time's
+// standard error stop keeps its own line alone: ConfigRunTest.)
 
 TEST(RunSequence, StandardErrorTellsWhyEveryUnsuccessfulRunEnded) {
     std::string badSum = quilmet::testing::ShippedTemplate();
@@ -289,14 +298,6 @@ TEST(RunSequence, StandardErrorTellsWhyEveryUnsuccessfulRunEnded) {
          [](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1) + "xyz"); }, 4,
          "<< ERROR >> Program Error: Tried to read beyond eof",
          "quilmet: Program Error: Tried to read beyond eof\n"},
-        // The run time's standard error stop keeps its own line alone.
-        {"a configuration that cannot be read",
-         [](const ScratchDir& dir) {
-             quilmet::testing::PlaceInputs(dir, Users(1));
-             fs::remove(dir / "QUILMET.CFG");
-             fs::create_directory(dir / "QUILMET.CFG");
-         },
-         5, "", "Runtime error 5\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,7 +370,7 @@ TEST(RunSequence, HelpListsEveryExitStatusAndTheInstalledFiles) {
     const RunResult result = RunQuilmet(dir, options);
     ASSERT_EQ(result.exitCode, 0);
     for (const char* code : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  9 ", "\n  64 ",
-                             "Runtime error N", "/quilmet/UL_BLANK.DBF\n", "/quilmet/QUILMET.CFG\n"}) {
+                             "Runtime error N", "UL_BLANK.DBF\n", "QUILMET.CFG\n"}) {
         EXPECT_NE(result.out.find(code), std::string::npos) << code;
     }
 }

@@ -1,5 +1,8 @@
 #include "run_quilmet.h"
 
+// The Windows build of the unit tests has the scratch directory and the
+// source tree's files; processes are run by the POSIX build only.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -10,6 +13,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -24,11 +28,28 @@ namespace quilmet::testing {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+namespace {
+// No mkdtemp on Windows: names are tried until one is new.
+fs::path MakeScratchDirectory() {
+    static unsigned serial = 0;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        fs::path candidate = fs::temp_directory_path() /
+                             ("quilmet-test-" + std::to_string(std::rand()) + "-" + std::to_string(++serial));
+        if (fs::create_directory(candidate)) return candidate;
+    }
+    throw std::runtime_error("cannot make a scratch directory");
+}
+}  // namespace
+
+ScratchDir::ScratchDir() : path_(MakeScratchDirectory()) {}
+#else
 ScratchDir::ScratchDir() {
     std::string pattern = (fs::temp_directory_path() / "quilmet-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
+#endif
 
 ScratchDir::~ScratchDir() {
     std::error_code ignored;
@@ -59,14 +80,19 @@ bool ScratchDir::Has(std::string_view name) const {
 
 std::vector<std::string> ScratchDir::Names() const {
     std::vector<std::string> names;
-    for (auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
+    for (auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
-fs::path QuilmetBinary() { return QUILMET_BINARY; }
+fs::path QuilmetBinary() {
+    // Another build's program, run by these tests: quilmet.exe under Wine.
+    const char* other = std::getenv("QUILMET_TEST_BINARY");
+    return other != nullptr && other[0] != '\0' ? fs::path(other) : fs::path(QUILMET_BINARY);
+}
 fs::path SourceRoot() { return QUILMET_SOURCE_ROOT; }
 
+#ifndef _WIN32
 namespace {
 
 // Reads both pipes to their end while feeding standard input.
@@ -367,5 +393,7 @@ PrivateMountRun RunWithPrivateMounts(const std::function<int()>& scenario) {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+
+#endif  // _WIN32
 
 }  // namespace quilmet::testing

@@ -1,0 +1,238 @@
+// Replacing a file whole on Windows: a temporary file beside the target,
+// doomed by the system until the commit so that a killed run leaves
+// nothing; FlushFileBuffers, then ReplaceFileW, which gives the new file the
+// old one's rights and attributes, or a plain move when there is no old one.
+#include <windows.h>
+
+#include <cstring>
+
+#include "console/file_replacement.h"
+#include "console/wide_name_win.h"
+
+namespace quilmet::console {
+
+namespace {
+
+using Path = WideName<4095>;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A dBase reader or a virus scanner may hold the table, or the new file, a
+// moment longer: the commit tries again this often before it gives up.
+constexpr int kCommitAttempts = 10;
+constexpr DWORD kCommitPauseMs = 200;
+// Names tried for the temporary file before giving up.
+constexpr int kNameAttempts = 100;
+
+IoResult LastError() { return ResultFromSystemError(static_cast<long>(GetLastError())); }
+
+bool CopyPath(std::array<char, 4096>& into, std::string_view path) {
+    if (path.size() >= into.size()) return false;
+    std::memcpy(into.data(), path.data(), path.size());
+    into[path.size()] = '\0';
+    return true;
+}
+
+// Full paths of the commit: Wine's ReplaceFileW fails on a relative name
+// (ERROR_DIRECTORY), Windows takes either.
+using FullPath = std::array<wchar_t, 4096>;
+FullPath fullTarget{};
+FullPath fullTemporary{};
+
+bool MakeFull(const std::array<char, 4096>& path, FullPath& full) {
+    DWORD length = GetFullPathNameW(Path(path.data()).c_str(), static_cast<DWORD>(full.size()),
+                                    full.data(), nullptr);
+    return length > 0 && length < full.size();
+}
+
+// Security attributes that give the file to this process's user alone,
+// with nothing inherited from the folder: the table holds password bytes.
+struct OwnerOnly {
+    alignas(8) std::array<std::uint8_t, 256> user{};
+    alignas(8) std::array<std::uint8_t, 256> acl{};
+    SECURITY_DESCRIPTOR descriptor;
+    SECURITY_ATTRIBUTES attributes;
+};
+
+IoResult MakeOwnerOnly(OwnerOnly& owner) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return LastError();
+    DWORD length = 0;
+    BOOL known = GetTokenInformation(token, TokenUser, owner.user.data(),
+                                     static_cast<DWORD>(owner.user.size()), &length);
+    DWORD error = GetLastError();
+    CloseHandle(token);
+    if (!known) return ResultFromSystemError(static_cast<long>(error));
+    PSID user = reinterpret_cast<TOKEN_USER*>(owner.user.data())->User.Sid;
+    auto* acl = reinterpret_cast<ACL*>(owner.acl.data());
+    if (!InitializeAcl(acl, static_cast<DWORD>(owner.acl.size()), ACL_REVISION) ||
+        !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user) ||
+        !InitializeSecurityDescriptor(&owner.descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&owner.descriptor, TRUE, acl, FALSE) ||
+        !SetSecurityDescriptorControl(&owner.descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+        return LastError();
+    }
+    owner.attributes.nLength = sizeof owner.attributes;
+    owner.attributes.lpSecurityDescriptor = &owner.descriptor;
+    owner.attributes.bInheritHandle = FALSE;
+    return kIoOk;
+}
+
+OwnerOnly ownerOnly;
+
+// Writes ".<name>.XXXXXX" beside the target into `temporary`, the X's
+// taken from `seed`.
+bool NameTemporary(Replacement& replacement, std::uint64_t seed) {
+    constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string_view target(replacement.target.data());
+    std::size_t slash = target.find_last_of("/\\:");
+    std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+    constexpr std::size_t kSuffix = 7;  // ".XXXXXX"
+    if (target.size() + 1 + kSuffix >= replacement.temporary.size()) return false;
+    char* out = replacement.temporary.data();
+    std::memcpy(out, target.data(), base);
+    out[base] = '.';
+    std::memcpy(out + base + 1, target.data() + base, target.size() - base);
+    char* suffix = out + target.size() + 1;
+    suffix[0] = '.';
+    for (std::size_t i = 1; i < kSuffix; ++i) {
+        suffix[i] = kDigits[seed % kDigits.size()];
+        seed /= kDigits.size();
+    }
+    suffix[kSuffix] = '\0';
+    return true;
+}
+
+std::uint64_t NameSeed() {
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return static_cast<std::uint64_t>(counter.QuadPart) * 0x9E3779B97F4A7C15ull ^
+           GetCurrentProcessId();
+}
+
+// Dooms or spares the open temporary file: while doomed, the system removes
+// it when its last handle closes, however the process ends.
+bool MarkForDeletion(HANDLE handle, bool doomed) {
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = doomed ? TRUE : FALSE;
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+// The errors of a file that another program holds for a moment.
+bool HeldByAnother(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED ||
+           error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_FILE_NOT_FOUND;
+}
+
+// One try at putting the new file in place: 0, or the system's error.
+DWORD TryCommit() {
+    if (GetFileAttributesW(fullTarget.data()) == INVALID_FILE_ATTRIBUTES) {
+        return MoveFileExW(fullTemporary.data(), fullTarget.data(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? ERROR_SUCCESS
+                   : GetLastError();
+    }
+    // First opened as ReplaceFileW opens it, to learn whether another
+    // program holds it: under Wine each failed ReplaceFileW leaves a file
+    // of its own behind.
+    HANDLE probe = CreateFileW(fullTarget.data(), GENERIC_READ | DELETE | SYNCHRONIZE, kShareAll,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return GetLastError();
+    CloseHandle(probe);
+    return ReplaceFileW(fullTarget.data(), fullTemporary.data(), nullptr,
+                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+               ? ERROR_SUCCESS
+               : GetLastError();
+}
+
+}  // namespace
+
+IoResult BeginReplacement(File& file, std::string_view name, Replacement& replacement) {
+    replacement = Replacement{};
+    if (!CopyPath(replacement.target, ResolveName(name))) return kIoPathNotFound;
+
+    // An existing target must be a file this user may replace: opened for
+    // writing (not truncated) and closed again. One that another program
+    // holds now (a dBase reader) may be let go by the end: the commit waits
+    // for it, and only a read-only one is refused at once.
+    const Path target(replacement.target.data());
+    HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+    } else if (DWORD error = GetLastError(); error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+        const DWORD attributes = GetFileAttributesW(target.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return kIoAccessDenied;
+    } else if (error != ERROR_FILE_NOT_FOUND) {
+        return ResultFromSystemError(static_cast<long>(error));
+    }
+
+    // Readable by its owner only while it is written; ReplaceFileW then
+    // gives it the rights of the table it replaces.
+    if (IoResult result = MakeOwnerOnly(ownerOnly)) return result;
+
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::uint64_t seed = NameSeed();
+    for (int attempt = 0; attempt < kNameAttempts && handle == INVALID_HANDLE_VALUE; ++attempt) {
+        if (!NameTemporary(replacement, seed + static_cast<std::uint64_t>(attempt) * 7919)) {
+            return kIoPathNotFound;
+        }
+        handle = CreateFileW(Path(replacement.temporary.data()).c_str(),
+                             GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                             &ownerOnly.attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+            return LastError();
+        }
+    }
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    replacement.active = true;
+    if (!MarkForDeletion(handle, true)) {
+        IoResult result = LastError();
+        CloseHandle(handle);
+        DeleteFileW(Path(replacement.temporary.data()).c_str());
+        replacement.active = false;
+        return result;
+    }
+    file.handle = reinterpret_cast<FileHandle>(handle);
+    file.path = FilePath{name};
+    file.position = 0;
+    file.bufferStart = file.bufferEnd = 0;
+    file.writing = true;
+    return kIoOk;
+}
+
+IoResult CommitReplacement(File& file, Replacement& replacement) {
+    if (!IsOpen(file)) return kIoNotOpen;
+    if (IoResult result = FlushFile(file)) return result;
+    HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
+    if (!FlushFileBuffers(handle) || !MarkForDeletion(handle, false)) return LastError();
+    if (IoResult result = CloseFile(file)) return result;
+
+    if (!MakeFull(replacement.target, fullTarget) || !MakeFull(replacement.temporary, fullTemporary)) {
+        return LastError();
+    }
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < kCommitAttempts; ++attempt) {
+        if (attempt > 0) Sleep(kCommitPauseMs);
+        error = TryCommit();
+        if (error == ERROR_SUCCESS) {
+            replacement.active = false;
+            return kIoOk;
+        }
+        if (!HeldByAnother(error)) break;
+    }
+    return ResultFromSystemError(static_cast<long>(error));
+}
+
+void AbandonReplacement(File& file, Replacement& replacement) {
+    // Closing the doomed file removes it; after a failed commit it is an
+    // ordinary file again and goes by name.
+    AbandonFile(file);
+    if (replacement.active) DeleteFileW(Path(replacement.temporary.data()).c_str());
+    replacement.active = false;
+}
+
+}  // namespace quilmet::console

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# quilmet.exe under Wine writes the POSIX build's table, screen and exit
+# code, byte for byte: on the sample board, on 100,000 generated users and
+# on a user file that ends in part of a record; a second run replaces the
+# table it wrote. No run may leave anything else in the directory.
+#
+# Usage: same_table_test.sh QUILMET_WINE POSIX_QUILMET MAKE_USERS SOURCE_ROOT WORK_DIR
+set -uo pipefail
+
+windows=$1
+posix=$2
+make_users=$3
+root=$4
+work=$5
+
+rm -rf "$work"
+mkdir -p "$work"
+failures=0
+
+fail() {
+  echo "same_table: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Runs one side in a copy of the board $1; leaves its screen, exit code and
+# directory listing beside the table.
+run_side() {
+  local board=$1 side=$2 program=$3 runs=$4
+  local dir="$work/$board.$side"
+  cp -r "$work/$board" "$dir"
+  for ((run = 1; run <= runs; ++run)); do
+    local code=0
+    (cd "$dir" && "$program" >"../$board.$side.screen" 2>"../$board.$side.err") || code=$?
+    echo "$code" >>"$work/$board.$side.exit"
+  done
+  ls -A "$dir" >"$work/$board.$side.names"
+}
+
+compare() {
+  local board=$1 runs=${2:-1}
+  run_side "$board" posix "$posix" "$runs"
+  run_side "$board" windows "$windows" "$runs"
+  for part in screen err exit names; do
+    cmp -s "$work/$board.posix.$part" "$work/$board.windows.$part" ||
+      fail "$board: the $part differs: $(diff "$work/$board.posix.$part" "$work/$board.windows.$part" | head -5)"
+  done
+  if [[ -e "$work/$board.posix/USERLOG.DBF" || -e "$work/$board.windows/USERLOG.DBF" ]]; then
+    cmp "$work/$board.posix/USERLOG.DBF" "$work/$board.windows/USERLOG.DBF" ||
+      fail "$board: USERLOG.DBF differs"
+  fi
+  echo "same_table: $board: exit $(tr '\n' ' ' <"$work/$board.windows.exit")"
+}
+
+board() {
+  mkdir -p "$work/$1"
+  cp "$root/examples/QUILMET.CFG" "$root/data/UL_BLANK.DBF" "$work/$1/"
+}
+
+board sample
+cp "$root/examples/USER.BBS" "$work/sample/"
+compare sample 2
+
+board users100000
+"$make_users" "$work/users100000/USER.BBS" 100000 7 >/dev/null || fail "make_users failed"
+compare users100000
+
+board partial
+head -c $((2 * 240 + 100)) "$root/examples/USER.BBS" >"$work/partial/USER.BBS"
+compare partial
+
+if ((failures > 0)); then
+  echo "same_table: $failures differences" >&2
+  exit 1
+fi
+rm -rf "$work"
+echo "same_table: the same tables, screens and exit codes"
