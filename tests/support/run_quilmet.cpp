@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,6 +180,28 @@ RunResult FinishQuilmet(RunningQuilmet& running, std::string_view input) {
     return result;
 }
 
+::testing::AssertionResult HoldOnceTheTableIsBegun(const ScratchDir& dir, RunningQuilmet& running) {
+    const std::vector<std::string> before = dir.Names();
+    while (dir.Names() == before && !HasEnded(running)) {
+        struct timespec pause = {0, 100'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    if (::kill(running.pid, SIGSTOP) != 0) {
+        return ::testing::AssertionFailure() << "SIGSTOP: " << std::strerror(errno);
+    }
+    siginfo_t held{};
+    if (::waitid(P_PID, static_cast<id_t>(running.pid), &held, WSTOPPED | WEXITED | WNOWAIT) != 0) {
+        return ::testing::AssertionFailure() << "waitid: " << std::strerror(errno);
+    }
+    if (held.si_code != CLD_STOPPED) {
+        const RunResult ended = FinishQuilmet(running);
+        return ::testing::AssertionFailure()
+               << "the run ended before it could be held, exit " << ended.exitCode << "\n"
+               << ended.out;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 RunResult RunQuilmet(const ScratchDir& dir, const RunOptions& options) {
     RunningQuilmet running = StartQuilmet(dir, options);
     return FinishQuilmet(running, options.input);
@@ -268,6 +291,23 @@ std::vector<std::string> AsUnprivilegedUser() {
                    << ": the build directory or one above it lacks search permission for others";
         default: return ::testing::AssertionFailure() << "the access check ended with status " << status;
     }
+}
+
+std::string ArbitraryUsers(std::size_t count, std::uint64_t seed) {
+    constexpr std::size_t kUserRecordSize = 240;
+    std::string users(count * kUserRecordSize, '\0');
+    std::uint64_t state = seed;
+    for (std::size_t at = 0; at < users.size(); at += 8) {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        z ^= z >> 31;
+        // Least significant byte first, so that the host's byte order never shows.
+        for (std::size_t i = 0; i < 8 && at + i < users.size(); ++i) {
+            users[at + i] = static_cast<char>((z >> (8 * i)) & 0xFF);
+        }
+    }
+    return users;
 }
 
 std::string ScreenText(const std::vector<std::string>& rows) {

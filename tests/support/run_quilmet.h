@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -76,6 +78,10 @@ RunningQuilmet StartQuilmet(const ScratchDir& dir, const RunOptions& options = {
 bool HasEnded(const RunningQuilmet& running);
 // Feeds `input`, reads both outputs to their end and waits for the program.
 RunResult FinishQuilmet(RunningQuilmet& running, std::string_view input = {});
+// Stops the program (SIGSTOP) the moment a new entry appears in `dir`: its
+// temporary table, begun before the first record is converted. Fails, with
+// the program collected, when it ended before it could be held.
+::testing::AssertionResult HoldOnceTheTableIsBegun(const ScratchDir& dir, RunningQuilmet& running);
 
 // Running as an ordinary user, for the refusals that root never meets (root
 // may open any file for writing).
@@ -88,6 +94,11 @@ std::vector<std::string> AsUnprivilegedUser();
 // that user, as a sysop's own files belong to him, and checks that the user
 // can reach the directory and run the binary. Does nothing when not root.
 ::testing::AssertionResult HandOverToUnprivilegedUser(const ScratchDir& dir);
+
+// The bytes of a USER.BBS of `count` records in which every byte is drawn
+// at random (splitmix64 from `seed`): texts without NUL, dates off the
+// calendar, deleted users and every flag. The same on any host.
+std::string ArbitraryUsers(std::size_t count, std::uint64_t seed);
 
 // The screen as the text form prints it, from a list of 25 rows or fewer.
 std::string ScreenText(const std::vector<std::string>& rows);
