@@ -98,17 +98,10 @@ Text UpperText(std::string_view text) {
 }
 
 Text IntToText(std::int32_t value) {
-    // Work on the magnitude in unsigned arithmetic so that -2^31 is exact.
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                        : static_cast<std::uint32_t>(value);
-    std::array<char, 11> digits;
-    std::size_t start = digits.size();
-    do {
-        digits[--start] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) digits[--start] = '-';
-    return Text{std::string_view(digits.data() + start, digits.size() - start)};
+    std::array<char, kLongestDecimal> digits;
+    char* const end = digits.data() + digits.size();
+    const char* start = DecimalBefore(end, value);
+    return Text{std::string_view(start, static_cast<std::size_t>(end - start))};
 }
 
 BoundedText<20> DecimalText(std::uint64_t value) {
