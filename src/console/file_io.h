@@ -56,6 +56,9 @@ struct File {
     std::size_t bufferStart = 0;       // next unread byte
     std::size_t bufferEnd = 0;         // end of read data, or of pending writes
     bool writing = false;
+    // Written data before this offset is on its way to the disk already,
+    // where the platform can start that early (see SendPending).
+    std::uint64_t writeBackFrom = 0;
 };
 
 constexpr bool IsOpen(const File& file) { return file.handle != kNoHandle; }
