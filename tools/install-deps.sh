@@ -9,6 +9,7 @@ packages=(
   python3-dbfread shapelib      # reading the dBase output back (dbfdump)
   gdal-bin                      # ogrinfo, a second dBase reader
   util-linux                    # setpriv, for running tests without privileges
+  libbenchmark-dev time         # the conversion benchmark; peak memory in tools/benchmark.sh
 )
 
 missing=()
