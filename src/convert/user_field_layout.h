@@ -51,10 +51,27 @@ inline void PutText(char* field, std::string_view text) {
     }
 }
 
-// The digits go straight into the field, behind its blanks; only a text too
-// long for its field is made aside and cut to its leading characters.
+constexpr std::uint64_t PowerOfTen(std::size_t exponent) {
+    std::uint64_t power = 1;
+    for (std::size_t i = 0; i < exponent; ++i) power *= 10;
+    return power;
+}
+
+// A number that fits its field (every 8- and 16-bit value in the fields of
+// the table but the two-digit ones, every 32-bit value that is not negative)
+// is written position by position, leading zeros as blanks: as many steps as
+// the field is wide, with nothing to mispredict. Any other is made aside and
+// cut to its leading characters.
 template <std::size_t kWidth>
 inline void PutNumber(char* field, std::int32_t value) {
+    if (value >= 0 && static_cast<std::uint64_t>(value) < PowerOfTen(kWidth)) {
+        auto rest = static_cast<std::uint32_t>(value);
+        for (std::size_t i = kWidth; i-- > 0;) {
+            field[i] = rest != 0 || i == kWidth - 1 ? static_cast<char>('0' + rest % 10) : ' ';
+            rest /= 10;
+        }
+        return;
+    }
     std::memset(field, ' ', kWidth);
     if (console::DecimalLength(value) <= kWidth) {
         console::DecimalBefore(field + kWidth, value);
