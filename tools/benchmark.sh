@@ -42,7 +42,9 @@ done
 if [[ -z "$build" ]]; then
   build=${QUILMET_BUILD_DIR:-build-bench}
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target quilmet make_users conversion_benchmark >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target quilmet make_users >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target conversion_benchmark >/dev/null 2>&1 ||
+    { echo "benchmark: conversion_benchmark does not build; is libbenchmark-dev installed (tools/install-deps.sh)?" >&2; exit 1; }
 fi
 build=$(realpath "$build")
 quilmet=$build/quilmet
@@ -111,15 +113,21 @@ for users in $sizes; do
   cat USER.BBS >/dev/null  # into the page cache
   "$quilmet" </dev/null >/dev/null
   table_bytes=$(stat -c %s USERLOG.DBF)
-  for ((run = 1; run <= runs; run++)); do
-    timed plain plain_copy
-    timed durable durable_copy
-    timed pipe on_pipe pipe "$quilmet"
-    timed terminal on_terminal terminal "$quilmet"
-    if [[ -n "$baseline" ]]; then
-      timed base_pipe on_pipe base_pipe "$baseline"
-      timed base_terminal on_terminal base_terminal "$baseline"
-    fi
+  kinds=(plain durable pipe terminal)
+  [[ -n "$baseline" ]] && kinds+=(base_pipe base_terminal)
+  for ((run = 0; run < runs; run++)); do
+    # Each round starts with another kind: the disk may still be busy with
+    # the round's previous run, and that must not always fall on the same one.
+    for ((k = 0; k < ${#kinds[@]}; k++)); do
+      case ${kinds[(run + k) % ${#kinds[@]}]} in
+        plain) timed plain plain_copy ;;
+        durable) timed durable durable_copy ;;
+        pipe) timed pipe on_pipe pipe "$quilmet" ;;
+        terminal) timed terminal on_terminal terminal "$quilmet" ;;
+        base_pipe) timed base_pipe on_pipe base_pipe "$baseline" ;;
+        base_terminal) timed base_terminal on_terminal base_terminal "$baseline" ;;
+      esac
+    done
   done
   plain=$(median times.plain)
   durable=$(median times.durable)

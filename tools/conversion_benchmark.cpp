@@ -44,7 +44,8 @@ Board MakeBoard() {
         std::memcpy(board.users[i].bytes.data(), record.data(), record.size());
     }
     SetEntryDefaults(board.entry);
-    for (const char* line : {"PRIV04=30", "PRIV10=100", "CLS1=65", "TIME_LIMIT=90", "MULT_LOGI=Y"}) {
+    // A board's usual configuration: a few privileges, a class, a limit.
+    for (const char* line : {"PRIV04=30", "PRIV10=100", "CLS1=65", "TIME_LIMIT=90"}) {
         quilmet::config::ApplyConfigLine(line, board.entry, board.privMap);
     }
     return board;

@@ -91,7 +91,9 @@ inline void PutCharacter(char* field, char character) {
 template <const std::array<FieldSpec, kFieldCount>& kTable, std::size_t kIndex>
 constexpr std::uint16_t PositionOf() {
     std::uint16_t position = 1;  // byte 0 is the deletion flag
-    for (std::size_t i = 0; i < kIndex; ++i) position = static_cast<std::uint16_t>(position + kTable[i].width);
+    for (std::size_t i = 0; i < kIndex; ++i) {
+        position = static_cast<std::uint16_t>(position + kTable[i].width);
+    }
     return position;
 }
 

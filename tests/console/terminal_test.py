@@ -389,13 +389,14 @@ def run_abort_during_conversion(binary, source_root):
         except Timeout as timeout:
             failures.append(str(timeout))
         if status is not None:
-            check_end_state(failures, session, status, Case("Esc during the conversion", b"\x1b", 9))
+            check_end_state(failures, session, status, Case("Esc", b"\x1b", 9))
         check_text_at(failures, session, 13, 20, ABORT + " ", "abort message")
         progress = re.match(r"Currently converting record #\s*(\d*)", session.row(16)[12:])
         if not progress:
             failures.append("row 16 reads %r" % session.row(16).rstrip())
         elif progress.group(1) and int(progress.group(1)) >= LONG_RUN_USERS:
-            failures.append("all %d records were converted before the Esc was seen" % LONG_RUN_USERS)
+            failures.append("all %d records were converted before the Esc was seen"
+                            % LONG_RUN_USERS)
         screen_dump = "\n".join("%2d|%s" % (n + 1, line.rstrip())
                                 for n, line in enumerate(session.screen.display))
         session.close()
