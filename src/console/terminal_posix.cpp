@@ -55,9 +55,7 @@ std::int64_t NowMs() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-// The terminal is asked for a key at most this often; the polls between
-// only look at the signal flag. A key waits a few milliseconds at most.
-constexpr std::int64_t kKeyPollIntervalMs = 2;
+// When the keyboard was last asked (kKeyPollIntervalMs).
 std::int64_t lastKeyPollMs = -1'000'000;
 
 // The next byte of standard input, waiting at most `waitMs`; -1 when none.
