@@ -34,10 +34,12 @@ constexpr std::size_t DecimalLength(std::int32_t value) {
                                               100000, 1000000, 10000000, 100000000, 1000000000};
     const std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
                                               : static_cast<std::uint32_t>(value);
+    // 0 counts as 1, which has as many digits.
+    const std::uint32_t counted = magnitude | 1u;
     // floor(log10) from the bit length (1233 / 4096 is just above log10(2)),
-    // one too large at most; 0 counts as 1, which has as many digits.
-    const std::size_t estimate = (std::bit_width(magnitude | 1u) * 1233u) >> 12;
-    const std::size_t digits = estimate + 1 - (magnitude < kPowersOfTen[estimate] ? 1 : 0);
+    // one too large at most.
+    const std::size_t estimate = (std::bit_width(counted) * 1233u) >> 12;
+    const std::size_t digits = estimate + 1 - (counted < kPowersOfTen[estimate] ? 1 : 0);
     return digits + (value < 0 ? 1 : 0);
 }
 // Writes the text of IntToText(value) so that it ends just before `end`, and

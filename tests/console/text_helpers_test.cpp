@@ -136,6 +136,8 @@ TEST(IntToTextTest, ShortestDecimal) {
         {10, "10"},
         {99, "99"},
         {-100, "-100"},
+        {999999999, "999999999"},
+        {1000000000, "1000000000"},
         {999, "999"},
         {1001, "1001"},
         {65535, "65535"},
@@ -146,6 +148,7 @@ TEST(IntToTextTest, ShortestDecimal) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IntToText(c.value).View(), c.text) << "value " << c.value;
+        EXPECT_EQ(DecimalLength(c.value), c.text.size()) << "value " << c.value;
     }
 }
 
