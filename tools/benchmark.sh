@@ -20,7 +20,8 @@
 # Without --build, a Release build is made in build-bench/ (QUILMET_BUILD_DIR
 # moves it); with --build DIR the binaries already built there are used. The
 # work files go to DIR/benchmark-work, on the disk the build is on: a tmpfs
-# would make fsync free.
+# would make fsync free. QUILMET_BENCH_MIN_TIME sets conversion_benchmark's
+# --benchmark_min_time (default 0.5 s).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -75,7 +76,7 @@ timed() {
   start=$(now)
   "$@"
   end=$(now)
-  echo "$end - $start" | bc >>"times.$name"
+  awk -v end="$end" -v start="$start" 'BEGIN { printf "%.6f\n", end - start }' >>"times.$name"
 }
 
 plain_copy() {
@@ -95,13 +96,13 @@ on_pipe() {
 # quilmet on a pseudo-terminal of 80 x 25, as a sysop watching it sees it.
 on_terminal() {
   local name=$1 binary=$2
-  TERM=xterm script -qfec "stty cols 80 rows 25; /usr/bin/time -f %M -a -o memory.$name $binary" \
+  TERM=xterm script -qfec "stty cols 80 rows 25; /usr/bin/time -f %M -a -o memory.$name $(printf %q "$binary")" \
     /dev/null </dev/null >/dev/null
 }
 
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 most() { sort -n "$1" | tail -1; }
-ratio() { printf '%.2f' "$(echo "scale=4; $1 / $2" | bc)"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "quilmet benchmark: $runs runs each, medians in seconds; $(nproc) CPUs, $(uname -sr)"
 printf '\n| users | plain copy | durable copy | pipe | terminal | pipe / durable | terminal / pipe | peak memory (KiB) |\n'
