@@ -54,7 +54,7 @@ endfunction()
 foreach(folder console export convert dbase config)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   list(FILTER sources EXCLUDE REGEX
-    "(_run_test|/run_sequence_test|/check_sequence_test|/injected_faults_test|/abrupt_end_test|_posix_test)\\.cpp$")
+    "(_run_test|/run_sequence_test|/check_sequence_test|/injected_faults_test|/abrupt_end_test|/large_export_test|_posix_test)\\.cpp$")
   if(sources)
     add_executable(${folder}_tests ${sources})
     target_link_libraries(${folder}_tests PRIVATE quilmet_core quilmet_test_support GTest::gtest_main)
@@ -79,7 +79,7 @@ endif()
 # library, and a directory opened as the configuration (POSIX opens it;
 # Windows refuses it as DOS did).
 set(host_end_to_end
-  "export_tests|RunSequence.*:CheckTest.*-RunSequence.FifoUserFileIsRefused:RunSequence.AbortBySignal"
+  "export_tests|RunSequence.*:CheckTest.*:LargeExport.ArbitraryUsersGiveTheRecordedTableAndScreen-RunSequence.FifoUserFileIsRefused:RunSequence.AbortBySignal"
   "config_tests|ConfigRunTest.*-ConfigRunTest.UnreadableConfigurationEndsWithoutCrash:ConfigRunTest.ConfigurationWithoutReadPermissionIsAnAccessError"
   "dbase_tests|OutputRunTest.*-OutputRunTest.ExistingTableIsReplacedWhereItLies:OutputRunTest.ReplacedTableKeepsItsOwnerAndNoSetIdBits:OutputRunTest.AbortWhileWritingKeepsThePreviousTable:OutputRunTest.FullDiskKeepsThePreviousTable:OutputRunTest.FileRightsOfAnOrdinaryUser:OutputRunTest.TableNeverReplacesAnInput:OutputRunTest.FailureAfterTheTableWasBegunKeepsThePreviousOne")
 foreach(entry IN LISTS host_end_to_end)

@@ -1,31 +1,159 @@
 #!/usr/bin/env bash
-# Measures a whole export of a large invented user file: wall time, CPU time
-# and peak memory (GNU time), and, with --instructions, the instruction count
-# under callgrind, which repeats exactly from run to run.
-#   tools/benchmark.sh [USERS] [--instructions]     (default 200000 users)
+# The speed of an export, measured against what copying the same bytes costs.
+#
+#   tools/benchmark.sh [--users "10000 100000 1000000"] [--runs 5] [--build DIR]
+#                      [--baseline QUILMET]
+#
+# For each size, make_users writes a USER.BBS of invented users (seed 7; never
+# kept); then, side by side and in turns, each of these runs --runs times:
+#   plain copy    dd reads USER.BBS, dd writes as many bytes as USERLOG.DBF has
+#   durable copy  the same with conv=fsync, then a rename: the least a table
+#                 that must reach the disk before it replaces the old one costs
+#   pipe          quilmet with its output to a pipe (the text form)
+#   terminal      quilmet on an 80 x 25 pseudo-terminal (script), drawing
+#   baseline      with --baseline, another quilmet binary to a pipe and on a
+#                 terminal, for a before-and-after comparison in one run
+# and the medians, their ratios and the peak resident memory of every quilmet
+# run are printed; USER.BBS comes from the page cache. Then conversion_benchmark
+# gives the cost of converting one user in nanoseconds.
+#
+# Without --build, a Release build is made in build-bench/ (QUILMET_BUILD_DIR
+# moves it); with --build DIR the binaries already built there are used. The
+# work files go to DIR/benchmark-work, on the disk the build is on: a tmpfs
+# would make fsync free. QUILMET_BENCH_MIN_TIME sets conversion_benchmark's
+# --benchmark_min_time (default 0.5 s).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-users=${1:-200000}
-build=${QUILMET_BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target quilmet make_users >/dev/null
+sizes="10000 100000 1000000"
+runs=5
+build=""
+baseline=""
+while (($# > 0)); do
+  case "$1" in
+    --users) sizes=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    --baseline) baseline=$(realpath "$2"); shift 2 ;;
+    *) echo "usage: tools/benchmark.sh [--users \"N ...\"] [--runs R] [--build DIR] [--baseline QUILMET]" >&2
+       exit 64 ;;
+  esac
+done
 
-work=$(mktemp -d)
+if [[ -z "$build" ]]; then
+  build=${QUILMET_BUILD_DIR:-build-bench}
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target quilmet make_users >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target conversion_benchmark >/dev/null 2>&1 ||
+    { echo "benchmark: conversion_benchmark does not build; is libbenchmark-dev installed (tools/install-deps.sh)?" >&2; exit 1; }
+fi
+build=$(realpath "$build")
+quilmet=$build/quilmet
+make_users=$build/tools/make_users
+conversion_benchmark=$build/tools/conversion_benchmark
+for program in "$quilmet" "$make_users" "$conversion_benchmark" /usr/bin/time; do
+  [[ -x "$program" ]] || { echo "benchmark: $program is missing (tools/install-deps.sh)" >&2; exit 1; }
+done
+command -v script >/dev/null || { echo "benchmark: script (util-linux) is missing" >&2; exit 1; }
+
+work=$build/benchmark-work
+rm -rf "$work"
+mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 cp data/UL_BLANK.DBF examples/QUILMET.CFG "$work/"
-"$build/tools/make_users" "$work/USER.BBS" "$users" 7 >/dev/null
-binary=$(realpath "$build/quilmet")
-
 cd "$work"
-echo "benchmark: $users users, $(stat -c %s USER.BBS) bytes of USER.BBS"
-if command -v /usr/bin/time >/dev/null; then
-  /usr/bin/time -f "wall %e s, user %U s, system %S s, peak memory %M KiB" "$binary" 2>&1 >/dev/null
-else
-  time "$binary" >/dev/null
+
+# Seconds since the epoch, to the microsecond.
+now() { echo "${EPOCHREALTIME/,/.}"; }
+
+# One timed run of "$@": its seconds are appended to times.<name>; every run
+# starts with the previous one's output gone and the disk quiet.
+timed() {
+  local name=$1 start end
+  shift
+  rm -f USERLOG.DBF copy.dbf copy.tmp
+  sync
+  start=$(now)
+  "$@"
+  end=$(now)
+  awk -v end="$end" -v start="$start" 'BEGIN { printf "%.6f\n", end - start }' >>"times.$name"
+}
+
+plain_copy() {
+  dd if=USER.BBS of=/dev/null bs=1M status=none
+  dd if=/dev/zero of=copy.dbf bs=1M count="$table_bytes" iflag=count_bytes status=none
+}
+durable_copy() {
+  dd if=USER.BBS of=/dev/null bs=1M status=none
+  dd if=/dev/zero of=copy.tmp bs=1M count="$table_bytes" iflag=count_bytes conv=fsync status=none
+  mv copy.tmp copy.dbf
+}
+# quilmet to a pipe; its peak memory (KiB) is appended to memory.<name>.
+on_pipe() {
+  local name=$1 binary=$2
+  /usr/bin/time -f %M -a -o "memory.$name" "$binary" </dev/null | cat >/dev/null
+}
+# quilmet on a pseudo-terminal of 80 x 25, as a sysop watching it sees it.
+on_terminal() {
+  local name=$1 binary=$2
+  TERM=xterm script -qfec "stty cols 80 rows 25; /usr/bin/time -f %M -a -o memory.$name $(printf %q "$binary")" \
+    /dev/null </dev/null >/dev/null
+}
+
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+most() { sort -n "$1" | tail -1; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+echo "quilmet benchmark: $runs runs each, medians in seconds; $(nproc) CPUs, $(uname -sr)"
+printf '\n| users | plain copy | durable copy | pipe | terminal | pipe / durable | terminal / pipe | peak memory (KiB) |\n'
+printf '|---:|---:|---:|---:|---:|---:|---:|---:|\n'
+baseline_rows=()
+for users in $sizes; do
+  rm -f times.* memory.*
+  "$make_users" USER.BBS "$users" 7 >/dev/null
+  cat USER.BBS >/dev/null  # into the page cache
+  "$quilmet" </dev/null >/dev/null
+  table_bytes=$(stat -c %s USERLOG.DBF)
+  kinds=(plain durable pipe terminal)
+  [[ -n "$baseline" ]] && kinds+=(base_pipe base_terminal)
+  for ((run = 0; run < runs; run++)); do
+    # Each round starts with another kind: the disk may still be busy with
+    # the round's previous run, and that must not always fall on the same one.
+    for ((k = 0; k < ${#kinds[@]}; k++)); do
+      case ${kinds[(run + k) % ${#kinds[@]}]} in
+        plain) timed plain plain_copy ;;
+        durable) timed durable durable_copy ;;
+        pipe) timed pipe on_pipe pipe "$quilmet" ;;
+        terminal) timed terminal on_terminal terminal "$quilmet" ;;
+        base_pipe) timed base_pipe on_pipe base_pipe "$baseline" ;;
+        base_terminal) timed base_terminal on_terminal base_terminal "$baseline" ;;
+      esac
+    done
+  done
+  plain=$(median times.plain)
+  durable=$(median times.durable)
+  pipe=$(median times.pipe)
+  terminal=$(median times.terminal)
+  printf '| %s | %.3f | %.3f | %.3f | %.3f | %s | %s | %s |\n' "$users" "$plain" "$durable" "$pipe" \
+    "$terminal" "$(ratio "$pipe" "$durable")" "$(ratio "$terminal" "$pipe")" \
+    "$(most memory.pipe) / $(most memory.terminal)"
+  if [[ -n "$baseline" ]]; then
+    base_pipe=$(median times.base_pipe)
+    base_terminal=$(median times.base_terminal)
+    baseline_rows+=("$(printf '| %s | %.3f | %.3f | %s | %s | %s | %s |' "$users" "$base_pipe" \
+      "$base_terminal" "$(ratio "$base_pipe" "$durable")" "$(ratio "$base_terminal" "$base_pipe")" \
+      "$(ratio "$base_pipe" "$pipe")" "$(most memory.base_pipe) / $(most memory.base_terminal)")")
+  fi
+done
+echo
+echo "Peak memory: the largest of the runs, to a pipe / on a terminal."
+if [[ -n "$baseline" ]]; then
+  printf '\nBaseline %s, in the same runs:\n\n' "$baseline"
+  printf '| users | pipe | terminal | pipe / durable | terminal / pipe | pipe / new pipe | peak memory (KiB) |\n'
+  printf '|---:|---:|---:|---:|---:|---:|---:|\n'
+  printf '%s\n' "${baseline_rows[@]}"
 fi
-echo "USERLOG.DBF: $(stat -c %s USERLOG.DBF) bytes"
-if [[ "${2:-}" == "--instructions" ]]; then
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$binary" 2>&1 >/dev/null |
-    sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/instructions: \1/p'
-fi
+
+echo
+"$conversion_benchmark" --benchmark_min_time="${QUILMET_BENCH_MIN_TIME:-0.5}" 2>&1 |
+  sed -n '/^Benchmark/,$p'

@@ -40,6 +40,8 @@ struct Console {
 
 // The milliseconds between two throttled redraws.
 inline constexpr std::int64_t kPresentIntervalMs = 50;
+// The terminal is asked for a key at most this often (milliseconds).
+inline constexpr std::int64_t kKeyPollIntervalMs = 2;
 
 // Terminal drawing needs a real terminal of 80 x 24 or more that is not
 // "dumb"; a null `term` counts as unknown, not dumb.
@@ -58,7 +60,9 @@ void FinishConsole(Console& console);
 
 // One poll that never waits: -1 when no key is waiting, else the key's
 // character. Keys that send a sequence (arrows, function keys, Alt+key) come
-// as one key of character 0, the whole sequence consumed.
+// as one key of character 0, the whole sequence consumed. It is called for
+// every record, so within kKeyPollIntervalMs of the last look at the
+// keyboard it gives -1 at once and a key waits for a later poll.
 int ReadWaitingKey(Console& console);
 // True once one of those signals arrived.
 bool AbortSignalled();

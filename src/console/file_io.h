@@ -57,6 +57,9 @@ struct File {
     std::size_t bufferStart = 0;       // next unread byte
     std::size_t bufferEnd = 0;         // end of read data, or of pending writes
     bool writing = false;
+    // Written data before this offset is on its way to the disk already,
+    // where the platform can start that before the fsync (Linux does).
+    std::uint64_t writeBackFrom = 0;
 };
 
 constexpr bool IsOpen(const File& file) { return file.handle != kNoHandle; }
@@ -72,11 +75,16 @@ IoResult ReadBytes(File& file, void* into, std::size_t count);
 // Reads up to `count` bytes; `got` is 0 only at the end of the file.
 IoResult ReadSome(File& file, void* into, std::size_t count, std::size_t& got);
 // Writes exactly `count` bytes (possibly buffered); fewer stored is kIoDiskFull.
+// The buffer is sent whenever the file reaches a multiple of its size, so
+// that every block but the first covers whole pages.
 IoResult WriteBytes(File& file, const void* from, std::size_t count);
 // Sends buffered writes to the operating system.
 IoResult FlushFile(File& file);
 IoResult SeekFile(File& file, std::uint64_t position);
 IoResult FileSize(File& file, std::uint64_t& size);
+// True when the position is at or past the file's end. While the read
+// buffer holds unread bytes that needs no system call: a loop that tests it
+// before every record asks the size once per block.
 IoResult AtEndOfFile(File& file, bool& atEnd);
 IoResult CloseFile(File& file);
 // Closes without flushing or reporting: for the ways out after a failure.

@@ -45,6 +45,30 @@ struct CPath {
 
 int Descriptor(const File& file) { return static_cast<int>(file.handle); }
 
+// Written data is sent on to the disk in blocks of this size while the file
+// is still being written, and only in whole pages: the disk write of a page
+// that is still being filled would make the next write to it wait. 64 KiB is
+// a whole number of pages on every system.
+constexpr std::uint64_t kWriteBackBlock = std::uint64_t{1} << 20;
+constexpr std::uint64_t kWholePages = std::uint64_t{1} << 16;
+
+// Starts the disk write of what was written since the last start, once that
+// is a whole block, so that the fsync that ends a table finds little left to
+// do. Only Linux has the call; elsewhere the data waits for the fsync.
+void StartWriteBack(File& file) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    const std::uint64_t end = file.position & ~(kWholePages - 1);
+    if (end < file.writeBackFrom + kWriteBackBlock) return;
+    // Only a request: a failure to write shows again, and is reported, at
+    // the fsync.
+    ::sync_file_range(Descriptor(file), static_cast<off_t>(file.writeBackFrom),
+                      static_cast<off_t>(end - file.writeBackFrom), SYNC_FILE_RANGE_WRITE);
+    file.writeBackFrom = end;
+#else
+    (void)file;
+#endif
+}
+
 IoResult SendPending(File& file) {
     std::size_t sent = 0;
     while (sent < file.bufferEnd) {
@@ -58,6 +82,7 @@ IoResult SendPending(File& file) {
         sent += static_cast<std::size_t>(written);
     }
     file.bufferStart = file.bufferEnd = 0;
+    StartWriteBack(file);
     return kIoOk;
 }
 
@@ -160,6 +185,7 @@ IoResult OpenFile(File& file, std::string_view name, FileAccess access) {
     file.position = 0;
     file.bufferStart = file.bufferEnd = 0;
     file.writing = false;
+    file.writeBackFrom = 0;
     return kIoOk;
 }
 
@@ -207,14 +233,20 @@ IoResult WriteBytes(File& file, const void* from, std::size_t count) {
     }
     const auto* bytes = static_cast<const std::uint8_t*>(from);
     while (count > 0) {
-        std::size_t room = file.buffer.size() - file.bufferEnd;
+        // A block ends where the file reaches a multiple of the buffer's
+        // size, so that every block after the first covers whole pages: the
+        // page cache takes whole pages a third faster than a table's
+        // 4033-byte offset would let it.
+        const std::uint64_t blockStart = file.position - file.bufferEnd;
+        const std::size_t blockEnd = file.buffer.size() - blockStart % file.buffer.size();
+        std::size_t room = blockEnd - file.bufferEnd;
         std::size_t part = count < room ? count : room;
         std::memcpy(file.buffer.data() + file.bufferEnd, bytes, part);
         file.bufferEnd += part;
         file.position += part;
         bytes += part;
         count -= part;
-        if (file.bufferEnd == file.buffer.size()) {
+        if (file.bufferEnd == blockEnd) {
             if (IoResult result = SendPending(file)) return result;
         }
     }
@@ -246,6 +278,13 @@ IoResult FileSize(File& file, std::uint64_t& size) {
 }
 
 IoResult AtEndOfFile(File& file, bool& atEnd) {
+    // Unread bytes in the buffer lie before the end: only when the buffer is
+    // used up is the size asked, once per block rather than once per record.
+    // A file that grows meanwhile is read on to its new end.
+    if (IsOpen(file) && !file.writing && file.bufferStart < file.bufferEnd) {
+        atEnd = false;
+        return kIoOk;
+    }
     std::uint64_t size = 0;
     if (IoResult result = FileSize(file, size)) return result;
     atEnd = file.position >= size;

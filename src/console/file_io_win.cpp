@@ -150,6 +150,7 @@ IoResult OpenFile(File& file, std::string_view name, FileAccess access) {
     file.position = 0;
     file.bufferStart = file.bufferEnd = 0;
     file.writing = false;
+    file.writeBackFrom = 0;
     return kIoOk;
 }
 
@@ -201,14 +202,18 @@ IoResult WriteBytes(File& file, const void* from, std::size_t count) {
     }
     const auto* bytes = static_cast<const std::uint8_t*>(from);
     while (count > 0) {
-        std::size_t room = file.buffer.size() - file.bufferEnd;
+        // A block ends where the file reaches a multiple of the buffer's
+        // size, so that every block after the first covers whole pages.
+        const std::uint64_t blockStart = file.position - file.bufferEnd;
+        const std::size_t blockEnd = file.buffer.size() - blockStart % file.buffer.size();
+        std::size_t room = blockEnd - file.bufferEnd;
         std::size_t part = count < room ? count : room;
         std::memcpy(file.buffer.data() + file.bufferEnd, bytes, part);
         file.bufferEnd += part;
         file.position += part;
         bytes += part;
         count -= part;
-        if (file.bufferEnd == file.buffer.size()) {
+        if (file.bufferEnd == blockEnd) {
             if (IoResult result = SendPending(file)) return result;
         }
     }
@@ -235,6 +240,12 @@ IoResult FileSize(File& file, std::uint64_t& size) {
 }
 
 IoResult AtEndOfFile(File& file, bool& atEnd) {
+    // Unread bytes in the buffer lie before the end: only when the buffer is
+    // used up is the size asked, once per block rather than once per record.
+    if (IsOpen(file) && !file.writing && file.bufferStart < file.bufferEnd) {
+        atEnd = false;
+        return kIoOk;
+    }
     std::uint64_t size = 0;
     if (IoResult result = FileSize(file, size)) return result;
     atEnd = file.position >= size;

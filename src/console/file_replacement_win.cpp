@@ -201,6 +201,7 @@ IoResult BeginReplacement(File& file, std::string_view name, Replacement& replac
     file.position = 0;
     file.bufferStart = file.bufferEnd = 0;
     file.writing = true;
+    file.writeBackFrom = 0;
     return kIoOk;
 }
 

@@ -43,11 +43,22 @@ void Drain(Console& console) {
     console.out.size = 0;
 }
 
+// The clock of the throttles: read on every record, so the coarse clock
+// where there is one (a few nanoseconds from the vDSO, ticking every few
+// milliseconds), which is all the throttles need.
 std::int64_t NowMs() {
+#ifdef CLOCK_MONOTONIC_COARSE
+    constexpr clockid_t kClock = CLOCK_MONOTONIC_COARSE;
+#else
+    constexpr clockid_t kClock = CLOCK_MONOTONIC;
+#endif
     struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(kClock, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
+
+// When the keyboard was last asked (kKeyPollIntervalMs).
+std::int64_t lastKeyPollMs = -1'000'000;
 
 // The next byte of standard input, waiting at most `waitMs`; -1 when none.
 // A byte read behind an Esc that did not start a sequence.
@@ -162,6 +173,11 @@ void FinishConsole(Console& console) {
 
 int ReadWaitingKey(Console& console) {
     if (!console.keyboard) return -1;
+    if (heldByte < 0) {
+        const std::int64_t time = NowMs();
+        if (time - lastKeyPollMs < kKeyPollIntervalMs) return -1;
+        lastKeyPollMs = time;
+    }
     int byte = heldByte >= 0 ? heldByte : NextByte(0);
     heldByte = -1;
     if (byte != 27) return byte;

@@ -97,6 +97,13 @@ Text UpperText(std::string_view text) {
     return result;
 }
 
+Text IntToText(std::int32_t value) {
+    std::array<char, kLongestDecimal> digits;
+    char* const end = digits.data() + digits.size();
+    const char* start = DecimalBefore(end, value);
+    return Text{std::string_view(start, static_cast<std::size_t>(end - start))};
+}
+
 BoundedText<20> DecimalText(std::uint64_t value) {
     std::array<char, 20> digits;
     std::size_t start = digits.size();
@@ -105,15 +112,6 @@ BoundedText<20> DecimalText(std::uint64_t value) {
         value /= 10;
     } while (value != 0);
     return BoundedText<20>{std::string_view(digits.data() + start, digits.size() - start)};
-}
-
-Text IntToText(std::int32_t value) {
-    // The magnitude in unsigned arithmetic, so that -2^31 is exact.
-    const std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                              : static_cast<std::uint32_t>(value);
-    Text text{value < 0 ? "-" : ""};
-    text.Append(DecimalText(magnitude));
-    return text;
 }
 
 std::int16_t TextToInt(std::string_view text) {

@@ -16,7 +16,14 @@ void DecodeUserRecord(run::Run& run) {
 
 void WriteUserlogRecord(run::Run& run) {
     run::CheckAbortKey(run);
-    LayOutRecord(run.entry, run.dbfRecord);
+    // The fields that are the same for every user are laid out with the
+    // first record and stay in the image; after it only the user's own
+    // fields change.
+    if (run.counters.recordsWritten == 0) {
+        LayOutRecord(run.entry, run.dbfRecord);
+    } else {
+        LayOutUserFields(run.entry, run.dbfRecord);
+    }
     AppendRecord(run);
     ++run.counters.recordsWritten;
     run::ShowProgress(run);

@@ -27,5 +27,11 @@ void PutField(DbfRecord& record, std::uint16_t position, std::uint16_t width,
 // Fills the whole 838-byte image from the entry: the deletion flag, then
 // every field of the layout table.
 void LayOutRecord(const UserlogEntry& entry, DbfRecord& record);
+// Lays out only the fields whose values come from the user record. The
+// others are the same for every user of a run, so on an image that
+// LayOutRecord filled once in the run this gives the bytes LayOutRecord
+// would, at a fraction of the cost. Made from the field table at compile
+// time (user_field_layout.h), so it is defined beside the table.
+void LayOutUserFields(const UserlogEntry& entry, DbfRecord& record);
 
 }  // namespace quilmet::convert

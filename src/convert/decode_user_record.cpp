@@ -1,7 +1,10 @@
 #include "convert/decode_user_record.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "console/byte_order.h"
-#include "console/text_helpers.h"
 
 namespace quilmet::convert {
 
@@ -9,11 +12,20 @@ namespace {
 
 bool Bit(std::uint8_t byte, int bit) { return ((byte >> bit) & 1) != 0; }
 
-// A text member from a NUL-terminated text of the record.
-std::string_view RecordText(const UserRecord& record, std::size_t offset, std::size_t size,
-                            console::BoundedText<40>& holder) {
-    holder = TextBeforeNul(UserBytesText(record, offset, size));
-    return holder;
+// A text member from the NUL-terminated text of `kSize` bytes at `kOffset`:
+// what TextBeforeNul(UserBytesText(...)) gives, cut to the member. All the
+// member can hold is copied, NUL or not, in one move of a constant size;
+// its length says how much of it counts.
+template <std::size_t kOffset, std::size_t kSize, std::size_t Max>
+void AssignRecordText(BoundedText<Max>& member, const UserRecord& record) {
+    constexpr std::size_t kConsidered = 40;  // as TextBeforeNul
+    constexpr std::size_t kCount = std::min({kSize, kConsidered, Max});
+    static_assert(kOffset + kSize <= kUserRecordSize);
+    const std::uint8_t* text = record.bytes.data() + kOffset;
+    std::memcpy(member.chars.data(), text, kCount);
+    const void* nul = std::memchr(text, 0, kCount);
+    member.length = static_cast<std::uint8_t>(
+        nul == nullptr ? kCount : static_cast<const std::uint8_t*>(nul) - text);
 }
 
 // Low 32 bits of 1024 times the value, read as signed.
@@ -21,9 +33,44 @@ std::int32_t Times1024(std::int32_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) * 1024u);
 }
 
-void AppendDigits(console::BoundedText<8>& text, unsigned value, std::uint8_t digits) {
-    text.Append(console::RightAlign(console::IntToText(static_cast<std::int32_t>(value)), digits,
-                                    '0'));
+// `value` in exactly `kDigits` decimal digits, zero-padded; every value of a
+// stamp's field fits its digits.
+template <std::size_t kDigits>
+void PutDigits(char* out, unsigned value) {
+    for (std::size_t i = kDigits; i-- > 0;) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+// The texts of a byte, a date word and a time word, written into their
+// members in place: built elsewhere and copied, they would be read back
+// before their bytes had settled.
+void SetBitString(BoundedText<8>& bits, std::uint8_t byte) {
+    static constexpr auto kBitStrings = [] {
+        std::array<std::array<char, 8>, 256> strings{};
+        for (std::size_t value = 0; value < strings.size(); ++value) {
+            for (std::size_t bit = 0; bit < 8; ++bit) {
+                strings[value][bit] = (value >> bit) & 1u ? 'X' : '.';
+            }
+        }
+        return strings;
+    }();
+    std::memcpy(bits.chars.data(), kBitStrings[byte].data(), 8);
+    bits.length = 8;
+}
+
+void SetDateText(BoundedText<8>& date, std::uint16_t word) {
+    PutDigits<4>(date.chars.data(), 1980u + (word >> 9));
+    PutDigits<2>(date.chars.data() + 4, (word >> 5) & 0x0Fu);
+    PutDigits<2>(date.chars.data() + 6, word & 0x1Fu);
+    date.length = 8;
+}
+
+void SetTimeText(BoundedText<4>& time, std::uint16_t word) {
+    PutDigits<2>(time.chars.data(), word >> 11);
+    PutDigits<2>(time.chars.data() + 2, (word >> 5) & 0x3Fu);
+    time.length = 4;
 }
 
 // A word of the stamp; bytes the stamp lacks count as 0.
@@ -67,28 +114,20 @@ char BitChar(unsigned value) { return value != 0 ? 'X' : '.'; }
 
 console::BoundedText<8> BitString(std::uint8_t byte) {
     console::BoundedText<8> bits;
-    for (int i = 0; i < 8; ++i) {
-        bits.Append(BitChar(byte & 1u));
-        byte = static_cast<std::uint8_t>(byte >> 1);
-    }
+    SetBitString(bits, byte);
     return bits;
 }
 
 console::BoundedText<8> PackedDateText(std::string_view stamp) {
-    const std::uint16_t word = StampWord(stamp, 0);
     console::BoundedText<8> date;
-    AppendDigits(date, 1980u + (word >> 9), 4);
-    AppendDigits(date, (word >> 5) & 0x0Fu, 2);
-    AppendDigits(date, word & 0x1Fu, 2);
+    SetDateText(date, StampWord(stamp, 0));
     return date;
 }
 
 console::BoundedText<4> PackedTimeText(std::string_view stamp) {
-    const std::uint16_t word = StampWord(stamp, 2);
-    console::BoundedText<8> time;
-    AppendDigits(time, word >> 11, 2);
-    AppendDigits(time, (word >> 5) & 0x3Fu, 2);
-    return console::BoundedText<4>{time};
+    console::BoundedText<4> time;
+    SetTimeText(time, StampWord(stamp, 2));
+    return time;
 }
 
 std::uint8_t PrivilegeIndex(std::uint8_t byte140) {
@@ -116,20 +155,18 @@ char Letter200(std::uint8_t byte200) {
 }
 
 void DecodeUserFields(const UserRecord& record, const PrivMap& privMap, UserlogEntry& entry) {
-    console::BoundedText<40> text;
-    entry.text0B = RecordText(record, 0, 36, text);
-    entry.text0A = entry.text0B;
-    entry.text36 = RecordText(record, 36, 36, text);
-    entry.text72 = RecordText(record, 72, 21, text);
-    entry.text93 = RecordText(record, 93, 15, text);
-    entry.text112 = RecordText(record, 112, 8, text);
+    AssignRecordText<0, 36>(entry.text0B, record);
+    AssignRecordText<36, 36>(entry.text36, record);
+    AssignRecordText<72, 21>(entry.text72, record);
+    AssignRecordText<93, 15>(entry.text93, record);
+    AssignRecordText<112, 8>(entry.text112, record);
 
     entry.privValue = privMap[PrivilegeIndex(UserByte(record, 140))];
 
-    entry.bits196 = BitString(UserByte(record, 196));
-    entry.bits197 = BitString(UserByte(record, 197));
-    entry.bits198 = BitString(UserByte(record, 198));
-    entry.bits199 = BitString(UserByte(record, 199));
+    SetBitString(entry.bits196, UserByte(record, 196));
+    SetBitString(entry.bits197, UserByte(record, 197));
+    SetBitString(entry.bits198, UserByte(record, 198));
+    SetBitString(entry.bits199, UserByte(record, 199));
 
     entry.byte134 = UserByte(record, 134);
     entry.flag133 = UserByte(record, 133) != 0;
@@ -139,9 +176,9 @@ void DecodeUserFields(const UserRecord& record, const PrivMap& privMap, UserlogE
     entry.flag164Bit1 = Bit(UserByte(record, 164), 1);
     entry.skipUser = Bit(UserByte(record, 164), 0);
 
-    const console::BoundedText<64> lastCall = UserBytesText(record, 192, 4);
-    entry.date192 = PackedDateText(lastCall);
-    entry.time192 = PackedTimeText(lastCall);
+    // The stamp at 192: its date word, then its time word.
+    SetDateText(entry.date192, UserWord(record, 192));
+    SetTimeText(entry.time192, UserWord(record, 194));
 
     entry.bytes206 = Times1024(UserLong(record, 206));
     entry.bytes202 = Times1024(UserLong(record, 202));
@@ -166,9 +203,14 @@ void DecodeUserFields(const UserRecord& record, const PrivMap& privMap, UserlogE
     entry.code201B = entry.code201A;
     entry.choice138Bit3 = Bit(UserByte(record, 138), 3) ? 2 : 1;
     entry.letter200 = Letter200(UserByte(record, 200));
-    entry.date182 = Bit(UserByte(record, 190), 0)
-                        ? PackedDateText(UserBytesText(record, 182, 4))
-                        : console::BoundedText<8>{"00000000"};
+    if (Bit(UserByte(record, 190), 0)) {
+        SetDateText(entry.date182, UserWord(record, 182));
+    } else {
+        entry.date182.Assign("00000000");
+    }
+    // The same text as text0B, copied last, once the bytes just written to it
+    // are settled: read back at once, they would stall the copy.
+    entry.text0A = entry.text0B;
 }
 
 }  // namespace quilmet::convert

@@ -1,5 +1,7 @@
 #include "convert/record_layout.h"
 
+#include "convert/user_field_layout.h"
+
 namespace quilmet::convert {
 
 namespace {
@@ -194,5 +196,9 @@ static_assert(PositionsOf(kFieldTable)[13] == 128 && PositionsOf(kFieldTable)[45
 
 const std::array<FieldSpec, kFieldCount> kFields = kFieldTable;
 const std::array<std::uint16_t, kFieldCount> kFieldPositions = PositionsOf(kFieldTable);
+
+void LayOutUserFields(const UserlogEntry& entry, DbfRecord& record) {
+    user_field_layout::LayOutFieldsOfOrigin<kFieldTable, Origin::kUserRecord>(entry, record);
+}
 
 }  // namespace quilmet::convert

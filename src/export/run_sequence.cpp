@@ -1,5 +1,8 @@
 #include "export/run_sequence.h"
 
+#include <algorithm>
+#include <array>
+
 #include "config/read_configuration.h"
 #include "console/console.h"
 #include "console/screen.h"
@@ -121,8 +124,17 @@ void ReadUserRecord(Run& run) {
 }
 
 void ShowProgress(Run& run) {
+    // LeftAlign(IntToText(count), 8, blank), made without a Text: it is
+    // written for every record.
+    std::array<char, console::kLongestDecimal> digits;
+    char* const end = digits.data() + digits.size();
+    const char* start = console::DecimalBefore(end, run.counters.recordsWritten);
+    std::array<char, layout::kCountWidth> count;
+    count.fill(' ');
+    std::copy(start, end - start > layout::kCountWidth ? start + layout::kCountWidth : end,
+              count.begin());
     Write(run, layout::kCountColumn, layout::kProgressRow, layout::kTextColour,
-          console::LeftAlign(IntToText(run.counters.recordsWritten), layout::kCountWidth, ' '));
+          {count.data(), count.size()});
     console::PresentScreen(run.console);
 }
 

@@ -215,6 +215,35 @@ TEST_F(FileLayerTest, AtEndOfFileFollowsThePosition) {
     EXPECT_TRUE(atEnd);
 }
 
+// A file that another program appends to while it is read, as the BBS may
+// add a user during an export: the end moves with it, whether the buffer
+// was used up or still holds bytes when the new ones arrive.
+TEST_F(FileLayerTest, AtEndOfFileFollowsAFileThatGrows) {
+    const std::string start(70000, 's');  // more than one buffer's worth
+    Make("growing", start);
+    ASSERT_EQ(OpenFile(*file, "growing", FileAccess::kReadOnly), kIoOk);
+    IoResult result;
+    bool atEnd = true;
+    EXPECT_EQ(Read(*file, 69000, result), std::string(69000, 's'));
+    {
+        std::ofstream append("growing", std::ios::binary | std::ios::app);
+        append << "new";
+    }
+    EXPECT_EQ(Read(*file, 1003, result), std::string(1000, 's') + "new");
+    ASSERT_EQ(result, kIoOk);
+    ASSERT_EQ(AtEndOfFile(*file, atEnd), kIoOk);
+    EXPECT_TRUE(atEnd);
+    {
+        std::ofstream append("growing", std::ios::binary | std::ios::app);
+        append << "later";
+    }
+    ASSERT_EQ(AtEndOfFile(*file, atEnd), kIoOk);
+    EXPECT_FALSE(atEnd) << "the end test sees what was appended after the buffer ran dry";
+    EXPECT_EQ(Read(*file, 5, result), "later");
+    ASSERT_EQ(AtEndOfFile(*file, atEnd), kIoOk);
+    EXPECT_TRUE(atEnd);
+}
+
 // ---------------------------------------------------------- file queries
 
 TEST_F(FileLayerTest, FileExistsForEveryKindOfEntry) {

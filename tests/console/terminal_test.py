@@ -13,7 +13,9 @@ form, printed once at the end.
 
 The configuration file is a FIFO, so the program blocks on it right after the
 banner is drawn; keys are typed while it waits, and only then are the
-configuration lines written. That makes the key timing deterministic.
+configuration lines written. That makes the key timing deterministic. One more
+case types Esc while a long run converts its records: the program is held
+(SIGSTOP) the moment its table appears, and the key waits for it there.
 
 Usage: terminal_test.py QUILMET_BINARY SOURCE_ROOT
 """
@@ -24,6 +26,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -411,23 +414,74 @@ def run_case(binary, source_root, case):
     return failures, screen_dump
 
 
+LONG_RUN_USERS = 200000
+
+
+def run_abort_during_conversion(binary, source_root):
+    """Esc typed while the records are converted stops the run at its next poll."""
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="quilmet-terminal-") as directory:
+        with open(os.path.join(directory, "USER.BBS"), "wb") as users:
+            users.write(bytes(240) * LONG_RUN_USERS)  # empty users, none of them deleted
+        shutil.copyfile(os.path.join(source_root, "data", "UL_BLANK.DBF"),
+                        os.path.join(directory, "UL_BLANK.DBF"))
+        with open(os.path.join(directory, "QUILMET.CFG"), "wb") as config:
+            config.write(CONFIG_LINES)
+        before = set(os.listdir(directory))
+        env = {k: v for k, v in os.environ.items() if k != "NO_COLOR"}
+        env["TERM"] = "xterm-256color"
+        session = Session(binary, directory, env, ROWS)
+        status = None
+        try:
+            # The label is drawn once the table is begun, before the first record.
+            while "Currently converting record #" not in session.row(16):
+                if session.eof:
+                    raise Timeout("the program ended before it began to convert")
+                session.remaining("waiting for the conversion to begin")
+                session.pump(0.001)
+            os.kill(session.child.pid, signal.SIGSTOP)
+            os.write(session.master, b"\x1b")
+            os.kill(session.child.pid, signal.SIGCONT)
+            status = session.finish()
+        except Timeout as timeout:
+            failures.append(str(timeout))
+        if status is not None:
+            check_end_state(failures, session, status, Case("Esc", b"\x1b", 9))
+            if set(os.listdir(directory)) != before:
+                failures.append("the stopped run left %s" % sorted(set(os.listdir(directory)) - before))
+        check_text_at(failures, session, 13, 20, ABORT + " ", "abort message")
+        progress = re.match(r"Currently converting record #\s*(\d*)", session.row(16)[12:])
+        if not progress:
+            failures.append("row 16 reads %r" % session.row(16).rstrip())
+        elif progress.group(1) and int(progress.group(1)) >= LONG_RUN_USERS:
+            failures.append("all %d records were converted before the Esc was seen"
+                            % LONG_RUN_USERS)
+        screen_dump = "\n".join("%2d|%s" % (n + 1, line.rstrip())
+                                for n, line in enumerate(session.screen.display))
+        session.close()
+    return failures, screen_dump
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: terminal_test.py QUILMET_BINARY SOURCE_ROOT")
     binary, source_root = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     failed = 0
-    for case in CASES:
-        failures, screen_dump = run_case(binary, source_root, case)
+    runs = [(case.name, lambda case=case: run_case(binary, source_root, case)) for case in CASES]
+    runs.append(("Esc during the conversion of %d users aborts" % LONG_RUN_USERS,
+                 lambda: run_abort_during_conversion(binary, source_root)))
+    for name, run in runs:
+        failures, screen_dump = run()
         if failures:
             failed += 1
-            print("FAIL: %s" % case.name)
+            print("FAIL: %s" % name)
             for failure in failures:
                 print("  - %s" % failure)
             print("  screen as the terminal shows it:")
             print(screen_dump)
         else:
-            print("ok:   %s" % case.name)
-    print("%d of %d terminal cases passed" % (len(CASES) - failed, len(CASES)))
+            print("ok:   %s" % name)
+    print("%d of %d terminal cases passed" % (len(runs) - failed, len(runs)))
     return 1 if failed else 0
 
 

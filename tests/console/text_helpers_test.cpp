@@ -134,14 +134,21 @@ TEST(IntToTextTest, ShortestDecimal) {
         {7, "7"},
         {-5, "-5"},
         {10, "10"},
+        {99, "99"},
         {-100, "-100"},
+        {999999999, "999999999"},
+        {1000000000, "1000000000"},
+        {999, "999"},
+        {1001, "1001"},
         {65535, "65535"},
+        {-1000000009, "-1000000009"},
         {2147483647, "2147483647"},
         {-2147483647, "-2147483647"},
         {INT32_MIN, "-2147483648"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IntToText(c.value).View(), c.text) << "value " << c.value;
+        EXPECT_EQ(DecimalLength(c.value), c.text.size()) << "value " << c.value;
     }
 }
 

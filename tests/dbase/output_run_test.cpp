@@ -593,18 +593,7 @@ TEST_F(OutputRunTest, AbortWhileWritingKeepsThePreviousTable) {
     const std::vector<std::string> before = dir.Names();
 
     quilmet::testing::RunningQuilmet running = quilmet::testing::StartQuilmet(dir);
-    while (quilmet::testing::BytesWritten(running) <= 0 && !quilmet::testing::HasEnded(running)) {
-        struct timespec pause = {0, 100'000};
-        ::nanosleep(&pause, nullptr);
-    }
-    ASSERT_EQ(::kill(running.pid, SIGSTOP), 0) << std::strerror(errno);
-    siginfo_t held{};
-    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(running.pid), &held, WSTOPPED | WEXITED | WNOWAIT), 0)
-        << std::strerror(errno);
-    if (held.si_code != CLD_STOPPED) {
-        const RunResult ended = quilmet::testing::FinishQuilmet(running);
-        FAIL() << "the run ended before it could be held, exit " << ended.exitCode << "\n" << ended.out;
-    }
+    ASSERT_TRUE(quilmet::testing::HoldOnceTheTableIsBegun(running));
     ASSERT_EQ(::kill(running.pid, SIGTERM), 0) << std::strerror(errno);
     ASSERT_EQ(::kill(running.pid, SIGCONT), 0) << std::strerror(errno);
 

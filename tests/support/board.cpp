@@ -37,6 +37,22 @@ std::string Users(int count, const std::vector<UserBytes>& patches) {
     return users;
 }
 
+std::string ArbitraryUsers(std::size_t count, std::uint64_t seed) {
+    std::string users(count * kUserRecordSize, '\0');
+    std::uint64_t state = seed;
+    for (std::size_t at = 0; at < users.size(); at += 8) {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        z ^= z >> 31;
+        // Least significant byte first, so that the host's byte order never shows.
+        for (std::size_t i = 0; i < 8 && at + i < users.size(); ++i) {
+            users[at + i] = static_cast<char>((z >> (8 * i)) & 0xFF);
+        }
+    }
+    return users;
+}
+
 std::string ShippedTemplate() { return ReadWhole(SourceRoot() / "data" / "UL_BLANK.DBF"); }
 
 void PlaceShippedTemplate(const ScratchDir& dir, std::string_view name) {

@@ -44,6 +44,11 @@ std::string UserName(int user);
 // byte is 0, then `patches` are applied in order.
 std::string Users(int count, const std::vector<UserBytes>& patches = {});
 
+// A user file of `count` records in which every byte is drawn at random
+// (splitmix64 from `seed`): texts without NUL, dates off the calendar,
+// deleted users and every flag. The same on any host.
+std::string ArbitraryUsers(std::size_t count, std::uint64_t seed);
+
 // The bytes of the shipped blank table, data/UL_BLANK.DBF; empty when it is missing.
 std::string ShippedTemplate();
 // Puts the shipped blank table into `dir` under `name`.

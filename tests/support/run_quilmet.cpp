@@ -12,6 +12,7 @@
 #include <sys/mount.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -204,6 +205,27 @@ RunResult FinishQuilmet(RunningQuilmet& running, std::string_view input) {
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
+}
+
+::testing::AssertionResult HoldOnceTheTableIsBegun(RunningQuilmet& running) {
+    while (BytesWritten(running) <= 0 && !HasEnded(running)) {
+        struct timespec pause = {0, 100'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    if (::kill(running.pid, SIGSTOP) != 0) {
+        return ::testing::AssertionFailure() << "SIGSTOP: " << std::strerror(errno);
+    }
+    siginfo_t held{};
+    if (::waitid(P_PID, static_cast<id_t>(running.pid), &held, WSTOPPED | WEXITED | WNOWAIT) != 0) {
+        return ::testing::AssertionFailure() << "waitid: " << std::strerror(errno);
+    }
+    if (held.si_code != CLD_STOPPED) {
+        const RunResult ended = FinishQuilmet(running);
+        return ::testing::AssertionFailure()
+               << "the run ended before it could be held, exit " << ended.exitCode << "\n"
+               << ended.out;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 RunResult RunQuilmet(const ScratchDir& dir, const RunOptions& options) {

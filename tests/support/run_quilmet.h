@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -78,6 +80,11 @@ bool HasEnded(const RunningQuilmet& running);
 long long BytesWritten(const RunningQuilmet& running);
 // Feeds `input`, reads both outputs to their end and waits for the program.
 RunResult FinishQuilmet(RunningQuilmet& running, std::string_view input = {});
+// Stops the program (SIGSTOP) the moment it has written anything: the new
+// table's header, before the first record is converted (the table itself
+// has no name yet to watch for). Fails, with the program collected, when it
+// ended before it could be held.
+::testing::AssertionResult HoldOnceTheTableIsBegun(RunningQuilmet& running);
 
 // Running as an ordinary user, for the refusals that root never meets (root
 // may open any file for writing).
