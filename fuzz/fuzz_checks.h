@@ -85,21 +85,21 @@ inline void CheckRecord(const convert::DbfRecord& record) {
     static_assert(sizeof(record.bytes) == 838, "a record is 838 bytes");
     Check(record.bytes[0] == ' ', "the deletion flag is not a blank");
     for (std::size_t i = 0; i < convert::kFields.size(); ++i) {
-        const convert::FieldSpec& spec = convert::kFields[i];
-        const std::string_view field(record.bytes.data() + convert::kFieldPositions[i], spec.width);
-        switch (spec.rendering) {
+        const convert::FieldSpec& layout = convert::kFields[i];
+        const std::string_view field(record.bytes.data() + convert::kFieldPositions[i], layout.width);
+        switch (layout.rendering) {
             case convert::Rendering::kNumber:
-                Check(IsNumberField(field), "not a number:", spec.name);
+                Check(IsNumberField(field), "not a number:", layout.name);
                 break;
             case convert::Rendering::kLogical:
-                Check(field == "T" || field == "F", "not T or F:", spec.name);
+                Check(field == "T" || field == "F", "not T or F:", layout.name);
                 break;
             case convert::Rendering::kCharacter:
-                Check(field[0] >= 'A' && field[0] <= 'Z', "not a letter:", spec.name);
+                Check(field[0] >= 'A' && field[0] <= 'Z', "not a letter:", layout.name);
                 break;
             case convert::Rendering::kText:
-                if (IsStampField(spec.name)) Check(OnlyOf(field, "0123456789"), "not digits:", spec.name);
-                if (spec.name.substr(0, 5) == "KEYS_") Check(OnlyOf(field, "X."), "not a bit string:", spec.name);
+                if (IsStampField(layout.name)) Check(OnlyOf(field, "0123456789"), "not digits:", layout.name);
+                if (layout.name.substr(0, 5) == "KEYS_") Check(OnlyOf(field, "X."), "not a bit string:", layout.name);
                 break;
         }
     }
@@ -122,12 +122,12 @@ inline void CheckConfigured(const convert::UserlogEntry& before, const convert::
 inline void CheckOnlyConfiguredChanged(const convert::DbfRecord& before, const convert::DbfRecord& after) {
     Check(before.bytes[0] == after.bytes[0], "the deletion flag changed");
     for (std::size_t i = 0; i < convert::kFields.size(); ++i) {
-        const convert::FieldSpec& spec = convert::kFields[i];
-        if (spec.origin == convert::Origin::kConfigured) continue;
+        const convert::FieldSpec& layout = convert::kFields[i];
+        if (layout.origin == convert::Origin::kConfigured) continue;
         const std::size_t at = convert::kFieldPositions[i];
-        Check(std::string_view(before.bytes.data() + at, spec.width) ==
-                  std::string_view(after.bytes.data() + at, spec.width),
-              "a field no key sets changed:", spec.name);
+        Check(std::string_view(before.bytes.data() + at, layout.width) ==
+                  std::string_view(after.bytes.data() + at, layout.width),
+              "a field no key sets changed:", layout.name);
     }
 }
 

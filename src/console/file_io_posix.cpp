@@ -1,4 +1,5 @@
-// The buffered file on POSIX systems.
+// The file calls of POSIX systems under the buffered file, and the name
+// and file queries.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -11,6 +12,7 @@
 
 #include "console/console.h"
 #include "console/file_io.h"
+#include "console/file_system_calls.h"
 
 namespace quilmet::console {
 
@@ -43,61 +45,7 @@ struct CPath {
     const char* c_str() const { return chars.data(); }
 };
 
-int Descriptor(const File& file) { return static_cast<int>(file.handle); }
-
-// Written data is sent on to the disk in blocks of this size while the file
-// is still being written, and only in whole pages: the disk write of a page
-// that is still being filled would make the next write to it wait. 64 KiB is
-// a whole number of pages on every system.
-constexpr std::uint64_t kWriteBackBlock = std::uint64_t{1} << 20;
-constexpr std::uint64_t kWholePages = std::uint64_t{1} << 16;
-
-// Starts the disk write of what was written since the last start, once that
-// is a whole block, so that the fsync that ends a table finds little left to
-// do. Only Linux has the call; elsewhere the data waits for the fsync.
-void StartWriteBack(File& file) {
-#ifdef SYNC_FILE_RANGE_WRITE
-    const std::uint64_t end = file.position & ~(kWholePages - 1);
-    if (end < file.writeBackFrom + kWriteBackBlock) return;
-    // Only a request: a failure to write shows again, and is reported, at
-    // the fsync.
-    ::sync_file_range(Descriptor(file), static_cast<off_t>(file.writeBackFrom),
-                      static_cast<off_t>(end - file.writeBackFrom), SYNC_FILE_RANGE_WRITE);
-    file.writeBackFrom = end;
-#else
-    (void)file;
-#endif
-}
-
-IoResult SendPending(File& file) {
-    std::size_t sent = 0;
-    while (sent < file.bufferEnd) {
-        ssize_t written = ::write(Descriptor(file), file.buffer.data() + sent, file.bufferEnd - sent);
-        if (written < 0 && CallAgain()) continue;
-        if (written <= 0) {
-            file.bufferStart = file.bufferEnd = 0;
-            if (written == 0) return kIoDiskFull;
-            return ResultFromSystemError(errno);
-        }
-        sent += static_cast<std::size_t>(written);
-    }
-    file.bufferStart = file.bufferEnd = 0;
-    StartWriteBack(file);
-    return kIoOk;
-}
-
-// Leaves reading: the buffered but unread bytes are given back.
-IoResult StopReading(File& file) {
-    if (file.writing || file.bufferStart == file.bufferEnd) {
-        file.bufferStart = file.bufferEnd = 0;
-        return kIoOk;
-    }
-    file.bufferStart = file.bufferEnd = 0;
-    if (::lseek(Descriptor(file), static_cast<off_t>(file.position), SEEK_SET) < 0) {
-        return ResultFromSystemError(errno);
-    }
-    return kIoOk;
-}
+int Descriptor(FileHandle handle) { return static_cast<int>(handle); }
 
 // Opens `path` for `access`; -1 with errno set, or with EACCES for a
 // kReadFile that is no plain file. A FIFO is opened without waiting for a
@@ -177,136 +125,59 @@ FilePath ResolveName(std::string_view name) {
     return found;
 }
 
-IoResult OpenFile(File& file, std::string_view name, FileAccess access) {
-    file.path = ResolveName(name);
-    const int handle = OpenDescriptor(CPath(file.path).c_str(), access);
-    if (handle < 0) return ResultFromSystemError(errno);
-    file.handle = handle;
-    file.position = 0;
-    file.bufferStart = file.bufferEnd = 0;
-    file.writing = false;
-    file.writeBackFrom = 0;
+IoResult SystemOpen(std::string_view path, FileAccess access, FileHandle& handle) {
+    const int descriptor = OpenDescriptor(CPath(path).c_str(), access);
+    if (descriptor < 0) return ResultFromSystemError(errno);
+    handle = static_cast<FileHandle>(descriptor);
     return kIoOk;
 }
 
-IoResult ReadSome(File& file, void* into, std::size_t count, std::size_t& got) {
-    got = 0;
-    if (!IsOpen(file)) return kIoNotOpen;
-    if (file.writing) {
-        if (IoResult result = SendPending(file)) return result;
-        file.writing = false;
-    }
-    if (file.bufferStart == file.bufferEnd && count > 0) {
-        ssize_t read;
-        do {
-            read = ::read(Descriptor(file), file.buffer.data(), file.buffer.size());
-        } while (read < 0 && CallAgain());
-        if (read < 0) return ResultFromSystemError(errno);
-        file.bufferStart = 0;
-        file.bufferEnd = static_cast<std::size_t>(read);
-    }
-    std::size_t available = file.bufferEnd - file.bufferStart;
-    got = count < available ? count : available;
-    std::memcpy(into, file.buffer.data() + file.bufferStart, got);
-    file.bufferStart += got;
-    file.position += got;
-    return kIoOk;
+IoResult SystemRead(FileHandle handle, void* into, std::size_t count, std::size_t& got) {
+    ssize_t read;
+    do {
+        read = ::read(Descriptor(handle), into, count);
+    } while (read < 0 && CallAgain());
+    got = read > 0 ? static_cast<std::size_t>(read) : 0;
+    return read < 0 ? ResultFromSystemError(errno) : kIoOk;
 }
 
-IoResult ReadBytes(File& file, void* into, std::size_t count) {
-    auto* bytes = static_cast<std::uint8_t*>(into);
-    std::size_t done = 0;
-    while (done < count) {
-        std::size_t got;
-        if (IoResult result = ReadSome(file, bytes + done, count - done, got)) return result;
-        if (got == 0) return kIoReadBeyondEnd;
-        done += got;
-    }
-    return kIoOk;
+IoResult SystemWrite(FileHandle handle, const void* from, std::size_t count, std::size_t& written) {
+    ssize_t stored;
+    do {
+        stored = ::write(Descriptor(handle), from, count);
+    } while (stored < 0 && CallAgain());
+    written = stored > 0 ? static_cast<std::size_t>(stored) : 0;
+    return stored < 0 ? ResultFromSystemError(errno) : kIoOk;
 }
 
-IoResult WriteBytes(File& file, const void* from, std::size_t count) {
-    if (!IsOpen(file)) return kIoNotOpen;
-    if (!file.writing) {
-        if (IoResult result = StopReading(file)) return result;
-        file.writing = true;
-    }
-    const auto* bytes = static_cast<const std::uint8_t*>(from);
-    while (count > 0) {
-        // A block ends where the file reaches a multiple of the buffer's
-        // size, so that every block after the first covers whole pages: the
-        // page cache takes whole pages a third faster than a table's
-        // 4033-byte offset would let it.
-        const std::uint64_t blockStart = file.position - file.bufferEnd;
-        const std::size_t blockEnd = file.buffer.size() - blockStart % file.buffer.size();
-        std::size_t room = blockEnd - file.bufferEnd;
-        std::size_t part = count < room ? count : room;
-        std::memcpy(file.buffer.data() + file.bufferEnd, bytes, part);
-        file.bufferEnd += part;
-        file.position += part;
-        bytes += part;
-        count -= part;
-        if (file.bufferEnd == blockEnd) {
-            if (IoResult result = SendPending(file)) return result;
-        }
-    }
-    return kIoOk;
-}
-
-IoResult FlushFile(File& file) {
-    if (!IsOpen(file)) return kIoNotOpen;
-    return file.writing ? SendPending(file) : kIoOk;
-}
-
-IoResult SeekFile(File& file, std::uint64_t position) {
-    if (!IsOpen(file)) return kIoNotOpen;
-    if (IoResult result = file.writing ? SendPending(file) : StopReading(file)) return result;
-    if (::lseek(Descriptor(file), static_cast<off_t>(position), SEEK_SET) < 0) {
+IoResult SystemSeek(FileHandle handle, std::uint64_t position) {
+    if (::lseek(Descriptor(handle), static_cast<off_t>(position), SEEK_SET) < 0) {
         return ResultFromSystemError(errno);
     }
-    file.position = position;
     return kIoOk;
 }
 
-IoResult FileSize(File& file, std::uint64_t& size) {
-    if (!IsOpen(file)) return kIoNotOpen;
-    if (IoResult result = FlushFile(file)) return result;
+IoResult SystemSize(FileHandle handle, std::uint64_t& size) {
     struct stat status;
-    if (::fstat(Descriptor(file), &status) != 0) return ResultFromSystemError(errno);
+    if (::fstat(Descriptor(handle), &status) != 0) return ResultFromSystemError(errno);
     size = static_cast<std::uint64_t>(status.st_size);
     return kIoOk;
 }
 
-IoResult AtEndOfFile(File& file, bool& atEnd) {
-    // Unread bytes in the buffer lie before the end: only when the buffer is
-    // used up is the size asked, once per block rather than once per record.
-    // A file that grows meanwhile is read on to its new end.
-    if (IsOpen(file) && !file.writing && file.bufferStart < file.bufferEnd) {
-        atEnd = false;
-        return kIoOk;
-    }
-    std::uint64_t size = 0;
-    if (IoResult result = FileSize(file, size)) return result;
-    atEnd = file.position >= size;
+IoResult SystemClose(FileHandle handle) {
+    // The descriptor is gone after an interrupted close too: no failure.
+    if (::close(Descriptor(handle)) != 0 && errno != EINTR) return ResultFromSystemError(errno);
     return kIoOk;
 }
 
-IoResult CloseFile(File& file) {
-    if (!IsOpen(file)) return kIoNotOpen;
-    IoResult result = FlushFile(file);
-    if (::close(Descriptor(file)) != 0 && result == kIoOk && errno != EINTR) {
-        result = ResultFromSystemError(errno);
-    }
-    file.handle = kNoHandle;
-    file.bufferStart = file.bufferEnd = 0;
-    return result;
-}
-
-void AbandonFile(File& file) {
-    if (!IsOpen(file)) return;
-    ::close(Descriptor(file));
-    file.handle = kNoHandle;
-    file.bufferStart = file.bufferEnd = 0;
+void SystemStartWriteBack(FileHandle handle, std::uint64_t from, std::uint64_t to) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(Descriptor(handle), static_cast<off_t>(from), static_cast<off_t>(to - from),
+                      SYNC_FILE_RANGE_WRITE);
+#else
+    // Elsewhere the data waits for the fsync.
+    (void)handle, (void)from, (void)to;
+#endif
 }
 
 bool FileExists(std::string_view name) {

@@ -1,11 +1,13 @@
-// The buffered file on Windows: the wide file calls of KERNEL32, names in
-// code page 437 as the screen shows them. Case folding is the file
+// The file calls of Windows under the buffered file, and the name and file
+// queries: the wide file calls of KERNEL32, names in code page 437 as the
+// screen shows them. Case folding is the file
 // system's own, so a name needs no resolving of its own before it is opened.
 #include <windows.h>
 
 #include <cstring>
 
 #include "console/file_io.h"
+#include "console/file_system_calls.h"
 #include "console/wide_name_win.h"
 
 namespace quilmet::console {
@@ -26,7 +28,7 @@ constexpr std::size_t kLargestTransfer = 1u << 30;
 
 using Name = WideName<FilePath::Capacity()>;
 
-HANDLE Handle(const File& file) { return reinterpret_cast<HANDLE>(file.handle); }
+HANDLE Handle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 
 IoResult LastError() { return ResultFromSystemError(static_cast<long>(GetLastError())); }
 
@@ -61,31 +63,6 @@ IoResult SizeOf(HANDLE handle, std::uint64_t& size) {
     if (!GetFileSizeEx(handle, &length)) return LastError();
     size = static_cast<std::uint64_t>(length.QuadPart);
     return kIoOk;
-}
-
-IoResult SendPending(File& file) {
-    std::size_t sent = 0;
-    while (sent < file.bufferEnd) {
-        std::size_t part = file.bufferEnd - sent;
-        if (part > kLargestTransfer) part = kLargestTransfer;
-        DWORD written = 0;
-        BOOL ok = WriteFile(Handle(file), file.buffer.data() + sent, static_cast<DWORD>(part),
-                            &written, nullptr);
-        if (!ok || written == 0) {
-            file.bufferStart = file.bufferEnd = 0;
-            return ok ? kIoDiskFull : LastError();
-        }
-        sent += written;
-    }
-    file.bufferStart = file.bufferEnd = 0;
-    return kIoOk;
-}
-
-// Leaves reading: the buffered but unread bytes are given back.
-IoResult StopReading(File& file) {
-    bool unread = !file.writing && file.bufferStart != file.bufferEnd;
-    file.bufferStart = file.bufferEnd = 0;
-    return unread ? MoveTo(Handle(file), file.position) : kIoOk;
 }
 
 }  // namespace
@@ -142,131 +119,45 @@ FilePath ResolveName(std::string_view name) {
     return spelled;
 }
 
-IoResult OpenFile(File& file, std::string_view name, FileAccess access) {
-    file.path = ResolveName(name);
-    HANDLE handle = OpenForAccess(file.path, access);
-    if (handle == INVALID_HANDLE_VALUE) return LastError();
-    file.handle = reinterpret_cast<FileHandle>(handle);
-    file.position = 0;
-    file.bufferStart = file.bufferEnd = 0;
-    file.writing = false;
-    file.writeBackFrom = 0;
+IoResult SystemOpen(std::string_view path, FileAccess access, FileHandle& handle) {
+    HANDLE opened = OpenForAccess(path, access);
+    if (opened == INVALID_HANDLE_VALUE) return LastError();
+    handle = reinterpret_cast<FileHandle>(opened);
     return kIoOk;
 }
 
-IoResult ReadSome(File& file, void* into, std::size_t count, std::size_t& got) {
+IoResult SystemRead(FileHandle handle, void* into, std::size_t count, std::size_t& got) {
+    if (count > kLargestTransfer) count = kLargestTransfer;
+    DWORD read = 0;
     got = 0;
-    if (!IsOpen(file)) return kIoNotOpen;
-    if (file.writing) {
-        if (IoResult result = SendPending(file)) return result;
-        file.writing = false;
+    if (!ReadFile(Handle(handle), into, static_cast<DWORD>(count), &read, nullptr)) {
+        const DWORD error = GetLastError();
+        // The end of a file, or of a pipe's writer: nothing more to read.
+        if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return kIoOk;
+        return ResultFromSystemError(static_cast<long>(error));
     }
-    if (file.bufferStart == file.bufferEnd && count > 0) {
-        DWORD read = 0;
-        if (!ReadFile(Handle(file), file.buffer.data(), static_cast<DWORD>(file.buffer.size()), &read,
-                      nullptr)) {
-            DWORD error = GetLastError();
-            if (error != ERROR_HANDLE_EOF && error != ERROR_BROKEN_PIPE) {
-                return ResultFromSystemError(static_cast<long>(error));
-            }
-            read = 0;
-        }
-        file.bufferStart = 0;
-        file.bufferEnd = read;
-    }
-    std::size_t available = file.bufferEnd - file.bufferStart;
-    got = count < available ? count : available;
-    std::memcpy(into, file.buffer.data() + file.bufferStart, got);
-    file.bufferStart += got;
-    file.position += got;
+    got = read;
     return kIoOk;
 }
 
-IoResult ReadBytes(File& file, void* into, std::size_t count) {
-    auto* bytes = static_cast<std::uint8_t*>(into);
-    std::size_t done = 0;
-    while (done < count) {
-        std::size_t got;
-        if (IoResult result = ReadSome(file, bytes + done, count - done, got)) return result;
-        if (got == 0) return kIoReadBeyondEnd;
-        done += got;
-    }
+IoResult SystemWrite(FileHandle handle, const void* from, std::size_t count, std::size_t& written) {
+    if (count > kLargestTransfer) count = kLargestTransfer;
+    DWORD stored = 0;
+    written = 0;
+    if (!WriteFile(Handle(handle), from, static_cast<DWORD>(count), &stored, nullptr)) return LastError();
+    written = stored;
     return kIoOk;
 }
 
-IoResult WriteBytes(File& file, const void* from, std::size_t count) {
-    if (!IsOpen(file)) return kIoNotOpen;
-    if (!file.writing) {
-        if (IoResult result = StopReading(file)) return result;
-        file.writing = true;
-    }
-    const auto* bytes = static_cast<const std::uint8_t*>(from);
-    while (count > 0) {
-        // A block ends where the file reaches a multiple of the buffer's
-        // size, so that every block after the first covers whole pages.
-        const std::uint64_t blockStart = file.position - file.bufferEnd;
-        const std::size_t blockEnd = file.buffer.size() - blockStart % file.buffer.size();
-        std::size_t room = blockEnd - file.bufferEnd;
-        std::size_t part = count < room ? count : room;
-        std::memcpy(file.buffer.data() + file.bufferEnd, bytes, part);
-        file.bufferEnd += part;
-        file.position += part;
-        bytes += part;
-        count -= part;
-        if (file.bufferEnd == blockEnd) {
-            if (IoResult result = SendPending(file)) return result;
-        }
-    }
-    return kIoOk;
-}
+IoResult SystemSeek(FileHandle handle, std::uint64_t position) { return MoveTo(Handle(handle), position); }
 
-IoResult FlushFile(File& file) {
-    if (!IsOpen(file)) return kIoNotOpen;
-    return file.writing ? SendPending(file) : kIoOk;
-}
+IoResult SystemSize(FileHandle handle, std::uint64_t& size) { return SizeOf(Handle(handle), size); }
 
-IoResult SeekFile(File& file, std::uint64_t position) {
-    if (!IsOpen(file)) return kIoNotOpen;
-    if (IoResult result = file.writing ? SendPending(file) : StopReading(file)) return result;
-    if (IoResult result = MoveTo(Handle(file), position)) return result;
-    file.position = position;
-    return kIoOk;
-}
+IoResult SystemClose(FileHandle handle) { return CloseHandle(Handle(handle)) ? kIoOk : LastError(); }
 
-IoResult FileSize(File& file, std::uint64_t& size) {
-    if (!IsOpen(file)) return kIoNotOpen;
-    if (IoResult result = FlushFile(file)) return result;
-    return SizeOf(Handle(file), size);
-}
-
-IoResult AtEndOfFile(File& file, bool& atEnd) {
-    // Unread bytes in the buffer lie before the end: only when the buffer is
-    // used up is the size asked, once per block rather than once per record.
-    if (IsOpen(file) && !file.writing && file.bufferStart < file.bufferEnd) {
-        atEnd = false;
-        return kIoOk;
-    }
-    std::uint64_t size = 0;
-    if (IoResult result = FileSize(file, size)) return result;
-    atEnd = file.position >= size;
-    return kIoOk;
-}
-
-IoResult CloseFile(File& file) {
-    if (!IsOpen(file)) return kIoNotOpen;
-    IoResult result = FlushFile(file);
-    if (!CloseHandle(Handle(file)) && result == kIoOk) result = LastError();
-    file.handle = kNoHandle;
-    file.bufferStart = file.bufferEnd = 0;
-    return result;
-}
-
-void AbandonFile(File& file) {
-    if (!IsOpen(file)) return;
-    CloseHandle(Handle(file));
-    file.handle = kNoHandle;
-    file.bufferStart = file.bufferEnd = 0;
-}
+// Windows writes back on its own schedule; FlushFileBuffers at the commit
+// makes the table durable.
+void SystemStartWriteBack(FileHandle, std::uint64_t, std::uint64_t) {}
 
 bool FileExists(std::string_view name) {
     // The find-first search of DOS: any attribute, wildcards match.

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "console/file_replacement.h"
+#include "console/file_system_calls.h"
 
 namespace quilmet::console {
 
@@ -184,12 +185,7 @@ IoResult BeginReplacement(File& file, std::string_view name, Replacement& replac
         replacement.active = false;
         return result;
     }
-    file.handle = static_cast<FileHandle>(handle);
-    file.path = FilePath{name};
-    file.position = 0;
-    file.bufferStart = file.bufferEnd = 0;
-    file.writing = true;
-    file.writeBackFrom = 0;
+    AttachHandle(file, static_cast<FileHandle>(handle), name, true);
     return kIoOk;
 }
 

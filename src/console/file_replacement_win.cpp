@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/file_replacement.h"
+#include "console/file_system_calls.h"
 #include "console/wide_name_win.h"
 
 namespace quilmet::console {
@@ -196,12 +197,7 @@ IoResult BeginReplacement(File& file, std::string_view name, Replacement& replac
         replacement.active = false;
         return result;
     }
-    file.handle = reinterpret_cast<FileHandle>(handle);
-    file.path = FilePath{name};
-    file.position = 0;
-    file.bufferStart = file.bufferEnd = 0;
-    file.writing = true;
-    file.writeBackFrom = 0;
+    AttachHandle(file, reinterpret_cast<FileHandle>(handle), name, true);
     return kIoOk;
 }
 

@@ -1,0 +1,33 @@
+// The operating system's calls under the buffered file: one call each, with
+// the DOS result codes of file_io.h. The buffering over them is the same on
+// every platform (file_io.cpp); file_io_<platform>.cpp makes these calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "console/file_io.h"
+
+namespace quilmet::console {
+
+// Opens an existing file; a kReadFile that is no plain file on a disk (a
+// directory, a device, a FIFO) is refused as kIoAccessDenied, at once.
+IoResult SystemOpen(std::string_view path, FileAccess access, FileHandle& handle);
+// Reads up to `count` bytes; `got` is 0 only at the end of the file.
+IoResult SystemRead(FileHandle handle, void* into, std::size_t count, std::size_t& got);
+// Writes up to `count` bytes; `written` is 0 when nothing could be stored.
+IoResult SystemWrite(FileHandle handle, const void* from, std::size_t count, std::size_t& written);
+IoResult SystemSeek(FileHandle handle, std::uint64_t position);
+IoResult SystemSize(FileHandle handle, std::uint64_t& size);
+IoResult SystemClose(FileHandle handle);
+// Asks the system to start writing the bytes from `from` to `to` to the
+// disk, where it can (Linux); only a request, whose failure the final fsync
+// reports.
+void SystemStartWriteBack(FileHandle handle, std::uint64_t from, std::uint64_t to);
+
+// Gives `file` an open handle, positioned at its start: for reading, or for
+// writing a new file (the replacement's).
+void AttachHandle(File& file, FileHandle handle, std::string_view path, bool writing);
+
+}  // namespace quilmet::console
