@@ -40,6 +40,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using quilmet::testing::PreviousTable;
 using quilmet::testing::FaultEnvironment;
 using quilmet::testing::FaultReport;
 using quilmet::testing::HandOverToUnprivilegedUser;
@@ -77,13 +78,6 @@ std::vector<UserBytes> SkipBytes(const std::vector<std::pair<int, unsigned char>
     std::vector<UserBytes> patches;
     for (const auto& [user, byte] : flags) patches.push_back({user, kSkipByte, std::string(1, static_cast<char>(byte))});
     return patches;
-}
-
-// What an earlier run left: every byte value, so that any change shows.
-std::string PreviousTable() {
-    std::string table;
-    for (int i = 0; i < 6000; ++i) table += static_cast<char>((i * 7 + 3) % 256);
-    return table;
 }
 
 std::vector<std::string> NamesWith(std::vector<std::string> names) {

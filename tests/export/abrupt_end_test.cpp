@@ -27,6 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using quilmet::testing::PreviousTable;
 using quilmet::testing::RunningQuilmet;
 using quilmet::testing::RunOptions;
 using quilmet::testing::RunResult;
@@ -34,13 +35,6 @@ using quilmet::testing::ScratchDir;
 using quilmet::testing::kUserRecordSize;
 using quilmet::testing::ScreenRow;
 using quilmet::testing::WindowRow;
-
-// What an earlier run left: every byte value, so that any change shows.
-std::string PreviousTable() {
-    std::string table;
-    for (int i = 0; i < 6000; ++i) table += static_cast<char>((i * 7 + 3) % 256);
-    return table;
-}
 
 void Pause(long microseconds) {
     struct timespec pause = {0, microseconds * 1000};

@@ -27,6 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using quilmet::testing::PreviousTable;
 using quilmet::testing::FaultEnvironment;
 using quilmet::testing::FaultReport;
 using quilmet::testing::ReadFaultReport;
@@ -39,13 +40,6 @@ using quilmet::testing::StandardErrorLine;
 using quilmet::testing::WindowRow;
 
 const std::vector<std::string> kInputs = {"QUILMET.CFG", "UL_BLANK.DBF", "USER.BBS"};
-
-// What an earlier run left: every byte value, so that any change shows.
-std::string PreviousTable() {
-    std::string table;
-    for (int i = 0; i < 6000; ++i) table += static_cast<char>((i * 7 + 3) % 256);
-    return table;
-}
 
 // The sample board of examples/ with the shipped template and a previous table.
 void PlaceBoardWithPreviousTable(const ScratchDir& dir) {

@@ -53,6 +53,12 @@ std::string ArbitraryUsers(std::size_t count, std::uint64_t seed) {
     return users;
 }
 
+std::string PreviousTable() {
+    std::string table;
+    for (int i = 0; i < 6000; ++i) table += static_cast<char>((i * 7 + 3) % 256);
+    return table;
+}
+
 std::string ShippedTemplate() { return ReadWhole(SourceRoot() / "data" / "UL_BLANK.DBF"); }
 
 void PlaceShippedTemplate(const ScratchDir& dir, std::string_view name) {

@@ -49,6 +49,10 @@ std::string Users(int count, const std::vector<UserBytes>& patches = {});
 // deleted users and every flag. The same on any host.
 std::string ArbitraryUsers(std::size_t count, std::uint64_t seed);
 
+// What an earlier run left as USERLOG.DBF: every byte value, so that any
+// change of it shows.
+std::string PreviousTable();
+
 // The bytes of the shipped blank table, data/UL_BLANK.DBF; empty when it is missing.
 std::string ShippedTemplate();
 // Puts the shipped blank table into `dir` under `name`.
