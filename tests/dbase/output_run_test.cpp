@@ -766,10 +766,14 @@ TEST_F(OutputRunTest, FileRightsOfAnOrdinaryUser) {
         EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
         EXPECT_TRUE(ShowsStatus(result.out, c.message));
         EXPECT_EQ(result.err, c.exitCode == 0 ? "" : StandardErrorLine(c.message));
-        EXPECT_TRUE(dir.Read("UL_BLANK.DBF") == shipped) << "the template changed";
-        EXPECT_TRUE(dir.Read("USER.BBS") == users) << "the user file changed";
         EXPECT_EQ(ModeOf(dir / "UL_BLANK.DBF"), Octal(c.blank));
         EXPECT_EQ(ModeOf(dir / "USER.BBS"), Octal(c.users));
+        // Readable again, for the test's own look (an ordinary user's test
+        // may not read what it made unreadable).
+        ::chmod((dir / "UL_BLANK.DBF").c_str(), 0644);
+        ::chmod((dir / "USER.BBS").c_str(), 0644);
+        EXPECT_TRUE(dir.Read("UL_BLANK.DBF") == shipped) << "the template changed";
+        EXPECT_TRUE(dir.Read("USER.BBS") == users) << "the user file changed";
         if (c.exitCode == 0) {
             ExpectTable(dir.Read("USERLOG.DBF"), shipped, {1, 2});
             EXPECT_EQ(ModeOf(dir / "USERLOG.DBF"), Octal(c.table != 0 ? c.table : 0600));
