@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make libgtest-dev   # build and unit tests
+  googletest                    # its sources, which the Windows build compiles
   python3 python3-pyte          # the terminal test (a real terminal emulator)
   python3-dbfread shapelib      # reading the dBase output back (dbfdump)
   gdal-bin                      # ogrinfo, a second dBase reader
