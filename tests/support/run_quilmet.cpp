@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -229,8 +230,22 @@ RunResult FinishQuilmet(RunningQuilmet& running, std::string_view input) {
 }
 
 RunResult RunQuilmet(const ScratchDir& dir, const RunOptions& options) {
+    const bool underWine = options.binary.empty() && std::getenv("QUILMET_TEST_BINARY") != nullptr;
+    const std::vector<std::string> before = underWine ? dir.Names() : std::vector<std::string>{};
     RunningQuilmet running = StartQuilmet(dir, options);
-    return FinishQuilmet(running, options.input);
+    RunResult result = FinishQuilmet(running, options.input);
+    // Every end of quilmet writes its screen or a line on standard error.
+    // Exit 1 in silence, with the directory untouched, is Wine's: its server
+    // ends the processes it stops with code 1, and a CI run under heavy load
+    // saw one such start. That run is made once more, and said so.
+    if (underWine && result.exitCode == 1 && result.out.empty() && result.err.empty() &&
+        dir.Names() == before) {
+        std::cerr << "run_quilmet: Wine ended the program before it wrote anything (exit 1);"
+                     " running it once more\n";
+        running = StartQuilmet(dir, options);
+        result = FinishQuilmet(running, options.input);
+    }
+    return result;
 }
 
 namespace {
