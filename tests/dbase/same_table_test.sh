@@ -31,6 +31,13 @@ run_side() {
   for ((run = 1; run <= runs; ++run)); do
     local code=0
     (cd "$dir" && "$program" >"../$board.$side.screen" 2>"../$board.$side.err") || code=$?
+    # quilmet always writes its screen or a line; exit 1 in silence is Wine
+    # ending the program before it ran: that run is made once more.
+    if [[ $side == windows && $code == 1 && ! -s "$work/$board.$side.screen" && ! -s "$work/$board.$side.err" ]]; then
+      echo "same_table: $board: Wine ended the program before it wrote anything; running it once more" >&2
+      code=0
+      (cd "$dir" && "$program" >"../$board.$side.screen" 2>"../$board.$side.err") || code=$?
+    fi
     echo "$code" >>"$work/$board.$side.exit"
   done
   ls -A "$dir" >"$work/$board.$side.names"
