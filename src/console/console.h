@@ -40,6 +40,16 @@ struct Console {
 
 // The milliseconds between two throttled redraws.
 inline constexpr std::int64_t kPresentIntervalMs = 50;
+// Whether a redraw is due: only on a terminal, only for a changed model,
+// and throttled unless `now` is set. The clock is read (into `nowMs`) only
+// when the throttle decides, so the text form pays nothing per record.
+inline bool PresentIsDue(const Console& console, bool now, std::int64_t (*clockMs)(),
+                         std::int64_t& nowMs) {
+    if (console.output != ScreenOutput::kTerminal || console.finished) return false;
+    if (!console.screen.changed) return false;
+    nowMs = clockMs();
+    return now || nowMs - console.lastPresentMs >= kPresentIntervalMs;
+}
 // The terminal is asked for a key at most this often (milliseconds).
 inline constexpr std::int64_t kKeyPollIntervalMs = 2;
 

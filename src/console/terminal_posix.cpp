@@ -142,10 +142,8 @@ void InitConsole(Console& console) {
 }
 
 void PresentScreen(Console& console, bool now) {
-    if (console.output != ScreenOutput::kTerminal || console.finished) return;
-    if (!console.screen.changed) return;
-    std::int64_t time = NowMs();
-    if (!now && time - console.lastPresentMs < kPresentIntervalMs) return;
+    std::int64_t time = 0;
+    if (!PresentIsDue(console, now, NowMs, time)) return;
     if (!RenderTerminalUpdate(console.screen, console.colour, console.view, console.out)) {
         Drain(console);
         RenderTerminalUpdate(console.screen, console.colour, console.view, console.out);

@@ -61,6 +61,8 @@ std::int64_t NowUs() {
            now.QuadPart % frequency.QuadPart * 1'000'000 / frequency.QuadPart;
 }
 
+std::int64_t NowMs() { return NowUs() / 1000; }
+
 bool IsConsole(HANDLE handle) {
     DWORD mode;
     return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
@@ -240,10 +242,8 @@ void InitConsole(Console& console) {
 }
 
 void PresentScreen(Console& console, bool now) {
-    if (console.output != ScreenOutput::kTerminal || console.finished) return;
-    if (!console.screen.changed) return;
-    const std::int64_t time = NowUs() / 1000;
-    if (!now && time - console.lastPresentMs < kPresentIntervalMs) return;
+    std::int64_t time = 0;
+    if (!PresentIsDue(console, now, NowMs, time)) return;
     Draw(console);
     console.screen.changed = false;
     console.lastPresentMs = time;
