@@ -3,11 +3,14 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/install_location.h"
 #include "console/text.h"
 #include "export/check_sequence.h"
 #include "export/run.h"
 #include "export/run_sequence.h"
 
+// Where an install of this build puts the shipped files; named only when the
+// program's own location does not tell (it runs from its build tree).
 #ifndef QUILMET_DATA_DIR
 #define QUILMET_DATA_DIR "/usr/local/share/quilmet"
 #endif
@@ -55,10 +58,26 @@ constexpr std::string_view kHelp =
     "  QUILMET.CFG\n"
 #else
     "The blank template and a sample configuration are installed in\n"
-    "  " QUILMET_DATA_DIR "/UL_BLANK.DBF\n"
-    "  " QUILMET_DATA_DIR "/QUILMET.CFG\n"
 #endif
-    "Copy both beside USER.BBS.\n";
+    ;
+constexpr std::string_view kHelpEnd = "Copy both beside USER.BBS.\n";
+
+// The help, with the shipped files named where this program was installed.
+void WriteHelp() {
+    using quilmet::console::WriteStandardOutput;
+    WriteStandardOutput(kHelp);
+#ifndef _WIN32
+    const quilmet::console::InstallPath data =
+        quilmet::console::DataDirectoryOf(quilmet::console::RunningProgramPath().View());
+    const std::string_view directory = data.length > 0 ? data.View() : QUILMET_DATA_DIR;
+    for (const std::string_view file : {"/UL_BLANK.DBF\n", "/QUILMET.CFG\n"}) {
+        WriteStandardOutput("  ");
+        WriteStandardOutput(directory);
+        WriteStandardOutput(file);
+    }
+#endif
+    WriteStandardOutput(kHelpEnd);
+}
 
 constexpr int kExitUsage = 64;
 
@@ -98,7 +117,7 @@ int main(int argc, char** argv) {
     std::string_view unknown;
     switch (ReadArguments(argc, argv, unknown)) {
         case Request::kHelp:
-            WriteStandardOutput(kHelp);
+            WriteHelp();
             return 0;
         case Request::kVersion:
             WriteStandardOutput(kVersion);

@@ -79,7 +79,7 @@ endif()
 # library, and a directory opened as the configuration (POSIX opens it;
 # Windows refuses it as DOS did).
 set(host_end_to_end
-  "export_tests|RunSequence.*:CheckTest.*:LargeExport.ArbitraryUsersGiveTheRecordedTableAndScreen-RunSequence.FifoUserFileIsRefused:RunSequence.AbortBySignal"
+  "export_tests|RunSequence.*:CheckTest.*:LargeExport.ArbitraryUsersGiveTheRecordedTableAndScreen-RunSequence.FifoUserFileIsRefused:RunSequence.AbortBySignal:RunSequence.HelpNamesTheDataDirectoryOfTheInstall"
   "config_tests|ConfigRunTest.*-ConfigRunTest.UnreadableConfigurationEndsWithoutCrash:ConfigRunTest.ConfigurationWithoutReadPermissionIsAnAccessError"
   "dbase_tests|OutputRunTest.*-OutputRunTest.ExistingTableIsReplacedWhereItLies:OutputRunTest.ReplacedTableKeepsItsOwnerAndNoSetIdBits:OutputRunTest.AbortWhileWritingKeepsThePreviousTable:OutputRunTest.FullDiskKeepsThePreviousTable:OutputRunTest.FileRightsOfAnOrdinaryUser:OutputRunTest.TableNeverReplacesAnInput:OutputRunTest.FailureAfterTheTableWasBegunKeepsThePreviousOne")
 foreach(entry IN LISTS host_end_to_end)

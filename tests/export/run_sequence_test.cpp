@@ -375,6 +375,30 @@ TEST(RunSequence, HelpListsEveryExitStatusAndTheInstalledFiles) {
     }
 }
 
+// One binary names the shipped files where it was installed, whatever prefix
+// it was built for: beside its bin directory, also when started through a link.
+TEST(RunSequence, HelpNamesTheDataDirectoryOfTheInstall) {
+    ScratchDir dir;
+    const fs::path prefix = dir / "opt board";
+    fs::create_directories(prefix / "bin");
+    fs::copy_file(quilmet::testing::QuilmetBinary(), prefix / "bin" / "quilmet");
+    fs::create_directories(dir / "links");
+    fs::create_symlink(prefix / "bin" / "quilmet", dir / "links" / "quilmet");
+    const std::string data = (prefix / "share" / "quilmet").string();
+    for (const fs::path& program : {prefix / "bin" / "quilmet", dir / "links" / "quilmet"}) {
+        SCOPED_TRACE(program.string());
+        RunOptions options;
+        options.arguments = {"--help"};
+        options.binary = program;
+        const RunResult result = RunQuilmet(dir, options);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out.find("installed in\n  " + data + "/UL_BLANK.DBF\n  " + data +
+                                  "/QUILMET.CFG\nCopy both beside USER.BBS.\n"),
+                  std::string::npos)
+            << result.out;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Abort by signal
 //
