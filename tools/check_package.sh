@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # Builds the Debian package of a finished build and checks it as a sysop would
-# meet it: check_package.sh BUILD_DIR SOURCE_ROOT VERSION (see tools/CMakeLists.txt).
+# meet it:
 #
-# The package is made by cpack into a scratch directory, its control file and
-# contents are read with dpkg-deb, it is unpacked with dpkg -x into a scratch
-# root, and the unpacked quilmet, with the unpacked template and sample
-# configuration, must export the sample board exactly as the build's own
-# quilmet does with the source tree's files.
+#   check_package.sh BUILD_DIR SOURCE_ROOT VERSION [ARCHITECTURE [EMULATOR...]]
+#
+# (see tools/CMakeLists.txt). The package is made by cpack into a scratch
+# directory, lintian must find no error and no warning in it (its notes are
+# listed), its control file and contents are read with dpkg-deb, it is
+# unpacked with dpkg -x into a scratch root, and the unpacked quilmet, with
+# the unpacked template and sample configuration, must name where they are
+# and export the sample board exactly as the build's own quilmet does with the
+# source tree's files. A cross build names its Debian architecture and the
+# emulator that runs its programs.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
 source_root=$(cd "$2" && pwd)
 version=$3
+architecture=${4:-$(dpkg --print-architecture)}
+emulator=("${@:5}")
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quilmet-package.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
@@ -27,13 +34,29 @@ if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scrat
   echo "check_package: cpack -G DEB failed" >&2
   exit 1
 fi
-architecture=$(dpkg --print-architecture)
 deb="$scratch/out/quilmet_${version}_${architecture}.deb"
 if [[ ! -f "$deb" ]]; then
   ls -l "$scratch/out" >&2
   echo "check_package: no quilmet_${version}_${architecture}.deb" >&2
   exit 1
 fi
+
+# --- lintian ------------------------------------------------------------------
+# Errors and warnings fail; informational tags are listed for the log.
+if ! command -v lintian >/dev/null 2>&1; then
+  echo "check_package: lintian is not installed (tools/install-deps.sh installs it)" >&2
+  exit 1
+fi
+lintian_status=0
+lintian --info --display-info "$deb" >"$scratch/lintian.log" 2>"$scratch/lintian.err" || lintian_status=$?
+if grep -q '^[EW]: ' "$scratch/lintian.log"; then
+  grep '^[EW]: ' "$scratch/lintian.log" >&2
+  fail "lintian reports errors or warnings"
+elif ((lintian_status != 0)); then
+  cat "$scratch/lintian.log" "$scratch/lintian.err" >&2
+  fail "lintian failed: exit $lintian_status"
+fi
+sed -n 's/^I: /check_package: lintian notes: /p' "$scratch/lintian.log"
 
 # --- the control file ---------------------------------------------------------
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -54,8 +77,8 @@ fi
 
 # --- its contents -------------------------------------------------------------
 contents=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/quilmet ./usr/share/man/man1/quilmet.1 ./usr/share/quilmet/UL_BLANK.DBF \
-  ./usr/share/quilmet/QUILMET.CFG ./usr/share/doc/quilmet/copyright; do
+for path in ./usr/bin/quilmet ./usr/share/man/man1/quilmet.1.gz ./usr/share/quilmet/UL_BLANK.DBF \
+  ./usr/share/quilmet/QUILMET.CFG ./usr/share/doc/quilmet/copyright ./usr/share/doc/quilmet/changelog.gz; do
   grep -q " ${path}\$" <<<"$contents" || fail "dpkg-deb -c does not list $path"
 done
 grep -q '^-rwxr-xr-x root/root .* ./usr/bin/quilmet$' <<<"$contents" ||
@@ -65,23 +88,61 @@ root="$scratch/root"
 dpkg -x "$deb" "$root"
 binary="$root/usr/bin/quilmet"
 for pair in "usr/share/quilmet/UL_BLANK.DBF data/UL_BLANK.DBF" \
-  "usr/share/quilmet/QUILMET.CFG examples/QUILMET.CFG" \
-  "usr/share/man/man1/quilmet.1 doc/quilmet.1" \
-  "usr/share/doc/quilmet/copyright LICENSE"; do
+  "usr/share/quilmet/QUILMET.CFG examples/QUILMET.CFG"; do
   read -r packaged original <<<"$pair"
   cmp -s "$root/$packaged" "$source_root/$original" || fail "/$packaged differs from $original"
 done
-if readelf -S --wide "$binary" | grep -Eq '\.symtab|\.debug_'; then
-  fail "/usr/bin/quilmet is not stripped"
+gzip -dc "$root/usr/share/man/man1/quilmet.1.gz" | cmp -s - "$source_root/doc/quilmet.1" ||
+  fail "/usr/share/man/man1/quilmet.1.gz is not doc/quilmet.1"
+gzip -dc "$root/usr/share/doc/quilmet/changelog.gz" | cmp -s - "$source_root/doc/changelog" ||
+  fail "/usr/share/doc/quilmet/changelog.gz is not doc/changelog"
+[[ "$(head -n1 "$source_root/doc/changelog")" == "quilmet ($version) "* ]] ||
+  fail "doc/changelog's latest entry is not version $version: $(head -n1 "$source_root/doc/changelog")"
+# The machine-readable copyright file holds the licence word for word, and
+# its copyright line.
+copyright_file="$root/usr/share/doc/quilmet/copyright"
+[[ "$(head -n1 "$copyright_file")" == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+  fail "copyright: no Format line: $(head -n1 "$copyright_file")"
+holders=$(sed -n 's/^Copyright (c) //p' "$source_root/LICENSE")
+grep -qxF "Copyright: $holders" "$copyright_file" || fail "copyright: no line 'Copyright: $holders'"
+cmp -s <(sed -n '/^License: /,$p' "$copyright_file" | tail -n +2 | sed 's/^ \.$//; s/^ //') \
+  <(sed '1,/^Copyright (c)/d' "$source_root/LICENSE" | sed '/./,$!d') ||
+  fail "copyright: the licence text is not LICENSE's"
+if readelf -S --wide "$binary" | grep -Eq '\.symtab|\.debug_| \.comment | \.note '; then
+  fail "/usr/bin/quilmet is not stripped: $(readelf -S --wide "$binary" | grep -Eo '\.symtab|\.debug_[a-z]+|\.comment|\.note ' | tr '\n' ' ')"
 fi
 
 # --- the unpacked program -----------------------------------------------------
-version_text=$("$binary" --version)
+run() { "${emulator[@]}" "$@"; }
+version_text=$(run "$binary" --version)
 [[ "$(sed -n 1p <<<"$version_text")" == "quilmet $version" ]] ||
   fail "--version says '$(sed -n 1p <<<"$version_text")', the package $version"
 copyright=$(grep -m1 '^Copyright' "$source_root/LICENSE")
 [[ "$(sed -n 2p <<<"$version_text")" == "$copyright" ]] ||
   fail "--version's copyright line is not the licence's: $(sed -n 2p <<<"$version_text")"
+
+# --help names the shipped files where the package put them, beside the
+# binary's own bin directory: below the scratch root here, and below /usr
+# once installed, which a private mount of the unpacked /usr/bin over the
+# system's shows (a native package; a tool of the system may be needed).
+names_data_directory() {
+  local help=$1 data=$2
+  [[ "$help" == *"installed in"$'\n'"  $data/UL_BLANK.DBF"$'\n'"  $data/QUILMET.CFG"$'\n'* ]]
+}
+help_text=$(run "$binary" --help)
+names_data_directory "$help_text" "$root/usr/share/quilmet" ||
+  fail "--help of the unpacked binary does not name $root/usr/share/quilmet: $(grep -A2 'installed in' <<<"$help_text")"
+if ((${#emulator[@]} == 0)); then
+  if help_text=$(unshare -rm sh -c 'mount --bind "$1" /usr/bin && exec /usr/bin/quilmet --help' sh \
+    "$root/usr/bin" 2>"$scratch/unshare.err"); then
+    names_data_directory "$help_text" /usr/share/quilmet ||
+      fail "--help of the installed binary does not name /usr/share/quilmet: $(grep -A2 'installed in' <<<"$help_text")"
+  elif [[ "${CI:-}" == true ]]; then
+    fail "no private mount for the installed binary's --help: $(cat "$scratch/unshare.err")"
+  else
+    echo "check_package: skipped the installed binary's --help: no private mount here ($(cat "$scratch/unshare.err"))"
+  fi
+fi
 
 # The demo: the sample board with the template from data/, exported by the
 # build's quilmet; and the first run of the README, with the files from the
@@ -93,10 +154,10 @@ cp "$source_root"/examples/* "$source_root/data/UL_BLANK.DBF" "$demo/"
 cp "$source_root/examples/USER.BBS" "$root/usr/share/quilmet/UL_BLANK.DBF" \
   "$root/usr/share/quilmet/QUILMET.CFG" "$first_run/"
 status=0
-(cd "$demo" && "$build/quilmet" </dev/null >"$scratch/demo.out" 2>&1) || status=$?
+(cd "$demo" && run "$build/quilmet" </dev/null >"$scratch/demo.out" 2>&1) || status=$?
 [[ $status -eq 0 ]] || fail "the build's quilmet on the sample board: exit $status"
 status=0
-(cd "$first_run" && "$binary" </dev/null >"$scratch/first-run.out" 2>&1) || status=$?
+(cd "$first_run" && run "$binary" </dev/null >"$scratch/first-run.out" 2>&1) || status=$?
 [[ $status -eq 0 ]] || fail "the packaged quilmet on the sample board: exit $status"
 if [[ ! -s "$first_run/USERLOG.DBF" ]]; then
   fail "the packaged quilmet wrote no USERLOG.DBF"
