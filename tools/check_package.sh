@@ -68,6 +68,26 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # dpkg-shlibdeps found the C and C++ run-time libraries.
 [[ "$(field Depends)" == *"libc6 (>="* && "$(field Depends)" == *libstdc++6* ]] ||
   fail "Depends: $(field Depends)"
+# Whatever made them (dpkg-shlibdeps, or a cross build's stated minimum), the
+# versions named are at least those the binary's symbols ask for.
+minimum_of() { sed -n "s/.*$1 (>= \([^)]*\)).*/\1/p" <<<"$(field Depends)"; }
+highest_needed() {
+  dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/bin/quilmet >"$scratch/quilmet.elf"
+  readelf -V --wide "$scratch/quilmet.elf" | grep -o "$1_[0-9.]*" | sed "s/^$1_//" | sort -uV | tail -n1
+}
+# The first libstdc++6 of each GLIBCXX_3.4.N symbol version.
+libstdcxx_of_symbols=(20:4.9 21:5 22:6 23:7 24:8 25:9 26:9 27:9 28:10 29:11 30:12 31:13)
+glibc_needed=$(highest_needed GLIBC)
+[[ -n "$(minimum_of libc6)" && "$(printf '%s\n' "$glibc_needed" "$(minimum_of libc6)" | sort -V | tail -n1)" == "$(minimum_of libc6)" ]] ||
+  fail "Depends: libc6 (>= $(minimum_of libc6)), the binary needs GLIBC_$glibc_needed"
+glibcxx_needed=$(highest_needed GLIBCXX)
+libstdcxx_needed=""
+for entry in "${libstdcxx_of_symbols[@]}"; do
+  [[ "3.4.${entry%:*}" == "$glibcxx_needed" ]] && libstdcxx_needed=${entry#*:}
+done
+[[ -n "$libstdcxx_needed" && -n "$(minimum_of libstdc++6)" &&
+  "$(printf '%s\n' "$libstdcxx_needed" "$(minimum_of libstdc++6)" | sort -V | tail -n1)" == "$(minimum_of libstdc++6)" ]] ||
+  fail "Depends: libstdc++6 (>= $(minimum_of libstdc++6)), the binary needs GLIBCXX_$glibcxx_needed (libstdc++6 ${libstdcxx_needed:-of unknown version})"
 description=$(field Description)
 [[ "$description" == "export a Maximus user file to a dBase III table"$'\n'* ]] ||
   fail "Description: $description"

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# quilmet.exe under Wine writes the POSIX build's table, screen and exit
-# code, byte for byte: on the sample board, on 100,000 generated users and
-# on a user file that ends in part of a record; a second run replaces the
-# table it wrote. No run may leave anything else in the directory.
+# Another build of quilmet (quilmet.exe under Wine, a cross-built one under
+# qemu) writes the host build's table, screen and exit code, byte for byte:
+# on the sample board, on 20,000 and 100,000 generated users and on a user
+# file that ends in part of a record; a second run replaces the table it
+# wrote. No run may leave anything else in the directory.
 #
-# Usage: same_table_test.sh QUILMET_WINE POSIX_QUILMET MAKE_USERS SOURCE_ROOT WORK_DIR
+# Usage: same_table_test.sh OTHER_QUILMET POSIX_QUILMET MAKE_USERS SOURCE_ROOT WORK_DIR [OTHER_NAME]
+# (OTHER_NAME: how the other build is named in the files and messages,
+# "windows" unless given).
 set -uo pipefail
 
-windows=$1
+other=$1
 posix=$2
 make_users=$3
 root=$4
 work=$5
+other_side=${6:-windows}
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -46,16 +50,16 @@ run_side() {
 compare() {
   local board=$1 runs=${2:-1}
   run_side "$board" posix "$posix" "$runs"
-  run_side "$board" windows "$windows" "$runs"
+  run_side "$board" "$other_side" "$other" "$runs"
   for part in screen err exit names; do
-    cmp -s "$work/$board.posix.$part" "$work/$board.windows.$part" ||
-      fail "$board: the $part differs: $(diff "$work/$board.posix.$part" "$work/$board.windows.$part" | head -5)"
+    cmp -s "$work/$board.posix.$part" "$work/$board.$other_side.$part" ||
+      fail "$board: the $part differs: $(diff "$work/$board.posix.$part" "$work/$board.$other_side.$part" | head -5)"
   done
-  if [[ -e "$work/$board.posix/USERLOG.DBF" || -e "$work/$board.windows/USERLOG.DBF" ]]; then
-    cmp "$work/$board.posix/USERLOG.DBF" "$work/$board.windows/USERLOG.DBF" ||
+  if [[ -e "$work/$board.posix/USERLOG.DBF" || -e "$work/$board.$other_side/USERLOG.DBF" ]]; then
+    cmp "$work/$board.posix/USERLOG.DBF" "$work/$board.$other_side/USERLOG.DBF" ||
       fail "$board: USERLOG.DBF differs"
   fi
-  echo "same_table: $board: exit $(tr '\n' ' ' <"$work/$board.windows.exit")"
+  echo "same_table: $board: exit $(tr '\n' ' ' <"$work/$board.$other_side.exit")"
 }
 
 board() {
@@ -67,9 +71,13 @@ board sample
 cp "$root/examples/USER.BBS" "$work/sample/"
 compare sample 2
 
-board users100000
-"$make_users" "$work/users100000/USER.BBS" 100000 7 >/dev/null || fail "make_users failed"
-compare users100000
+# COUNT:SEED, each board its own users.
+for size in 20000:19 100000:7; do
+  count=${size%:*}
+  board "users$count"
+  "$make_users" "$work/users$count/USER.BBS" "$count" "${size#*:}" >/dev/null || fail "make_users failed"
+  compare "users$count"
+done
 
 board partial
 head -c $((2 * 240 + 100)) "$root/examples/USER.BBS" >"$work/partial/USER.BBS"
