@@ -1,8 +1,9 @@
 # Whether the tests are built. A sysop's plain build needs nothing but a
-# compiler: when BUILD_TESTING is not given and GoogleTest is not there, the
-# program is built alone and one line says so; -DBUILD_TESTING=ON insists
-# (the test command passes it). A native build uses the installed GoogleTest
-# (libgtest-dev); a cross build compiles Debian's sources of it (googletest).
+# compiler: when BUILD_TESTING is not given and GoogleTest (or, natively,
+# Google Benchmark) is not there, the program is built alone and one line
+# says so; -DBUILD_TESTING=ON insists (the test command passes it). A native
+# build uses the installed GoogleTest (libgtest-dev); a cross build compiles
+# Debian's sources of it (googletest).
 set(QUILMET_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian's googletest)")
 if(WIN32 OR CMAKE_CROSSCOMPILING)
   set(QUILMET_GOOGLETEST_FROM_SOURCE ON)
@@ -18,9 +19,17 @@ if(NOT DEFINED BUILD_TESTING)
     endif()
     set(googletest_missing "no GoogleTest sources in ${QUILMET_GOOGLETEST_SOURCE} (Debian's googletest)")
   else()
+    # The native tests also run the conversion benchmark (tools/).
     find_package(GTest QUIET)
-    set(googletest_found ${GTest_FOUND})
-    set(googletest_missing "GoogleTest is not installed (Debian's libgtest-dev)")
+    find_package(benchmark QUIET)
+    set(googletest_found FALSE)
+    if(NOT GTest_FOUND)
+      set(googletest_missing "GoogleTest is not installed (Debian's libgtest-dev)")
+    elseif(NOT benchmark_FOUND)
+      set(googletest_missing "Google Benchmark is not installed (Debian's libbenchmark-dev)")
+    else()
+      set(googletest_found TRUE)
+    endif()
   endif()
   if(NOT googletest_found)
     set(BUILD_TESTING OFF CACHE BOOL "Build the tests")

@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing quilmet need,
-# touching apt only when something is missing.
+# Installs the Debian packages that quilmet needs, touching apt only when
+# something is missing:
+#   tools/install-deps.sh build   what building the program needs (the demo)
+#   tools/install-deps.sh [test]  everything the test command needs
 set -euo pipefail
 
-packages=(
-  g++ cmake make libgtest-dev   # build and unit tests
-  googletest                    # its sources, which the Windows build compiles
+purpose=${1:-test}
+if [[ "$purpose" != build && "$purpose" != test ]]; then
+  echo "usage: tools/install-deps.sh [build | test]" >&2
+  exit 64
+fi
+
+build_packages=(
+  g++ cmake make                # the program alone
+)
+
+test_packages=(
+  libgtest-dev                  # unit tests
+  googletest                    # its sources, which the Windows and cross builds compile
   python3 python3-pyte          # the terminal test (a real terminal emulator)
   python3-dbfread shapelib      # reading the dBase output back (dbfdump)
   gdal-bin                      # ogrinfo, a second dBase reader
@@ -16,7 +28,16 @@ packages=(
   g++-mingw-w64-x86-64-posix    # quilmet.exe (the posix threads GoogleTest needs)
   wine wine64 tmux procps       # the Windows build's tests, its console in a pane
   libbenchmark-dev time         # the conversion benchmark; peak memory in tools/benchmark.sh
+  lintian                       # the Debian package checked as Debian checks its own
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf  # the Raspberry Pi builds (arm64, armhf)
+  g++-s390x-linux-gnu           # a big-endian build (s390x)
+  qemu-user                     # their tests, run under qemu-aarch64, qemu-arm, qemu-s390x
 )
+
+packages=("${build_packages[@]}")
+if [[ "$purpose" == test ]]; then
+  packages+=("${test_packages[@]}")
+fi
 
 missing=()
 for package in "${packages[@]}"; do
