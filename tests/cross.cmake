@@ -13,12 +13,8 @@ set(QUILMET_HOST_BUILD "" CACHE PATH
   "A native build of the same tree, whose tables the cross-built binary must write alike")
 
 foreach(folder console export convert dbase config)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
-  list(FILTER sources EXCLUDE REGEX
-    "(_run_test|/run_sequence_test|/check_sequence_test|/injected_faults_test|/abrupt_end_test|/large_export_test|_win_test)\\.cpp$")
-  if(sources)
-    add_executable(${folder}_tests ${sources})
-    target_link_libraries(${folder}_tests PRIVATE quilmet_core quilmet_test_support GTest::gtest_main)
+  quilmet_unit_test_program(${folder} win)
+  if(${folder}_tests_made)
     add_test(NAME cross_${folder}_unit COMMAND ${folder}_tests)
     set_tests_properties(cross_${folder}_unit PROPERTIES TIMEOUT 600)
   endif()

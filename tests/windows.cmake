@@ -52,12 +52,8 @@ endfunction()
 # The unit tests: every folder's tests but the end-to-end ones, which need
 # the POSIX process runner, and the POSIX layer's own.
 foreach(folder console export convert dbase config)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
-  list(FILTER sources EXCLUDE REGEX
-    "(_run_test|/run_sequence_test|/check_sequence_test|/injected_faults_test|/abrupt_end_test|/large_export_test|_posix_test)\\.cpp$")
-  if(sources)
-    add_executable(${folder}_tests ${sources})
-    target_link_libraries(${folder}_tests PRIVATE quilmet_core quilmet_test_support GTest::gtest_main)
+  quilmet_unit_test_program(${folder} posix)
+  if(${folder}_tests_made)
     add_test(NAME windows_${folder}_unit COMMAND ${wine_run} $<TARGET_FILE:${folder}_tests>)
     quilmet_wine_test(windows_${folder}_unit TIMEOUT 300)
   endif()

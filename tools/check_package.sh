@@ -57,6 +57,12 @@ elif ((lintian_status != 0)); then
   fail "lintian failed: exit $lintian_status"
 fi
 sed -n 's/^I: /check_package: lintian notes: /p' "$scratch/lintian.log"
+# Kept in the build directory for the test command's log.
+{
+  echo "lintian $(basename "$deb"): $(grep -c '^E: ' "$scratch/lintian.log" || true) errors," \
+    "$(grep -c '^W: ' "$scratch/lintian.log" || true) warnings, $(grep -c '^I: ' "$scratch/lintian.log" || true) notes"
+  grep '^[EWI]: ' "$scratch/lintian.log" || true
+} >"$build/lintian.log"
 
 # --- the control file ---------------------------------------------------------
 field() { dpkg-deb -f "$deb" "$1"; }

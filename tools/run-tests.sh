@@ -111,6 +111,9 @@ if [[ -n "$fuzz_pid" ]]; then
   cat "$fuzz_log"
 fi
 
+for lintian_log in "$build/lintian.log" "${build}"-{arm64,armhf}/lintian.log; do
+  if [[ -f "$lintian_log" ]]; then sed 's/^/run-tests: /' "$lintian_log"; fi
+done
 echo "run-tests: stage times (the cross builds run beside the others): $(IFS=,; echo "${stage_times[*]}" | sed 's/,/, /g')"
 if ((plain_status != 0 || windows_status != 0 || asan_status != 0 || fuzz_status != 0 ||
   ${#cross_failed[@]} != 0)); then

@@ -1,0 +1,23 @@
+# What the toolchain files of the Linux cross builds share; each sets
+#   quilmet_triplet              Debian's GNU triplet (the compilers' prefix)
+#   CMAKE_SYSTEM_PROCESSOR
+#   QUILMET_DEBIAN_ARCHITECTURE  the package's architecture in Debian's words
+#   quilmet_qemu                 the qemu-user program of the target
+# and includes this. The programs of the build (the unit tests, under ctest)
+# run through qemu, with the target's libraries from /usr/<triplet>;
+# GoogleTest is compiled from Debian's googletest sources.
+set(CMAKE_SYSTEM_NAME Linux)
+
+set(CMAKE_C_COMPILER ${quilmet_triplet}-gcc)
+set(CMAKE_CXX_COMPILER ${quilmet_triplet}-g++)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${quilmet_triplet})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+find_program(QUILMET_QEMU ${quilmet_qemu} NO_CMAKE_FIND_ROOT_PATH)
+if(QUILMET_QEMU)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUILMET_QEMU} -L /usr/${quilmet_triplet})
+endif()
