@@ -96,8 +96,11 @@ void InstallAbortHandlers() {
         if (sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
         sigaction(number, &action, nullptr);
     }
-    // A reader that went away must not decide the exit status.
+    // A reader that went away must not decide the exit status; nor a
+    // file-size limit (ulimit -f), whose write then fails with EFBIG and is
+    // reported as a full disk.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 // True when both descriptors are the same terminal device.

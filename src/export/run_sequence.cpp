@@ -69,6 +69,7 @@ void InitDefaults(Run& run) {
     run.privMap.fill(0);
     convert::SetEntryDefaults(run.entry);
     run.output.templateSum = 0;
+    run.configIdentity = {};
     console::PlaceCursor(run.console.screen, layout::kCursorColumn, layout::kCursorRow);
     console::CursorOff(run.console.screen);
 }
@@ -144,6 +145,16 @@ void CloseFiles(Run& run) {
     // a failed run never leaves a new table behind.
     CheckIo(run, console::CloseFile(run.userFile), run.names.userFileName);
     CheckIo(run, dbase::CloseOutput(run.output), run.names.outputFileName);
+    // A rename replaces one name only: other hard links to the old table
+    // keep it, which a sysop who linked it elsewhere must learn.
+    if (const std::uint64_t links = run.output.replacement.links; links > 1) {
+        Text note{"quilmet: "};
+        note.Append(run.names.outputFileName);
+        note.Append(" had ");
+        note.Append(console::DecimalText(links));
+        note.Append(" links; the other names keep the previous table\n");
+        console::WriteStandardError(note);
+    }
 }
 
 void RunExport(Run& run) {

@@ -191,7 +191,9 @@ TEST(CheckTest, StopsWhereARunWould) {
         const std::string& out = checked.result.out;
         ASSERT_GE(out.size(), c.tail.size()) << out;
         EXPECT_EQ(out.substr(out.size() - c.tail.size()), c.tail) << out;
-        EXPECT_EQ(checked.result.err, "");
+        // Standard error carries the line the run would write there.
+        const std::string told = c.tail.substr(c.tail.rfind("<< ERROR >> ") + 12);
+        EXPECT_EQ(checked.result.err, "quilmet: " + told);
         EXPECT_TRUE(checked.untouched);
     }
 }

@@ -5,6 +5,7 @@
 // its message alone on row 20, the previous table and the inputs untouched,
 // and no file left behind.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -42,8 +43,13 @@ using quilmet::testing::WindowRow;
 const std::vector<std::string> kInputs = {"QUILMET.CFG", "UL_BLANK.DBF", "USER.BBS"};
 
 // The sample board of examples/ with the shipped template and a previous table.
-void PlaceBoardWithPreviousTable(const ScratchDir& dir) {
-    quilmet::testing::PlaceSampleBoard(dir);
+// `large`: a board of 1500 users instead, whose table passes a megabyte.
+void PlaceBoardWithPreviousTable(const ScratchDir& dir, bool large = false) {
+    if (large) {
+        quilmet::testing::PlaceInputs(dir, quilmet::testing::Users(1500));
+    } else {
+        quilmet::testing::PlaceSampleBoard(dir);
+    }
     dir.Write("USERLOG.DBF", PreviousTable());
 }
 
@@ -79,9 +85,9 @@ struct Reference {
     std::map<std::string, long> fileCalls;
 };
 
-Reference UndisturbedRun(bool named = false) {
+Reference UndisturbedRun(bool named = false, bool large = false) {
     ScratchDir dir;
-    PlaceBoardWithPreviousTable(dir);
+    PlaceBoardWithPreviousTable(dir, large);
     const FaultedRun run = RunWithFault(dir, "", named);
     Reference reference;
     EXPECT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
@@ -162,7 +168,21 @@ const std::map<std::string, std::vector<Effect>> kEffects = {
     {"linkat", {kErrno("EACCES", EACCES), kErrno("EPERM", EPERM), kErrno("ENOSPC", ENOSPC), kErrno("EIO", EIO),
                 kErrno("EEXIST", EEXIST), kErrno("ENOENT", ENOENT), kErrno("EMLINK", EMLINK),
                 kErrno("EINTR", EINTR)}},
+    {"access", {kErrno("EACCES", EACCES), kErrno("EROFS", EROFS), kErrno("ENOENT", ENOENT), kErrno("EIO", EIO),
+                kErrno("EINTR", EINTR)}},
+    {"fchmod", {kErrno("EPERM", EPERM), kErrno("EROFS", EROFS), kErrno("EIO", EIO), kErrno("EINTR", EINTR)}},
+    {"fchown", {kErrno("EPERM", EPERM), kErrno("EINVAL", EINVAL), kErrno("EIO", EIO), kErrno("EINTR", EINTR)}},
+    {"sync_file_range", {kErrno("EIO", EIO), kErrno("EINVAL", EINVAL), kErrno("ENOSPC", ENOSPC),
+                         kErrno("ESPIPE", ESPIPE)}},
+    {"statvfs", {kErrno("EIO", EIO), kErrno("ENOSYS", ENOSYS), kErrno("EINTR", EINTR)}},
+    {"readlink", {kErrno("EIO", EIO), kErrno("EACCES", EACCES), kErrno("ENOENT", ENOENT), kErrno("EINTR", EINTR)}},
 };
+
+// The calls that tell which file is which: where one fails, the run cannot
+// know that the table is not an input, and refuses it.
+bool TellsIdentity(const std::string& family) {
+    return family == "fstat" || family == "lstat" || family == "stat" || family == "readlink";
+}
 
 // The name by which the exporter reports the file of a call: an input's own
 // name, else USERLOG.DBF (the table, its temporary names, its directory).
@@ -196,7 +216,11 @@ class FaultMatrix : public ::testing::TestWithParam<MatrixCase> {};
 // the two good ways.
 TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
     const MatrixCase& matrix = GetParam();
-    const Reference reference = UndisturbedRun(matrix.named);
+    // Only root gives the new table the old one's owner.
+    if (matrix.family == "fchown" && ::geteuid() != 0) GTEST_SKIP() << "fchown is root's call only";
+    // The write-back is started once a table passes a block of a megabyte.
+    const bool large = matrix.family == "sync_file_range";
+    const Reference reference = UndisturbedRun(matrix.named, large);
     ASSERT_FALSE(HasFailure());
     const long calls = reference.calls.count(matrix.family) ? reference.calls.at(matrix.family) : 0;
     ASSERT_GT(calls, 0) << "the run makes no " << matrix.family << " call";
@@ -207,7 +231,7 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
             const std::string fault = matrix.family + ":" + std::to_string(call) + ":" + effect.name;
             SCOPED_TRACE(fault);
             ScratchDir dir;
-            PlaceBoardWithPreviousTable(dir);
+            PlaceBoardWithPreviousTable(dir, large);
             const auto before = Contents(dir);
 
             const FaultedRun run = RunWithFault(dir, fault, matrix.named);
@@ -228,11 +252,14 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
                 EXPECT_EQ(ScreenRow(result.out, 21), WindowRow(""));
                 const std::string name = ReportedName(run.report.injectedPath);
                 const bool stat = matrix.family == "lstat" || matrix.family == "stat";
+                // Refused when the table's identity could not be told from the inputs'.
+                const std::string denied = "File access denied: USERLOG.DBF";
+                bool right = TellsIdentity(matrix.family) && result.exitCode == 4 &&
+                             row20 == WindowRow("<< ERROR >> " + denied) && result.err == StandardErrorLine(denied);
                 std::vector<std::uint8_t> codes;
                 if (effect.error != 0) codes.push_back(static_cast<std::uint8_t>(
                                            quilmet::console::ResultFromSystemError(effect.error)));
                 if (std::string_view(effect.name) == "zero") codes.push_back(quilmet::console::kIoDiskFull);
-                bool right = false;
                 for (std::uint8_t code : codes) {
                     // Through FatalError, or the run time's stop for the few
                     // operations the program does not check itself.
@@ -260,6 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<MatrixCase> cases;
         for (const bool named : {false, true}) {
             for (const auto& [family, effects] : kEffects) {
+                // Made only where the table is a link (the guard's matrix below).
+                if (family == "stat" || family == "readlink") continue;
                 if (!(named && family == "linkat")) cases.push_back({family, named});
             }
         }
