@@ -391,6 +391,11 @@ TEST_F(OutputRunTest, ExistingTableIsReplacedWhereItLies) {
               both(tableWithMode("archive/current.dbf", 0640),
                    symlinkTo("USERLOG.DBF", "archive/current.dbf"))),
          {"USERLOG.DBF", "archive"}, "archive/current.dbf", 0640, {{"USERLOG.DBF", "archive/current.dbf"}}},
+        // An input's name counts in the inputs' directory only.
+        {"a link to an input's name in another directory",
+         both([](const ScratchDir& dir) { fs::create_directory(dir / "archive"); },
+              symlinkTo("USERLOG.DBF", "archive/user.bbs")),
+         {"USERLOG.DBF", "archive"}, "archive/user.bbs", 0600, {{"USERLOG.DBF", "archive/user.bbs"}}},
     };
 
     std::string reference;  // the table of the same users in an empty directory
@@ -539,6 +544,25 @@ TEST_F(OutputRunTest, TableNeverReplacesAnInput) {
         {"a link by its full path to USER.BBS",
          [](const ScratchDir& dir) { fs::create_symlink(dir / "USER.BBS", dir / "USERLOG.DBF"); }},
         {"a hard link of USER.BBS", [](const ScratchDir& dir) { fs::create_hard_link(dir / "USER.BBS", dir / "USERLOG.DBF"); }},
+        // The inputs are found in any letter case: a link to an input's name
+        // in another case than the file's, or to a name the inputs' look-up
+        // would take for an input, would write what the next run reads.
+        {"a link to QUILMET.CFG, the configuration named quilmet.cfg",
+         [](const ScratchDir& dir) {
+             fs::rename(dir / "QUILMET.CFG", dir / "quilmet.cfg");
+             fs::create_symlink("QUILMET.CFG", dir / "USERLOG.DBF");
+         }},
+        {"a link to USER.BBS, the user file named user.bbs",
+         [](const ScratchDir& dir) {
+             fs::rename(dir / "USER.BBS", dir / "user.bbs");
+             fs::create_symlink("USER.BBS", dir / "USERLOG.DBF");
+         }},
+        {"a link to another spelling of UL_BLANK.DBF", symlinkTo("Ul_Blank.Dbf")},
+        {"a link into the inputs' directory by a path, the configuration named quilmet.cfg",
+         [](const ScratchDir& dir) {
+             fs::rename(dir / "QUILMET.CFG", dir / "quilmet.cfg");
+             fs::create_symlink("../" + dir.path().filename().string() + "/QUILMET.CFG", dir / "USERLOG.DBF");
+         }},
         // The other way round: USER.BBS is the previous table under a second name.
         {"USER.BBS a link to USERLOG.DBF",
          [](const ScratchDir& dir) {
@@ -708,6 +732,53 @@ TEST_F(OutputRunTest, FullDiskKeepsThePreviousTable) {
         }
         EXPECT_EQ(run.namesAfter, run.namesBefore) << "no temporary file may stay";
         EXPECT_TRUE(run.table == PreviousTable()) << "previous table changed";
+    }
+}
+
+// A table whose owner may not write it is read-only, as a table with the
+// DOS read-only attribute is: refused for every user, root too, who could
+// open it for writing all the same (in CI the tests run as root).
+TEST_F(OutputRunTest, ReadOnlyTableIsRefusedForEveryUser) {
+    for (const mode_t mode : {0444, 0400, 0464, 0555}) {
+        SCOPED_TRACE("mode " + Octal(mode));
+        ScratchDir dir;
+        PlaceInputs(dir, Users(2));
+        dir.Write("USERLOG.DBF", PreviousTable());
+        ASSERT_EQ(::chmod((dir / "USERLOG.DBF").c_str(), mode), 0);
+        const std::vector<std::string> before = dir.Names();
+
+        const RunResult result = RunQuilmet(dir);
+
+        EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
+        EXPECT_TRUE(ShowsStatus(result.out, "<< ERROR >> File access denied: USERLOG.DBF"));
+        EXPECT_EQ(result.err, "quilmet: File access denied: USERLOG.DBF\n");
+        EXPECT_EQ(dir.Names(), before);
+        EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
+        EXPECT_EQ(ModeOf(dir / "USERLOG.DBF"), Octal(mode));
+    }
+}
+
+// The new table takes one name's place; another hard link to the old table
+// keeps the old table, and the run says so.
+TEST_F(OutputRunTest, OtherHardLinksKeepThePreviousTableAndAreTold) {
+    for (const int links : {2, 3}) {
+        SCOPED_TRACE(std::to_string(links) + " links");
+        ScratchDir dir;
+        PlaceInputs(dir, Users(2));
+        dir.Write("USERLOG.DBF", PreviousTable());
+        for (int other = 1; other < links; ++other) {
+            fs::create_hard_link(dir / "USERLOG.DBF", dir / ("copy" + std::to_string(other) + ".dbf"));
+        }
+
+        const RunResult result = RunQuilmet(dir);
+
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_EQ(result.err, "quilmet: USERLOG.DBF had " + std::to_string(links) +
+                                  " links; the other names keep the previous table\n");
+        ExpectTable(dir.Read("USERLOG.DBF"), shipped, {1, 2});
+        for (int other = 1; other < links; ++other) {
+            EXPECT_TRUE(dir.Read("copy" + std::to_string(other) + ".dbf") == PreviousTable());
+        }
     }
 }
 

@@ -298,4 +298,101 @@ INSTANTIATE_TEST_SUITE_P(
         return info.param.family + (info.param.named ? "_named" : "_unnamed");
     });
 
+// ------------------------------------------------------------------ the guard
+
+// USERLOG.DBF a link onto an input: the run must refuse it, and no failure
+// of a call that tells which file is which, nor of any other call the run
+// makes before it would create the table, may let it through. Every call of
+// each family at every call number, on every kind of link onto an input.
+struct GuardCase {
+    std::string family;
+    bool named;
+};
+
+void PrintTo(const GuardCase& guard, std::ostream* out) {
+    *out << guard.family << (guard.named ? ", named temporary file" : ", unnamed file");
+}
+
+struct LinkOntoInput {
+    const char* name;
+    void (*place)(const ScratchDir& dir);
+};
+
+const LinkOntoInput kLinksOntoInputs[] = {
+    {"a link to USER.BBS", [](const ScratchDir& dir) { fs::create_symlink("USER.BBS", dir / "USERLOG.DBF"); }},
+    {"a link to UL_BLANK.DBF", [](const ScratchDir& dir) { fs::create_symlink("UL_BLANK.DBF", dir / "USERLOG.DBF"); }},
+    {"a link to QUILMET.CFG", [](const ScratchDir& dir) { fs::create_symlink("QUILMET.CFG", dir / "USERLOG.DBF"); }},
+    // Only the identity tells this one from a table.
+    {"a hard link of USER.BBS",
+     [](const ScratchDir& dir) { fs::create_hard_link(dir / "USER.BBS", dir / "USERLOG.DBF"); }},
+    {"a chain of links to USER.BBS",
+     [](const ScratchDir& dir) {
+         fs::create_symlink("USER.BBS", dir / "middle.lnk");
+         fs::create_symlink("middle.lnk", dir / "USERLOG.DBF");
+     }},
+    {"a link to USER.BBS, the user file named user.bbs",
+     [](const ScratchDir& dir) {
+         fs::rename(dir / "USER.BBS", dir / "user.bbs");
+         fs::create_symlink("USER.BBS", dir / "USERLOG.DBF");
+     }},
+    {"a link by a path to QUILMET.CFG, the configuration named quilmet.cfg",
+     [](const ScratchDir& dir) {
+         fs::rename(dir / "QUILMET.CFG", dir / "quilmet.cfg");
+         fs::create_symlink("../" + dir.path().filename().string() + "/QUILMET.CFG", dir / "USERLOG.DBF");
+     }},
+};
+
+class GuardFaultMatrix : public ::testing::TestWithParam<GuardCase> {};
+
+TEST_P(GuardFaultMatrix, NoFailureLetsTheTableReplaceAnInput) {
+    const GuardCase& guard = GetParam();
+    long reached = 0;  // calls of the family over all links
+    for (const LinkOntoInput& link : kLinksOntoInputs) {
+        SCOPED_TRACE(link.name);
+        ScratchDir dir;
+        quilmet::testing::PlaceSampleBoard(dir);
+        link.place(dir);
+        const auto before = Contents(dir);
+        const FaultedRun undisturbed = RunWithFault(dir, "", guard.named);
+        ASSERT_EQ(undisturbed.result.exitCode, 4) << undisturbed.result.out << undisturbed.result.err;
+        ASSERT_EQ(undisturbed.result.err, StandardErrorLine("File access denied: USERLOG.DBF"));
+        ASSERT_TRUE(Contents(dir) == before);
+        const long calls = undisturbed.report.calls.count(guard.family) ? undisturbed.report.calls.at(guard.family) : 0;
+        reached += calls;
+
+        int failed = 0;
+        for (long call = 1; call <= calls; ++call) {
+            for (const Effect& effect : kEffects.at(guard.family)) {
+                const std::string fault = guard.family + ":" + std::to_string(call) + ":" + effect.name;
+                SCOPED_TRACE(fault);
+                const FaultedRun run = RunWithFault(dir, fault, guard.named);
+                ASSERT_TRUE(run.report.injected) << "the call was never made: the run is not repeatable";
+                EXPECT_EQ(run.result.signal, 0);
+                EXPECT_NE(run.result.exitCode, 0) << "the table replaced an input:\n" << run.result.out;
+                EXPECT_NE(run.result.err, "") << "a failed run says why on standard error";
+                EXPECT_TRUE(Contents(dir) == before) << "an input or the link changed, or a file stayed";
+                if (::testing::Test::HasFailure() && ++failed >= 5) return;
+                if (Contents(dir) != before) return;  // the board is spoilt for the next runs
+            }
+        }
+    }
+    EXPECT_GT(reached, 0) << "the refused runs make no " << guard.family << " call";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , GuardFaultMatrix,
+    ::testing::ValuesIn([] {
+        std::vector<GuardCase> cases;
+        for (const bool named : {false, true}) {
+            // The calls up to the refusal; the later ones are never made here.
+            for (const char* family : {"fstat", "lstat", "stat", "readlink", "open", "read", "close"}) {
+                cases.push_back({family, named});
+            }
+        }
+        return cases;
+    }()),
+    [](const ::testing::TestParamInfo<GuardCase>& info) {
+        return info.param.family + (info.param.named ? "_named" : "_unnamed");
+    });
+
 }  // namespace
