@@ -57,8 +57,7 @@ std::int64_t NowMs() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-// When the keyboard was last asked (kKeyPollIntervalMs).
-std::int64_t lastKeyPollMs = -1'000'000;
+KeyPollThrottle keyPoll;
 
 // The next byte of standard input, waiting at most `waitMs`; -1 when none.
 // A byte read behind an Esc that did not start a sequence.
@@ -174,13 +173,14 @@ void FinishConsole(Console& console) {
 
 int ReadWaitingKey(Console& console) {
     if (!console.keyboard) return -1;
-    if (heldByte < 0) {
-        const std::int64_t time = NowMs();
-        if (time - lastKeyPollMs < kKeyPollIntervalMs) return -1;
-        lastKeyPollMs = time;
-    }
-    int byte = heldByte >= 0 ? heldByte : NextByte(0);
+    int byte = heldByte;
     heldByte = -1;
+    if (byte < 0) {
+        const std::int64_t time = NowMs();
+        if (!KeyLookIsDue(keyPoll, time, kKeyPollIntervalMs)) return -1;
+        byte = NextByte(0);
+        NoteKeyLook(keyPoll, time, byte >= 0);
+    }
     if (byte != 27) return byte;
 
     // Arrow and function keys arrive as Esc "[" ... or Esc "O" x, sent at

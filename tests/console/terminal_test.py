@@ -99,6 +99,12 @@ CASES = [
     Case("80 x 24: the drawn screen, Esc aborts", b"\x1b", 9, rows=24),
     Case("80 x 23: the text form at the end", b"", 0, rows=23),
     Case("80 x 23: the text form, Esc aborts", b"\x1b", 9, rows=23),
+] + [
+    # Another key typed ahead of the Esc: the poll that reads it looks again
+    # at once, so the next one reads the Esc. Several runs, as the polls
+    # come within a millisecond of each other only most of the time.
+    Case("a key and Esc typed ahead: the Esc aborts (run %d of 5)" % run, b"x\x1b", 9)
+    for run in range(1, 6)
 ]
 
 # Any CSI sequence but SGR: cursor moves, erasing, modes.
