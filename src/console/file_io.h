@@ -64,6 +64,17 @@ struct File {
 
 constexpr bool IsOpen(const File& file) { return file.handle != kNoHandle; }
 
+// Whether two names are equal when the case of a to z is ignored, as DOS
+// compares names.
+constexpr bool NamesMatchIgnoringCase(std::string_view a, std::string_view b) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper(a[i]) != upper(b[i])) return false;
+    }
+    return true;
+}
+
 // The name to use for `name` in the current directory: the exact name when
 // an entry has it, else the first entry (in byte order) equal to it ignoring
 // the case of a to z, else the name itself.

@@ -22,18 +22,6 @@ namespace {
 // run to stop: then it fails, and the failure ends the run as an abort.
 bool CallAgain() { return errno == EINTR && !AbortSignalled(); }
 
-constexpr char ToUpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
-    }
-    return true;
-}
-
 // A NUL-terminated copy of a path for the system calls.
 struct CPath {
     std::array<char, FilePath::Capacity() + 1> chars{};
@@ -128,7 +116,7 @@ FilePath ResolveName(std::string_view name) {
     bool any = false;
     while (struct dirent* item = ::readdir(directory)) {
         std::string_view candidate(item->d_name);
-        if (!SameIgnoringCase(candidate, name)) continue;
+        if (!NamesMatchIgnoringCase(candidate, name)) continue;
         if (!any || candidate < found.View()) found = FilePath{candidate};
         any = true;
     }

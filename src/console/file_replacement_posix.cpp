@@ -88,18 +88,6 @@ std::array<char, 4096> DirectoryOf(std::string_view path) {
     return directory;
 }
 
-constexpr char ToUpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
-    }
-    return true;
-}
-
 // Whether `directory` is the current directory, where the inputs are
 // found; a look-up that fails counts as yes.
 bool MayBeInputsDirectory(const char* directory) {
@@ -120,7 +108,7 @@ bool TakesInputsPlace(std::string_view target, const LinkEnd& end, const Protect
     const std::string_view base = slash == std::string_view::npos ? target : target.substr(slash + 1);
     for (std::size_t i = 0; i < inputs.count; ++i) {
         if (!inputs.identities[i].known || SameIdentity(identity, inputs.identities[i])) return true;
-        sameName = sameName || SameIgnoringCase(base, inputs.names[i]);
+        sameName = sameName || NamesMatchIgnoringCase(base, inputs.names[i]);
     }
     return sameName &&
            (slash == std::string_view::npos || MayBeInputsDirectory(DirectoryOf(target).data()));
