@@ -43,14 +43,15 @@ using quilmet::testing::WindowRow;
 const std::vector<std::string> kInputs = {"QUILMET.CFG", "UL_BLANK.DBF", "USER.BBS"};
 
 // The sample board of examples/ with the shipped template and a previous table.
-// `large`: a board of 1500 users instead, whose table passes a megabyte.
-void PlaceBoardWithPreviousTable(const ScratchDir& dir, bool large = false) {
+// `large`: a board of 1500 users instead, whose table passes a megabyte;
+// `fresh`: no previous table, so that the new one must not replace a file.
+void PlaceBoardWithPreviousTable(const ScratchDir& dir, bool large = false, bool fresh = false) {
     if (large) {
         quilmet::testing::PlaceInputs(dir, quilmet::testing::Users(1500));
     } else {
         quilmet::testing::PlaceSampleBoard(dir);
     }
-    dir.Write("USERLOG.DBF", PreviousTable());
+    if (!fresh) dir.Write("USERLOG.DBF", PreviousTable());
 }
 
 // Every entry of the directory with its bytes.
@@ -85,9 +86,9 @@ struct Reference {
     std::map<std::string, long> fileCalls;
 };
 
-Reference UndisturbedRun(bool named = false, bool large = false) {
+Reference UndisturbedRun(bool named = false, bool large = false, bool fresh = false) {
     ScratchDir dir;
-    PlaceBoardWithPreviousTable(dir, large);
+    PlaceBoardWithPreviousTable(dir, large, fresh);
     const FaultedRun run = RunWithFault(dir, "", named);
     Reference reference;
     EXPECT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
@@ -159,8 +160,10 @@ const std::map<std::string, std::vector<Effect>> kEffects = {
     {"close", {kErrno("EIO", EIO), kErrno("ENOSPC", ENOSPC), kErrno("EINTR", EINTR)}},
     {"lseek", {kErrno("EIO", EIO), kErrno("EINVAL", EINVAL), kErrno("EINTR", EINTR)}},
     {"fsync", {kErrno("EIO", EIO), kErrno("ENOSPC", ENOSPC), kErrno("EROFS", EROFS), kErrno("EINTR", EINTR)}},
+    // EINVAL and ENOSYS: a file system that cannot rename without replacing.
     {"rename", {kErrno("EACCES", EACCES), kErrno("EROFS", EROFS), kErrno("EXDEV", EXDEV), kErrno("EIO", EIO),
-                kErrno("ENOSPC", ENOSPC), kErrno("EBUSY", EBUSY), kErrno("EINTR", EINTR)}},
+                kErrno("ENOSPC", ENOSPC), kErrno("EBUSY", EBUSY), kErrno("EINTR", EINTR), kErrno("EINVAL", EINVAL),
+                kErrno("ENOSYS", ENOSYS)}},
     {"fstat", {kErrno("EIO", EIO), kErrno("EOVERFLOW", EOVERFLOW), kErrno("EINTR", EINTR)}},
     {"lstat", {kErrno("EIO", EIO), kErrno("ENOENT", ENOENT), kErrno("EACCES", EACCES), kErrno("ELOOP", ELOOP),
                kErrno("EINTR", EINTR)}},
@@ -204,10 +207,12 @@ std::string MessageOfIoError(std::uint8_t code, const std::string& name) {
 struct MatrixCase {
     std::string family;
     bool named;  // the table written under a temporary name, as without O_TMPFILE
+    bool fresh;  // no previous table: the new one is put in place without replacing a file
 };
 
 void PrintTo(const MatrixCase& matrix, std::ostream* out) {
-    *out << matrix.family << (matrix.named ? ", named temporary file" : ", unnamed file");
+    *out << matrix.family << (matrix.named ? ", named temporary file" : ", unnamed file")
+         << (matrix.fresh ? ", no previous table" : "");
 }
 
 class FaultMatrix : public ::testing::TestWithParam<MatrixCase> {};
@@ -220,7 +225,7 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
     if (matrix.family == "fchown" && ::geteuid() != 0) GTEST_SKIP() << "fchown is root's call only";
     // The write-back is started once a table passes a block of a megabyte.
     const bool large = matrix.family == "sync_file_range";
-    const Reference reference = UndisturbedRun(matrix.named, large);
+    const Reference reference = UndisturbedRun(matrix.named, large, matrix.fresh);
     ASSERT_FALSE(HasFailure());
     const long calls = reference.calls.count(matrix.family) ? reference.calls.at(matrix.family) : 0;
     ASSERT_GT(calls, 0) << "the run makes no " << matrix.family << " call";
@@ -231,7 +236,7 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
             const std::string fault = matrix.family + ":" + std::to_string(call) + ":" + effect.name;
             SCOPED_TRACE(fault);
             ScratchDir dir;
-            PlaceBoardWithPreviousTable(dir, large);
+            PlaceBoardWithPreviousTable(dir, large, matrix.fresh);
             const auto before = Contents(dir);
 
             const FaultedRun run = RunWithFault(dir, fault, matrix.named);
@@ -285,17 +290,21 @@ INSTANTIATE_TEST_SUITE_P(
     , FaultMatrix,
     ::testing::ValuesIn([] {
         std::vector<MatrixCase> cases;
-        for (const bool named : {false, true}) {
-            for (const auto& [family, effects] : kEffects) {
-                // Made only where the table is a link (the guard's matrix below).
-                if (family == "stat" || family == "readlink") continue;
-                if (!(named && family == "linkat")) cases.push_back({family, named});
+        for (const bool fresh : {false, true}) {
+            for (const bool named : {false, true}) {
+                for (const auto& [family, effects] : kEffects) {
+                    // Made only where the table is a link (the guard's matrix below).
+                    if (family == "stat" || family == "readlink") continue;
+                    // No link with a named file; no owner to give to a table that replaces none.
+                    if ((named && family == "linkat") || (fresh && family == "fchown")) continue;
+                    cases.push_back({family, named, fresh});
+                }
             }
         }
         return cases;
     }()),
     [](const ::testing::TestParamInfo<MatrixCase>& info) {
-        return info.param.family + (info.param.named ? "_named" : "_unnamed");
+        return info.param.family + (info.param.named ? "_named" : "_unnamed") + (info.param.fresh ? "_fresh" : "");
     });
 
 // ------------------------------------------------------------------ the guard
