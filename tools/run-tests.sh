@@ -67,7 +67,7 @@ stage_times+=("plain $((SECONDS - stage_start)) s")
 # end-to-end tests against it and its console, all under Wine.
 win_build=${build}-win
 stage_start=$SECONDS
-cmake -S . -B "$win_build" --toolchain cmake/mingw-w64.cmake -DQUILMET_WERROR=ON \
+cmake -S . -B "$win_build" --toolchain cmake/mingw-w64.cmake -DQUILMET_WERROR=ON -DBUILD_TESTING=ON \
   -DQUILMET_HOST_BUILD="$(realpath "$build")" >/dev/null
 cmake --build "$win_build" -j"$jobs"
 windows_status=0
@@ -75,8 +75,7 @@ ctest --test-dir "$win_build" --output-on-failure -j"$jobs" || windows_status=$?
 stage_times+=("Windows $((SECONDS - stage_start)) s")
 
 stage_start=$SECONDS
-
-cmake -S . -B "$asan_build" -DQUILMET_WERROR=ON -DQUILMET_SANITIZE=ON >/dev/null
+cmake -S . -B "$asan_build" -DQUILMET_WERROR=ON -DQUILMET_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build "$asan_build" -j"$jobs"
 
 # LeakSanitizer stops the world through ptrace; where a sandbox forbids that
