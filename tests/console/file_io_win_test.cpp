@@ -157,16 +157,16 @@ TEST_F(ReplacementTest, TemporaryFileGoesWithItsHandleUntilCommitted) {
 }
 
 TEST_F(ReplacementTest, CommitPutsTheNewTableInPlace) {
-    for (bool previous : {false, true}) {
-        SCOPED_TRACE(previous ? "a previous table" : "no table yet");
-        if (previous) Make("userlog.dbf", "previous");
+    for (bool tableExists : {false, true}) {
+        SCOPED_TRACE(tableExists ? "a previous table" : "no table yet");
+        if (tableExists) Make("userlog.dbf", "previous");
         ASSERT_EQ(BeginReplacement(*file, "USERLOG.DBF", *replacement), kIoOk);
         ASSERT_EQ(WriteBytes(*file, "new table", 9), kIoOk);
         ASSERT_EQ(CommitReplacement(*file, *replacement), kIoOk);
         EXPECT_FALSE(replacement->active);
         EXPECT_EQ(Contents("USERLOG.DBF"), "new table");
         // A lower-case table keeps its spelling.
-        EXPECT_EQ(Entries(), std::set<std::string>{previous ? "userlog.dbf" : "USERLOG.DBF"});
+        EXPECT_EQ(Entries(), std::set<std::string>{tableExists ? "userlog.dbf" : "USERLOG.DBF"});
         fs::remove("USERLOG.DBF");
     }
 }

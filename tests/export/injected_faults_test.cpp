@@ -265,8 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return cases;
     }()),
-    [](const ::testing::TestParamInfo<MatrixCase>& info) {
-        return info.param.family + (info.param.named ? "_named" : "_unnamed");
+    [](const ::testing::TestParamInfo<MatrixCase>& matrixCase) {
+        return matrixCase.param.family + (matrixCase.param.named ? "_named" : "_unnamed");
     });
 
 }  // namespace

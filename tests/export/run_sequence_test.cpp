@@ -107,6 +107,14 @@ TEST(RunSequence, FullScreenOfANormalRun) {
     EXPECT_EQ(result.err, "");
 }
 
+// The banner's version is fixed text, which the exact screens above hold
+// the program to; a new project version must come with a new banner, or
+// --version and the screen would disagree.
+TEST(RunSequence, BannerNamesTheProjectVersion) {
+    EXPECT_NE(kBannerScreen[2].find("Version " QUILMET_VERSION ", "), std::string::npos)
+        << kBannerScreen[2];
+}
+
 TEST(RunSequence, FullScreenOfAFatalEnd) {
     ScratchDir dir;
     dir.Write("QUILMET.CFG", "");
@@ -321,7 +329,7 @@ struct CommandLineCase {
 
 TEST(RunSequence, CommandLine) {
     constexpr const char* kHelp = "Usage: quilmet [--check | --help | --version]\n";
-    constexpr const char* kVersion = "quilmet 1.10\n";
+    constexpr const char* kVersion = "quilmet " QUILMET_VERSION "\n";
     const CommandLineCase cases[] = {
         {{"--help"}, 0, kHelp},
         {{"-h"}, 0, kHelp},

@@ -106,7 +106,13 @@ static struct {
     int (*linkat)(int, const char*, int, const char*, int);
 } real;
 
-#define RESOLVE(member, symbol) real.member = dlsym(RTLD_NEXT, symbol)
+// ISO C has no conversion from dlsym's object pointer to a function
+// pointer; POSIX guarantees the bytes are the same.
+#define RESOLVE(member, symbol)                              \
+    do {                                                     \
+        void* const address = dlsym(RTLD_NEXT, symbol);      \
+        memcpy(&real.member, &address, sizeof real.member);  \
+    } while (0)
 
 static const struct {
     const char* name;
