@@ -17,8 +17,8 @@ void AppendQuoted(Text& text, std::string_view bytes) {
     text.Append('"');
 }
 
-// How the verdict's key reads in a sentence: PRIV and CLS keys by what they
-// name, the others as written.
+// The verdict's key in a sentence: as the line spells it, without the blanks
+// around it.
 void AppendKeyName(Text& text, const LineVerdict& verdict) {
     text.Append(ShownText(WithoutBlanksAround(verdict.key)));
 }

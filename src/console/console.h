@@ -50,6 +50,8 @@ inline bool PresentIsDue(const Console& console, bool now, std::int64_t (*clockM
     nowMs = clockMs();
     return now || nowMs - console.lastPresentMs >= kPresentIntervalMs;
 }
+// The character ReadWaitingKey gives for the Esc key.
+inline constexpr int kEscapeKey = 27;
 // The terminal is asked for a key at most this often (milliseconds).
 inline constexpr std::int64_t kKeyPollIntervalMs = 2;
 

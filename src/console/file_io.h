@@ -29,9 +29,14 @@ inline constexpr IoResult kIoTooManyOpen = 4;
 inline constexpr IoResult kIoAccessDenied = 5;
 inline constexpr IoResult kIoBadHandle = 6;
 inline constexpr IoResult kIoGeneralFailure = 31;
+inline constexpr IoResult kIoSharingViolation = 32;
+inline constexpr IoResult kIoLockViolation = 33;
+inline constexpr IoResult kIoFileExists = 80;
+// The run time's own codes, 100 to 106.
 inline constexpr IoResult kIoReadBeyondEnd = 100;
 inline constexpr IoResult kIoDiskFull = 101;
 inline constexpr IoResult kIoNotOpen = 103;
+inline constexpr IoResult kIoLastRunTimeCode = 106;
 
 // Longest path the layer handles; the exporter's names are short.
 using FilePath = BoundedText<255>;

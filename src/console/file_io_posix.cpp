@@ -98,9 +98,9 @@ IoResult ResultFromSystemError(long error) {
         case ENOSPC:
         case EDQUOT:
         case EFBIG: return kIoDiskFull;
-        case EBUSY: return 32;   // sharing violation
-        case EAGAIN: return 33;  // lock violation
-        case EEXIST: return 80;  // file exists
+        case EBUSY: return kIoSharingViolation;
+        case EAGAIN: return kIoLockViolation;
+        case EEXIST: return kIoFileExists;
         default: return kIoGeneralFailure;
     }
 }

@@ -88,7 +88,7 @@ IoResult ResultFromSystemError(long error) {
         case ERROR_UNABLE_TO_REMOVE_REPLACED:
         case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
         case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: return kIoAccessDenied;
-        case ERROR_ALREADY_EXISTS: return 80;  // DOS's "file exists"
+        case ERROR_ALREADY_EXISTS: return kIoFileExists;
         default: break;
     }
     // Up to 255 the system's numbers are the DOS error numbers and their
@@ -96,7 +96,7 @@ IoResult ResultFromSystemError(long error) {
     // with the file layer's own codes 100 to 106 (semaphore errors, which
     // no file call gives). Above 255 the callers' low 8 bits would name
     // some other error: whatever is not mapped above is a general failure.
-    if (error > 0 && error <= 255 && (error < kIoReadBeyondEnd || error > 106)) {
+    if (error > 0 && error <= 255 && (error < kIoReadBeyondEnd || error > kIoLastRunTimeCode)) {
         return static_cast<IoResult>(error);
     }
     return kIoGeneralFailure;

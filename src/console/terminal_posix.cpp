@@ -178,7 +178,7 @@ int ReadWaitingKey(Console& console) {
     }
     int byte = heldByte >= 0 ? heldByte : NextByte(0);
     heldByte = -1;
-    if (byte != 27) return byte;
+    if (byte != kEscapeKey) return byte;
 
     // Arrow and function keys arrive as Esc "[" ... or Esc "O" x, sent at
     // once; an Esc followed by anything else, or by nothing, is the Esc key,
@@ -196,7 +196,7 @@ int ReadWaitingKey(Console& console) {
         return 0;
     }
     heldByte = next;
-    return 27;
+    return kEscapeKey;
 }
 
 bool AbortSignalled() { return abortSignal != 0; }

@@ -194,11 +194,11 @@ bool IsModifierKey(WORD key) {
     }
 }
 
-// The character of one key-down event: 27 for Esc (which Wine delivers
+// The character of one key-down event: kEscapeKey for Esc (which Wine delivers
 // without a character), 3 for Ctrl-C, 0 for a key without a character
 // (arrows, function keys); -1 for a modifier on its own.
 int KeyCharacter(const KEY_EVENT_RECORD& key) {
-    if (key.wVirtualKeyCode == VK_ESCAPE) return 27;
+    if (key.wVirtualKeyCode == VK_ESCAPE) return kEscapeKey;
     if (IsModifierKey(key.wVirtualKeyCode)) return -1;
     const WCHAR character = key.uChar.UnicodeChar;
     const bool control = (key.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;

@@ -19,9 +19,8 @@ Text LeftAlign(std::string_view text, std::uint8_t width, char fill);
 // Exactly `width` characters: `fill`, then the text; a longer text keeps its
 // first `width` characters (its sign and leading digits).
 Text RightAlign(std::string_view text, std::uint8_t width, char fill);
-// The first / last `count` characters, or the whole text when it is shorter.
+// The first `count` characters, or the whole text when it is shorter.
 Text LeftPart(std::uint8_t count, std::string_view text);
-Text RightPart(std::uint8_t count, std::string_view text);
 // a to z upper-cased; every other byte, code page 437 letters included, kept.
 Text UpperText(std::string_view text);
 // Shortest decimal text: "-" for negatives, no leading zeros, no fill.

@@ -73,6 +73,8 @@ void InitDefaults(Run& run) {
     console::CursorOff(run.console.screen);
 }
 
+namespace {
+
 void ShowBanner(Run& run) {
     console::ClearScreen(run.console.screen, layout::kBackground);
     Frame(run, layout::kBanner, layout::kBannerColour);
@@ -89,6 +91,8 @@ void ShowBanner(Run& run) {
           layout::kStatusColour, "\xB6 Errors / Status \xC7");
     console::PresentScreen(run.console, true);
 }
+
+}  // namespace
 
 void CheckInputFiles(Run& run) {
     if (!console::FileExists(run.names.templateFileName)) {
@@ -138,6 +142,8 @@ void ShowProgress(Run& run) {
     console::PresentScreen(run.console);
 }
 
+namespace {
+
 void CloseFiles(Run& run) {
     // The user file first: the new table takes the old one's place as the
     // very last step, once every other file is closed and checked, so that
@@ -145,6 +151,8 @@ void CloseFiles(Run& run) {
     CheckIo(run, console::CloseFile(run.userFile), run.names.userFileName);
     CheckIo(run, dbase::CloseOutput(run.output), run.names.outputFileName);
 }
+
+}  // namespace
 
 void RunExport(Run& run) {
     InitDefaults(run);

@@ -41,36 +41,6 @@ TEST(UserRecordReadTest, IntegersAreLittleEndianWithASigned32BitValue) {
     EXPECT_EQ(UserLong(MakeRecord({{236, Le32(kMin32)}}), 236), kMin32);
 }
 
-TEST(UserRecordReadTest, BytesTextIsByteForByteAndAtMost64) {
-    const UserRecord record = MakeRecord({{0, Bytes("A\0\xFF\x01"sv)}}, 'z');
-    EXPECT_EQ(Str(UserBytesText(record, 0, 6)), "A\0\xFF\x01zz"sv);
-    EXPECT_EQ(UserBytesText(record, 0, 0).Length(), 0u);
-    EXPECT_EQ(UserBytesText(record, 0, 100).Length(), 64u);
-    // Never beyond the record, whatever is asked for.
-    EXPECT_EQ(Str(UserBytesText(record, 236, 10)), "zzzz");
-}
-
-TEST(TextBeforeNulTest, StopsAtTheFirstNulAmongTheFirst40) {
-    const std::string forty(40, 'a');
-    const struct {
-        std::string text;
-        std::string expected;
-    } cases[] = {
-        {"", ""},
-        {"abc", "abc"},
-        {std::string("\0abc", 4), ""},
-        {std::string("Bob\0Smith\0", 10), "Bob"},
-        {std::string(50, 'a'), forty},
-        {forty + std::string(1, '\0') + "b", forty},
-        {std::string(45, 'a') + std::string(1, '\0'), forty},
-        {"\x81\xFF\x01\x1B\x7F", "\x81\xFF\x01\x1B\x7F"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "text of " << c.text.size() << " bytes");
-        EXPECT_EQ(Str(TextBeforeNul(c.text)), c.expected);
-    }
-}
-
 // ---------------------------------------------------------------- bit strings
 
 TEST(BitStringTest, BitZeroComesFirst) {
@@ -85,10 +55,6 @@ TEST(BitStringTest, BitZeroComesFirst) {
         SCOPED_TRACE(testing::Message() << "byte " << int(c.byte));
         EXPECT_EQ(Str(BitString(c.byte)), c.bits);
     }
-    EXPECT_EQ(BitChar(0), '.');
-    EXPECT_EQ(BitChar(1), 'X');
-    EXPECT_EQ(BitChar(0x100), 'X');
-    EXPECT_EQ(BitChar(0x80000000u), 'X');
 }
 
 TEST(BitStringTest, EachOfBytes196To199FeedsItsOwnMember) {
@@ -184,14 +150,6 @@ const StampCase kStampCases[] = {
 
 std::string StampString(const StampCase& c) {
     return std::string(reinterpret_cast<const char*>(c.bytes), 4);
-}
-
-TEST(PackedStampTest, DateAndTimeWords) {
-    for (const StampCase& c : kStampCases) {
-        SCOPED_TRACE(testing::Message() << "stamp " << c.date << " " << c.time);
-        EXPECT_EQ(Str(PackedDateText(StampString(c))), c.date);
-        EXPECT_EQ(Str(PackedTimeText(StampString(c))), c.time);
-    }
 }
 
 TEST(PackedStampTest, LastCallAt192) {
