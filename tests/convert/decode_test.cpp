@@ -52,7 +52,7 @@ TEST(BitStringTest, BitZeroComesFirst) {
         {0x06, ".XX....."}, {0xA5, "X.X..X.X"}, {0xFF, "XXXXXXXX"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte " << int(c.byte));
+        SCOPED_TRACE(::testing::Message() << "byte " << int(c.byte));
         EXPECT_EQ(Str(BitString(c.byte)), c.bits);
     }
 }
@@ -80,7 +80,7 @@ TEST(PrivilegeTest, Byte140ChoosesThePrivMapEntry) {
         {12, 0},  {13, 0},  {127, 0}, {128, 0}, {254, 0},  {255, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte 140 = " << int(c.byte140));
+        SCOPED_TRACE(::testing::Message() << "byte 140 = " << int(c.byte140));
         EXPECT_EQ(PrivilegeIndex(c.byte140), c.index);
         EXPECT_EQ(DecodedByte(140, c.byte140, privMap).privValue, privMap[c.index]);
         // Without PRIV keys every user has privilege value 0.
@@ -97,7 +97,7 @@ TEST(Code201Test, MappedValuesAndTheRestUnchanged) {
         {249, 249}, {248, 0},   {247, 247}, {0, 0},  {1, 1},       {128, 128},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte 201 = " << int(c.byte201));
+        SCOPED_TRACE(::testing::Message() << "byte 201 = " << int(c.byte201));
         EXPECT_EQ(Code201(c.byte201), c.code);
         const UserlogEntry entry = DecodedByte(201, c.byte201);
         EXPECT_EQ(entry.code201A, c.code);
@@ -113,7 +113,7 @@ TEST(Letter200Test, AToZThenZ) {
         {0, 'A'}, {1, 'B'}, {25, 'Z'}, {26, 'Z'}, {127, 'Z'}, {128, 'Z'}, {255, 'Z'},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte 200 = " << int(c.byte200));
+        SCOPED_TRACE(::testing::Message() << "byte 200 = " << int(c.byte200));
         EXPECT_EQ(Letter200(c.byte200), c.letter);
         EXPECT_EQ(DecodedByte(200, c.byte200).letter200, c.letter);
     }
@@ -125,7 +125,7 @@ TEST(Byte174Test, ZeroBecomes80) {
         std::uint8_t value;
     } cases[] = {{0, 80}, {1, 1}, {80, 80}, {255, 255}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte 174 = " << int(c.byte174));
+        SCOPED_TRACE(::testing::Message() << "byte 174 = " << int(c.byte174));
         EXPECT_EQ(DecodedByte(174, c.byte174).byte174, c.value);
     }
 }
@@ -154,7 +154,7 @@ std::string StampString(const StampCase& c) {
 
 TEST(PackedStampTest, LastCallAt192) {
     for (const StampCase& c : kStampCases) {
-        SCOPED_TRACE(testing::Message() << "stamp " << c.date << " " << c.time);
+        SCOPED_TRACE(::testing::Message() << "stamp " << c.date << " " << c.time);
         const UserlogEntry entry = Decoded(MakeRecord({{192, Bytes(StampString(c))}}));
         EXPECT_EQ(Str(entry.date192), c.date);
         EXPECT_EQ(Str(entry.time192), c.time);
@@ -174,7 +174,7 @@ TEST(PackedStampTest, DateAt182OnlyWithBit0OfByte190) {
         {0xFE, {0x21, 0x1C, 0x5C, 0x64}, "00000000"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte 190 = " << int(c.byte190));
+        SCOPED_TRACE(::testing::Message() << "byte 190 = " << int(c.byte190));
         const UserlogEntry entry = Decoded(MakeRecord({{182, c.stamp}, {190, {c.byte190}}}));
         EXPECT_EQ(Str(entry.date182), c.date182);
     }
@@ -204,7 +204,7 @@ TEST(MinuteCountTest, HoursAndMinutesOnlyWithBit1OfByte190) {
         {0xFD, kMin32, 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte 190 = " << int(c.byte190) << ", count "
+        SCOPED_TRACE(::testing::Message() << "byte 190 = " << int(c.byte190) << ", count "
                                         << c.minutes);
         const UserlogEntry entry =
             Decoded(MakeRecord({{186, Le32(c.minutes)}, {190, {c.byte190}}}));
@@ -242,7 +242,7 @@ TEST(ScaledCounterTest, Times1024WithThe32BitWrap) {
     };
     for (const auto& counter : counters) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << "offset " << counter.offset << ", value "
+            SCOPED_TRACE(::testing::Message() << "offset " << counter.offset << ", value "
                                             << c.stored);
             const UserlogEntry entry = Decoded(MakeRecord({{counter.offset, Le32(c.stored)}}));
             for (const auto& other : counters) {
@@ -276,7 +276,7 @@ TEST(FlagTest, EachFlagFromItsOwnBit) {
         {133, 0x00, &UserlogEntry::flag133, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte " << c.offset << " = " << int(c.byte));
+        SCOPED_TRACE(::testing::Message() << "byte " << c.offset << " = " << int(c.byte));
         EXPECT_EQ(DecodedByte(c.offset, c.byte).*c.flag, c.expected);
     }
 }
@@ -292,7 +292,7 @@ TEST(Byte138Test, Bit3ChoosesOneOrTwoAndBit4LetsByte175Through) {
         {0x10, 200, 1, 200}, {0xEF, 42, 2, 0}, {0xFF, 0, 2, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte 138 = " << int(c.byte138));
+        SCOPED_TRACE(::testing::Message() << "byte 138 = " << int(c.byte138));
         const UserlogEntry entry = Decoded(MakeRecord({{138, {c.byte138}}, {175, {c.byte175}}}));
         EXPECT_EQ(entry.choice138Bit3, c.choice);
         EXPECT_EQ(entry.byte175, c.value175);
@@ -372,7 +372,7 @@ TEST(TextTest, CutAtTheFirstNulWithEveryOtherByteKept) {
         {112, "\xFF\x01pass"sv, text112, "\xFF\x01pass"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "offset " << c.offset << ", " << c.bytes.size()
+        SCOPED_TRACE(::testing::Message() << "offset " << c.offset << ", " << c.bytes.size()
                                         << " bytes");
         // Every byte after the patch is non-NUL, so only the NUL in the
         // patch (or the end of the space) can end the text.
@@ -405,7 +405,7 @@ bool NeverRead(std::size_t offset) {
 
 TEST(WholeRecordTest, BytesNeverReadChangeNothing) {
     for (std::uint8_t base : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
-        SCOPED_TRACE(testing::Message() << "other bytes " << int(base));
+        SCOPED_TRACE(::testing::Message() << "other bytes " << int(base));
         UserRecord plain = MakeRecord({}, base);
         UserRecord noisy = plain;
         for (std::size_t i = 0; i < noisy.bytes.size(); ++i) {
@@ -424,7 +424,7 @@ TEST(WholeRecordTest, NothingOfOneUserReachesTheNext) {
                                   MakeRecord({}, 0x55), MakeRecord({}, 0xAA)};
     for (const UserRecord& first : records) {
         for (const UserRecord& second : records) {
-            SCOPED_TRACE(testing::Message() << "byte " << int(first.bytes[0]) << " then byte "
+            SCOPED_TRACE(::testing::Message() << "byte " << int(first.bytes[0]) << " then byte "
                                             << int(second.bytes[0]));
             UserlogEntry entry;
             SetEntryDefaults(entry);

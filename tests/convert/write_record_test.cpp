@@ -15,7 +15,6 @@
 
 #include "board.h"
 #include "config/config_line.h"
-#include "console/byte_order.h"
 #include "convert/userlog_entry.h"
 #include "record_builders.h"
 
@@ -464,7 +463,7 @@ std::vector<DescribedField> TemplateFields(std::size_t& recordLength) {
     if (bytes.size() < 33) return fields;
     auto word = [&](std::size_t i) {
         const std::uint8_t bytesAt[2] = {at(i), at(i + 1)};
-        return console::ReadLe16(bytesAt);
+        return quilmet::testing::LittleEndian16(bytesAt);
     };
     const std::size_t headerLength = word(8);
     recordLength = word(10);

@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "board.h"
-#include "console/byte_order.h"
 #include "convert/record_layout.h"
 #include "dbase/dbf_format.h"
 
@@ -32,7 +31,7 @@ std::uint8_t At(const std::string& bytes, std::size_t offset) {
 
 unsigned Word(const std::string& bytes, std::size_t offset) {
     const std::uint8_t word[2] = {At(bytes, offset), At(bytes, offset + 1)};
-    return console::ReadLe16(word);
+    return quilmet::testing::LittleEndian16(word);
 }
 
 HeaderBytes HeaderOf(const std::string& bytes) {
@@ -173,7 +172,7 @@ TEST(TemplateCheck, HeaderCopyCarriesTheCountAndJudgesTheStoredSum) {
         const HeaderCopy copy = CopyTemplateHeader(c.stored, c.count);
         EXPECT_EQ(copy.byteSum, c.sum);
         EXPECT_EQ(copy.sumIsRight, c.sum == kShippedTemplateSum);
-        EXPECT_EQ(console::ReadLe32(&copy.bytes[kCountOffset]), c.count);
+        EXPECT_EQ(quilmet::testing::LittleEndian32(&copy.bytes[kCountOffset]), c.count);
         for (std::size_t i = 0; i < copy.bytes.size(); ++i) {
             if (i >= 4 && i < 8) continue;
             ASSERT_EQ(copy.bytes[i], c.stored[i]) << "byte " << i << " is not the template's";

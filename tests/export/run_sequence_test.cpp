@@ -390,11 +390,6 @@ TEST(RunSequence, HelpListsEveryExitStatusAndTheInstalledFiles) {
 // read, with its signal handlers in place, until the test has sent the
 // signal and only then supplies a line. The next poll must end the run.
 
-void PauseBriefly() {
-    struct timespec pause = {0, 1'000'000};
-    ::nanosleep(&pause, nullptr);
-}
-
 TEST(RunSequence, AbortBySignal) {
     const struct {
         int signal;
@@ -421,20 +416,14 @@ TEST(RunSequence, AbortBySignal) {
         quilmet::testing::RunOptions options;
         options.launcher = c.launcher;
         quilmet::testing::RunningQuilmet running = quilmet::testing::StartQuilmet(dir, options);
-        // Opening for writing succeeds once the program has the FIFO open.
-        int writer = -1;
-        while (writer < 0) {
-            writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (writer >= 0) break;
-            ASSERT_EQ(errno, ENXIO) << std::strerror(errno);
-            if (quilmet::testing::HasEnded(running)) break;
-            PauseBriefly();
-        }
-        if (writer < 0) {
+        const quilmet::testing::KilledUnlessFinished guard{running};
+        const int writer = quilmet::testing::OpenFifoOnceRead(fifo, running);
+        if (writer < 0 && quilmet::testing::HasEnded(running)) {
             RunResult ended = quilmet::testing::FinishQuilmet(running);
             FAIL() << "the program ended without opening QUILMET.CFG, exit " << ended.exitCode
                    << "\n" << ended.out;
         }
+        ASSERT_GE(writer, 0) << std::strerror(errno);
         ::fcntl(writer, F_SETFL, 0);
         ASSERT_EQ(::kill(running.pid, c.signal), 0);
         const std::string line = "; x\r\n";

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "console/byte_order.h"
 #include "run_quilmet.h"
 
 namespace quilmet::testing {
@@ -91,7 +90,7 @@ void PlaceSampleBoard(const ScratchDir& dir) {
 
 std::uint32_t RecordCountOf(std::string_view table) {
     if (table.size() < kCountOffset + 4) return 0xFFFFFFFF;
-    return console::ReadLe32(reinterpret_cast<const std::uint8_t*>(table.data()) + kCountOffset);
+    return LittleEndian32(reinterpret_cast<const std::uint8_t*>(table.data()) + kCountOffset);
 }
 
 }  // namespace quilmet::testing

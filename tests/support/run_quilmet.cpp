@@ -208,6 +208,30 @@ RunResult FinishQuilmet(RunningQuilmet& running, std::string_view input) {
     return result;
 }
 
+KilledUnlessFinished::~KilledUnlessFinished() {
+    if (running.pid <= 0) return;
+    ::kill(running.pid, SIGKILL);
+    FinishQuilmet(running);
+}
+
+int OpenFifoOnceRead(const std::filesystem::path& fifo, const RunningQuilmet& running) {
+    for (;;) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0 || errno != ENXIO) return writer;
+        if (HasEnded(running)) return -1;
+        struct timespec pause = {0, 1'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+bool BlockedInCall(const RunningQuilmet& running, long call) {
+    // The call's number and arguments while the process is blocked in one;
+    // "running" while it runs, "-1 ..." while blocked outside a call.
+    std::ifstream syscall("/proc/" + std::to_string(running.pid) + "/syscall");
+    long number = -1;
+    return static_cast<bool>(syscall >> number) && number == call;
+}
+
 ::testing::AssertionResult HoldOnceTheTableIsBegun(RunningQuilmet& running) {
     while (BytesWritten(running) <= 0 && !HasEnded(running)) {
         struct timespec pause = {0, 100'000};

@@ -80,6 +80,19 @@ bool HasEnded(const RunningQuilmet& running);
 long long BytesWritten(const RunningQuilmet& running);
 // Feeds `input`, reads both outputs to their end and waits for the program.
 RunResult FinishQuilmet(RunningQuilmet& running, std::string_view input = {});
+// A started run that a failed assertion would leave behind is killed and
+// collected when this goes out of scope; a finished one is left alone.
+struct KilledUnlessFinished {
+    RunningQuilmet& running;
+    ~KilledUnlessFinished();
+};
+// Opens the FIFO at `fifo` for writing once the program has opened it for
+// reading (before, the open fails: there is no reader); non-blocking. -1,
+// with errno set, when the open fails otherwise or the program ends first.
+int OpenFifoOnceRead(const std::filesystem::path& fifo, const RunningQuilmet& running);
+// True while the program is blocked in the system call `call` (a SYS_
+// number; /proc/PID/syscall), as on the open or the read of a FIFO.
+bool BlockedInCall(const RunningQuilmet& running, long call);
 // Stops the program (SIGSTOP) the moment it has written anything: the new
 // table's header, before the first record is converted (the table itself
 // has no name yet to watch for). Fails, with the program collected, when it
