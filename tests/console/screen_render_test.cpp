@@ -500,10 +500,48 @@ TEST_F(TerminalTest, TwentyFourRowsLeaveTheLastRowOut) {
     EXPECT_EQ(terminal.column, 1);
 }
 
-TEST(TerminalEndTest, ResetsAttributes) {
-    auto out = NewBuffer();
-    RenderTerminalEnd(*out);
-    EXPECT_EQ(out->View(), "\x1b[0m");
+// ------------------------------------------------------ the redraw throttle
+
+std::int64_t clockReads = 0;
+std::int64_t ClockAt1000() {
+    ++clockReads;
+    return 1000;
+}
+
+TEST(PresentIsDueTest, OnlyAChangedTerminalModelAndThrottledUnlessNow) {
+    const struct {
+        const char* name;
+        ScreenOutput output;
+        bool finished, changed, now;
+        std::int64_t lastPresentMs;
+        bool due, clockRead;
+    } cases[] = {
+        {"text form", ScreenOutput::kTextForm, false, true, true, -1'000'000, false, false},
+        {"no screen at all", ScreenOutput::kNone, false, true, true, -1'000'000, false, false},
+        {"finished console", ScreenOutput::kTerminal, true, true, true, -1'000'000, false, false},
+        {"model unchanged", ScreenOutput::kTerminal, false, false, true, -1'000'000, false, false},
+        {"first redraw", ScreenOutput::kTerminal, false, true, false, -1'000'000, true, true},
+        {"49 ms after the last", ScreenOutput::kTerminal, false, true, false, 951, false, true},
+        {"50 ms after the last", ScreenOutput::kTerminal, false, true, false, 950, true, true},
+        {"just drawn, but now", ScreenOutput::kTerminal, false, true, true, 1000, true, true},
+        // A clock that went back (a changed system time) does not redraw early.
+        {"last redraw in the future", ScreenOutput::kTerminal, false, true, false, 1010, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Console console;
+        console.output = c.output;
+        console.finished = c.finished;
+        console.screen.changed = c.changed;
+        console.lastPresentMs = c.lastPresentMs;
+        clockReads = 0;
+        std::int64_t nowMs = -1;
+        EXPECT_EQ(PresentIsDue(console, c.now, ClockAt1000, nowMs), c.due);
+        EXPECT_EQ(clockReads, c.clockRead ? 1 : 0) << "the text form pays nothing per record";
+        if (c.clockRead) {
+            EXPECT_EQ(nowMs, 1000);
+        }
+    }
 }
 
 // --------------------------------------------------------- choosing output

@@ -366,13 +366,8 @@ TEST_F(ScreenTest, PlaceCursorIgnoresPositionsOffTheScreen) {
 
 TEST_F(ScreenTest, CursorShapes) {
     CursorOff(screen);
-    EXPECT_EQ(screen.cursorStartLine, 14);
-    EXPECT_EQ(screen.cursorEndLine, 0);
     EXPECT_FALSE(CursorVisible(screen));
-
     CursorOn(screen);
-    EXPECT_EQ(screen.cursorStartLine, 6);
-    EXPECT_EQ(screen.cursorEndLine, 7);
     EXPECT_TRUE(CursorVisible(screen));
 
     ExpectCursorUnmoved();

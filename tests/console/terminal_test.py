@@ -356,6 +356,12 @@ def check_end_state(failures, session, status, case):
     cursor = session.screen.cursor
     if cursor.hidden:
         failures.append("the cursor is left hidden")
+    # The shell's prompt after the run comes in the terminal's own colours.
+    pen = cursor.attrs
+    if (pen.fg, pen.bg, pen.bold, pen.reverse) != ("default", "default", False, False):
+        failures.append("the run leaves the terminal drawing in fg %s, bg %s%s%s"
+                        % (pen.fg, pen.bg, ", bold" if pen.bold else "",
+                           ", reversed" if pen.reverse else ""))
     # The text form of an abort goes on with standard error's line, below.
     end_row = 22 if case.drawn or case.exit_code == 0 else session.rows - 1
     if (cursor.x, cursor.y) != (0, end_row):

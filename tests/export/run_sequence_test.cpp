@@ -266,8 +266,10 @@ TEST(RunSequence, LowerCaseFileNamesAreFound) {
 
 // ---------------------------------------------------------------------------
 // Standard error: a nightly job that keeps only standard error learns why a
-// run failed; the screen and the exit code stay as they are. (The run time's
-// standard error stop keeps its own line alone: ConfigRunTest.)
+// run failed; the screen and the exit code stay as they are. (The missing
+// files and the user file's own failures: the input checks and the main loop
+// above; the run time's standard error stop keeps its own line alone:
+// ConfigRunTest.)
 
 TEST(RunSequence, StandardErrorTellsWhyEveryUnsuccessfulRunEnded) {
     std::string badSum = quilmet::testing::ShippedTemplate();
@@ -280,9 +282,6 @@ TEST(RunSequence, StandardErrorTellsWhyEveryUnsuccessfulRunEnded) {
         std::string row20;  // from column 13
         std::string err;
     } cases[] = {
-        {"no configuration", [](const ScratchDir& dir) { dir.Write("USER.BBS", Users(1)); }, 1,
-         "<< ERROR >> Unable to find file \"QUILMET.CFG\"",
-         "quilmet: Unable to find file \"QUILMET.CFG\"\n"},
         {"a line without an equal sign",
          [](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1), "A=1\nB\n"); }, 3,
          "<< ERROR >> Config file error at line 2, missing equal sign",
@@ -295,17 +294,6 @@ TEST(RunSequence, StandardErrorTellsWhyEveryUnsuccessfulRunEnded) {
          [&](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1), "", badSum); }, 2,
          "<< ERROR >> UL_BLANK.DBF checksum is invalid, should be 14586, but is 14587",
          "quilmet: UL_BLANK.DBF checksum is invalid, should be 14586, but is 14587\n"},
-        {"a user file that is a directory",
-         [](const ScratchDir& dir) {
-             quilmet::testing::PlaceInputs(dir, "");
-             fs::remove(dir / "USER.BBS");
-             fs::create_directory(dir / "USER.BBS");
-         },
-         4, "<< ERROR >> File access denied: USER.BBS", "quilmet: File access denied: USER.BBS\n"},
-        {"a partial last record",
-         [](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1) + "xyz"); }, 4,
-         "<< ERROR >> Program Error: Tried to read beyond eof",
-         "quilmet: Program Error: Tried to read beyond eof\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
