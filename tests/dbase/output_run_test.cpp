@@ -632,10 +632,11 @@ struct SmallDiskRun {
 };
 
 // Runs the exporter in a directory of its own on a 1 MiB tmpfs with only
-// `free` bytes left on it, and `users` users and a previous table in it. The
-// tmpfs is mounted in a mount namespace of the test's own, so that an
-// ordinary user may run this too.
-::testing::AssertionResult RunOnSmallDisk(int users, std::uint64_t free, SmallDiskRun& run) {
+// `free` bytes left on it, and `users` users, a previous table and the blank
+// table `blank` (empty: the shipped one) in it. The tmpfs is mounted in a
+// mount namespace of the test's own, so that an ordinary user may run this too.
+::testing::AssertionResult RunOnSmallDisk(int users, std::uint64_t free, SmallDiskRun& run,
+                                          const std::string& blank = "") {
     ScratchDir disk;     // the tmpfs is mounted over it, in the namespace only
     ScratchDir results;  // what the run left, written from inside the namespace
     const quilmet::testing::PrivateMountRun mounted = quilmet::testing::RunWithPrivateMounts([&] {
@@ -643,6 +644,7 @@ struct SmallDiskRun {
             return 10;
         }
         PlaceInputs(disk, Users(users));
+        if (!blank.empty()) disk.Write("UL_BLANK.DBF", blank);
         disk.Write("USERLOG.DBF", PreviousTable());
         if (!LeaveFree(disk.path(), free)) return 11;
         std::string before;
@@ -681,21 +683,30 @@ struct SmallDiskRun {
 }
 
 TEST_F(OutputRunTest, FullDiskKeepsThePreviousTable) {
+    // The shipped blank table with one header byte changed: a wrong byte sum.
+    std::string badSum = quilmet::testing::ShippedTemplate();
+    ASSERT_EQ(badSum.size(), kTemplateSize);
+    badSum[100] = static_cast<char>(badSum[100] + 1);
     struct Case {
         const char* name;
         std::uint64_t free;  // bytes left on the disk, whole pages
         int users;
         bool beforeLastRecord;  // the failure shows while records are written
+        bool atTheHeader;       // the header's own write fails
+        std::string blank;      // the template; empty: the shipped one
     };
     const Case cases[] = {
-        {"no room even for the header", 0, 200, true},
-        {"room for the header and a few records", 8192, 200, true},
-        {"no room, a table of three records", 0, 3, false},
+        {"no room even for the header", 0, 200, true, true, ""},
+        {"room for the header and a few records", 8192, 200, true, false, ""},
+        {"no room, a table of three records", 0, 3, false, true, ""},
+        // The header is written, and found not to fit, before its byte sum
+        // is judged: as an unbuffered write of it would have been.
+        {"no room, a template of a wrong byte sum", 0, 200, true, true, badSum},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SmallDiskRun run;
-        const ::testing::AssertionResult ran = RunOnSmallDisk(c.users, c.free, run);
+        const ::testing::AssertionResult ran = RunOnSmallDisk(c.users, c.free, run, c.blank);
         if (!ran && ::geteuid() != 0) GTEST_SKIP() << "no private tmpfs for an ordinary user: " << ran.message();
         ASSERT_TRUE(ran);
 
@@ -705,6 +716,11 @@ TEST_F(OutputRunTest, FullDiskKeepsThePreviousTable) {
         if (c.beforeLastRecord) {
             EXPECT_NE(ScreenRow(run.result.out, 16),
                       WindowRow("Currently converting record # " + std::to_string(c.users)));
+        }
+        if (c.atTheHeader) {
+            // Neither the user count nor the progress lines were shown yet.
+            EXPECT_EQ(ScreenRow(run.result.out, 12), WindowRow("")) << run.result.out;
+            EXPECT_EQ(ScreenRow(run.result.out, 16), WindowRow("")) << run.result.out;
         }
         EXPECT_EQ(run.namesAfter, run.namesBefore) << "no temporary file may stay";
         EXPECT_TRUE(run.table == PreviousTable()) << "previous table changed";

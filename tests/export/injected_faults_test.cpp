@@ -130,6 +130,26 @@ TEST(InjectedFaults, FailureAtTheEndLeavesThePreviousTableAndShowsAlone) {
     }
 }
 
+// A successful run syncs the table, then, once it is renamed into place, the
+// directory, so that a power cut after the run cannot lose the new entry:
+// with an unnamed table and with one written under a temporary name.
+TEST(InjectedFaults, SuccessfulRunSyncsTheTableAndThenItsDirectory) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary table" : "unnamed temporary table");
+        ScratchDir dir;
+        PlaceBoardWithPreviousTable(dir);
+
+        const FaultedRun run = RunWithFault(dir, "", named);
+
+        ASSERT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
+        const std::string directory = dir.path().filename().string();
+        const auto synced = run.report.fileCalls.find("fsync " + directory);
+        EXPECT_TRUE(synced != run.report.fileCalls.end() && synced->second == 1)
+            << "the directory " << directory << " is not synced once";
+        EXPECT_EQ(run.report.calls.at("fsync"), 2) << "the table and its directory";
+        EXPECT_EQ(run.report.calls.at("rename"), 1);
+    }
+}
 
 // ------------------------------------------------------------------ every call
 

@@ -306,6 +306,39 @@ TEST(RunSequence, StandardErrorTellsWhyEveryUnsuccessfulRunEnded) {
     }
 }
 
+// A log pipe whose reader has gone (`quilmet --check | head -1`, a nightly
+// job's logger that died): the exit status is still the run's own, and the
+// reason of a failure still reaches standard error.
+TEST(RunSequence, OutputReaderGoneChangesNeitherExitStatusNorStandardError) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool config;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {"a normal run", {}, true, 0, ""},
+        {"a failing run", {}, false, 1, "quilmet: Unable to find file \"QUILMET.CFG\"\n"},
+        {"a check that a run would pass", {"--check"}, true, 0, ""},
+        {"a check that finds a file missing", {"--check"}, false, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        quilmet::testing::PlaceInputs(dir, Users(3));
+        if (!c.config) fs::remove(dir / "QUILMET.CFG");
+        quilmet::testing::RunOptions options;
+        options.arguments = c.arguments;
+        options.outputReaderGone = true;
+
+        const RunResult result = RunQuilmet(dir, options);
+
+        EXPECT_EQ(result.signal, 0) << "ended by a signal";
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Command line
 

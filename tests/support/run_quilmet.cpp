@@ -146,6 +146,10 @@ RunningQuilmet StartQuilmet(const ScratchDir& dir, const RunOptions& options) {
     int out[2], err[2], in[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0 || ::pipe(in) != 0) throw std::runtime_error("pipe");
     ::signal(SIGPIPE, SIG_IGN);
+    if (options.outputReaderGone) {
+        ::close(out[0]);
+        out[0] = -1;
+    }
 
     pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork");
@@ -153,7 +157,9 @@ RunningQuilmet StartQuilmet(const ScratchDir& dir, const RunOptions& options) {
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+            if (fd >= 0) ::close(fd);
+        }
         if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
         // The program decides about these itself; what the test runner
         // ignores must not reach it.

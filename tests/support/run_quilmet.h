@@ -53,6 +53,9 @@ struct RunOptions {
     std::vector<std::string> launcher;
     // The program to run; empty: the binary under test.
     std::filesystem::path binary;
+    // Standard output is a pipe whose reader is gone before the program
+    // starts, as `quilmet | head -1` once head has ended; out stays empty.
+    bool outputReaderGone = false;
 };
 
 // A started run: standard input, output and error are pipes to the test.
