@@ -6,7 +6,8 @@
 // (a pipe, a file, TERM=dumb, a smaller terminal) nothing is drawn while the
 // run goes on and the final screen is written once as plain text.
 //
-// The platform side lives in terminal_<platform>.cpp.
+// The flow is console.cpp's; the calls to the system are made by
+// terminal_<platform>.cpp (terminal_calls.h).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,8 @@ struct Console {
     bool errorsShowOnScreen = false; // standard error is the terminal the screen is drawn on
     bool finished = false;
     std::int64_t lastPresentMs = -1'000'000;
+    std::int64_t lastKeyPollMs = -1'000'000;
+    int heldKey = -1;                // a byte read behind a lone Esc, for the next poll
     TerminalView view;
     OutputBuffer out;
 };
@@ -52,8 +55,20 @@ inline bool PresentIsDue(const Console& console, bool now, std::int64_t (*clockM
 }
 // The character ReadWaitingKey gives for the Esc key.
 inline constexpr int kEscapeKey = 27;
-// The terminal is asked for a key at most this often (milliseconds).
+// The keyboard is asked for a key at most this often (milliseconds), on
+// every platform: a look at a console costs a round trip to it (a fifth of
+// a millisecond under Wine), and it is made for every record.
 inline constexpr std::int64_t kKeyPollIntervalMs = 2;
+// Whether the keyboard may be asked now; if so, the time is noted.
+inline bool KeyPollIsDue(Console& console, std::int64_t (*clockMs)()) {
+    const std::int64_t now = clockMs();
+    if (now - console.lastKeyPollMs < kKeyPollIntervalMs) return false;
+    console.lastKeyPollMs = now;
+    return true;
+}
+
+// NO_COLOR set to anything but the empty text turns the colours off.
+bool ColourWanted(const char* noColour);
 
 // Terminal drawing needs a real terminal of 80 x 24 or more that is not
 // "dumb"; a null `term` counts as unknown, not dumb.

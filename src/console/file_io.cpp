@@ -182,4 +182,15 @@ void AbandonFile(File& file) {
     file.bufferStart = file.bufferEnd = 0;
 }
 
+std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked) {
+    unchecked = kIoOk;
+    FileHandle handle = kNoHandle;
+    if (SystemOpen(ResolveName(name), FileAccess::kReadFile, handle) != kIoOk) return -1;
+    std::uint64_t size = 0;
+    unchecked = SystemSize(handle, size);
+    const IoResult closed = SystemClose(handle);
+    if (unchecked == kIoOk) unchecked = closed;
+    return static_cast<std::int64_t>(size);
+}
+
 }  // namespace quilmet::console

@@ -192,19 +192,4 @@ bool SameFile(std::string_view first, std::string_view second) {
            one.st_ino == other.st_ino;
 }
 
-std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked) {
-    unchecked = kIoOk;
-    const int handle = OpenDescriptor(CPath(ResolveName(name)).c_str(), FileAccess::kReadFile);
-    if (handle < 0) return -1;
-    struct stat status;
-    std::int64_t size = 0;
-    if (::fstat(handle, &status) != 0) {
-        unchecked = ResultFromSystemError(errno);
-    } else {
-        size = static_cast<std::int64_t>(status.st_size);
-    }
-    if (::close(handle) != 0 && unchecked == kIoOk) unchecked = ResultFromSystemError(errno);
-    return size;
-}
-
 }  // namespace quilmet::console

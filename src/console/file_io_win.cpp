@@ -185,14 +185,4 @@ bool SameFile(std::string_view first, std::string_view second) {
            one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
 }
 
-std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked) {
-    unchecked = kIoOk;
-    HANDLE handle = OpenForAccess(name, FileAccess::kReadFile);
-    if (handle == INVALID_HANDLE_VALUE) return -1;
-    std::uint64_t size = 0;
-    unchecked = SizeOf(handle, size);
-    if (!CloseHandle(handle) && unchecked == kIoOk) unchecked = LastError();
-    return static_cast<std::int64_t>(size);
-}
-
 }  // namespace quilmet::console

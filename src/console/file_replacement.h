@@ -1,10 +1,12 @@
 // Replacing a file whole: the new version is written beside it and takes
 // its place only when complete.
 //
-// The platform side lives in file_replacement_<platform>.cpp.
+// The platform side lives in file_replacement_<platform>.cpp; the path
+// handling both share, in file_replacement.cpp.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "console/file_io.h"
@@ -34,5 +36,17 @@ IoResult BeginReplacement(File& file, std::string_view name, Replacement& replac
 IoResult CommitReplacement(File& file, Replacement& replacement);
 // Closes the file and removes the temporary file; the target is untouched.
 void AbandonReplacement(File& file, Replacement& replacement);
+
+// The paths of a replacement, for the platform sides.
+using ReplacementPath = std::array<char, 4096>;
+// `path` into `into`, NUL-terminated; false when it does not fit.
+bool CopyPath(ReplacementPath& into, std::string_view path);
+// ".<name>.XXXXXX" beside `target` into `temporary`: the target's directory
+// part, up to the last of `separators`, is kept. False when it does not fit.
+bool TemporaryPattern(std::string_view target, std::string_view separators,
+                      ReplacementPath& temporary);
+// Spells the six X's that end `temporary` from `seed`, in digits and capital
+// letters, which no file system folds into one another.
+void SpellTemporaryName(ReplacementPath& temporary, std::uint64_t seed);
 
 }  // namespace quilmet::console

@@ -26,13 +26,6 @@ namespace {
 
 constexpr int kMostLinks = 40;
 
-bool CopyPath(std::array<char, 4096>& into, std::string_view path) {
-    if (path.size() >= into.size()) return false;
-    std::memcpy(into.data(), path.data(), path.size());
-    into[path.size()] = '\0';
-    return true;
-}
-
 // Follows symbolic links from `path` (in place) to the entry they finally
 // name, which need not exist. Returns 0 or a result code.
 IoResult FollowLinks(std::array<char, 4096>& path) {
@@ -97,27 +90,9 @@ int OpenUnnamed(std::string_view target, mode_t mode) {
     return handle;
 }
 
-// ".<name>.XXXXXX" beside the target, the X left for the caller to fill.
-bool TemporaryPattern(std::string_view target, std::array<char, 4096>& temporary) {
-    std::size_t slash = target.rfind('/');
-    std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
-    constexpr std::string_view kSuffix = ".XXXXXX";
-    if (target.size() + 2 + kSuffix.size() >= temporary.size()) return false;
-    char* out = temporary.data();
-    std::memcpy(out, target.data(), base);
-    out[base] = '.';
-    std::memcpy(out + base + 1, target.data() + base, target.size() - base);
-    std::memcpy(out + target.size() + 1, kSuffix.data(), kSuffix.size());
-    out[target.size() + 1 + kSuffix.size()] = '\0';
-    return true;
-}
-
 // Gives the unnamed file `handle` a free temporary name beside the target.
 IoResult NameUnnamed(int handle, Replacement& replacement) {
-    constexpr std::string_view kLetters =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     constexpr int kTries = 100;
-    char* end = replacement.temporary.data() + std::strlen(replacement.temporary.data());
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
@@ -125,11 +100,7 @@ IoResult NameUnnamed(int handle, Replacement& replacement) {
                          static_cast<std::uint64_t>(now.tv_sec);
     for (int attempt = 0; attempt < kTries; ++attempt) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        std::uint64_t bits = seed >> 16;
-        for (char* x = end - 6; x < end; ++x) {
-            *x = kLetters[bits % kLetters.size()];
-            bits /= kLetters.size();
-        }
+        SpellTemporaryName(replacement.temporary, seed >> 16);
         if (::linkat(AT_FDCWD, DescriptorLink(handle).data(), AT_FDCWD,
                      replacement.temporary.data(), AT_SYMLINK_FOLLOW) == 0) {
             replacement.active = true;
@@ -142,10 +113,7 @@ IoResult NameUnnamed(int handle, Replacement& replacement) {
 
 }  // namespace
 
-IoResult BeginReplacement(File& file, std::string_view name, Replacement& replacement) {
-    replacement = Replacement{};
-    const FilePath resolved = ResolveName(name);
-    if (!CopyPath(replacement.target, resolved)) return kIoPathNotFound;
+IoResult CreateNewVersion(Replacement& replacement, FileHandle& handle) {
     if (IoResult result = FollowLinks(replacement.target)) return result;
 
     mode_t mode = S_IRUSR | S_IWUSR;
@@ -167,36 +135,31 @@ IoResult BeginReplacement(File& file, std::string_view name, Replacement& replac
     }
 
     const std::string_view target(replacement.target.data());
-    if (!TemporaryPattern(target, replacement.temporary)) return kIoPathNotFound;
-    int handle = OpenUnnamed(target, S_IRUSR | S_IWUSR);
-    if (handle >= 0) {
+    if (!TemporaryPattern(target, "/", replacement.temporary)) return kIoPathNotFound;
+    int descriptor = OpenUnnamed(target, S_IRUSR | S_IWUSR);
+    if (descriptor >= 0) {
         replacement.unnamed = true;
     } else {
         if (!RefusesUnnamedFiles(errno)) return ResultFromSystemError(errno);
-        handle = ::mkostemp(replacement.temporary.data(), O_CLOEXEC);
-        if (handle < 0) return ResultFromSystemError(errno);
+        descriptor = ::mkostemp(replacement.temporary.data(), O_CLOEXEC);
+        if (descriptor < 0) return ResultFromSystemError(errno);
         replacement.active = true;
     }
-    if ((carryOwner && ::fchown(handle, existing.st_uid, existing.st_gid) != 0) ||
-        ::fchmod(handle, mode) != 0) {
-        IoResult result = ResultFromSystemError(errno);
-        ::close(handle);
-        if (replacement.active) ::unlink(replacement.temporary.data());
-        replacement.active = false;
-        return result;
+    handle = static_cast<FileHandle>(descriptor);
+    if ((carryOwner && ::fchown(descriptor, existing.st_uid, existing.st_gid) != 0) ||
+        ::fchmod(descriptor, mode) != 0) {
+        return ResultFromSystemError(errno);
     }
-    AttachHandle(file, static_cast<FileHandle>(handle), name, true);
     return kIoOk;
 }
 
-IoResult CommitReplacement(File& file, Replacement& replacement) {
-    if (!IsOpen(file)) return kIoNotOpen;
-    if (IoResult result = FlushFile(file)) return result;
+IoResult SecureNewVersion(File& file, Replacement& replacement) {
     if (::fsync(static_cast<int>(file.handle)) != 0) return ResultFromSystemError(errno);
-    if (replacement.unnamed) {
-        if (IoResult result = NameUnnamed(static_cast<int>(file.handle), replacement)) return result;
-    }
-    if (IoResult result = CloseFile(file)) return result;
+    if (!replacement.unnamed) return kIoOk;
+    return NameUnnamed(static_cast<int>(file.handle), replacement);
+}
+
+IoResult PutNewVersionInPlace(Replacement& replacement) {
     if (::rename(replacement.temporary.data(), replacement.target.data()) != 0) {
         return ResultFromSystemError(errno);
     }
@@ -211,10 +174,6 @@ IoResult CommitReplacement(File& file, Replacement& replacement) {
     return kIoOk;
 }
 
-void AbandonReplacement(File& file, Replacement& replacement) {
-    AbandonFile(file);
-    if (replacement.active) ::unlink(replacement.temporary.data());
-    replacement.active = false;
-}
+void RemoveFileQuietly(const char* path) { ::unlink(path); }
 
 }  // namespace quilmet::console

@@ -27,13 +27,6 @@ constexpr int kNameAttempts = 100;
 
 IoResult LastError() { return ResultFromSystemError(static_cast<long>(GetLastError())); }
 
-bool CopyPath(std::array<char, 4096>& into, std::string_view path) {
-    if (path.size() >= into.size()) return false;
-    std::memcpy(into.data(), path.data(), path.size());
-    into[path.size()] = '\0';
-    return true;
-}
-
 // Full paths of the commit: Wine's ReplaceFileW fails on a relative name
 // (ERROR_DIRECTORY), Windows takes either.
 using FullPath = std::array<wchar_t, 4096>;
@@ -81,29 +74,6 @@ IoResult MakeOwnerOnly(OwnerOnly& owner) {
 
 OwnerOnly ownerOnly;
 
-// Writes ".<name>.XXXXXX" beside the target into `temporary`, the X's
-// taken from `seed`.
-bool NameTemporary(Replacement& replacement, std::uint64_t seed) {
-    constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::string_view target(replacement.target.data());
-    std::size_t slash = target.find_last_of("/\\:");
-    std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
-    constexpr std::size_t kSuffix = 7;  // ".XXXXXX"
-    if (target.size() + 1 + kSuffix >= replacement.temporary.size()) return false;
-    char* out = replacement.temporary.data();
-    std::memcpy(out, target.data(), base);
-    out[base] = '.';
-    std::memcpy(out + base + 1, target.data() + base, target.size() - base);
-    char* suffix = out + target.size() + 1;
-    suffix[0] = '.';
-    for (std::size_t i = 1; i < kSuffix; ++i) {
-        suffix[i] = kDigits[seed % kDigits.size()];
-        seed /= kDigits.size();
-    }
-    suffix[kSuffix] = '\0';
-    return true;
-}
-
 std::uint64_t NameSeed() {
     LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
@@ -150,10 +120,7 @@ DWORD TryCommit() {
 
 }  // namespace
 
-IoResult BeginReplacement(File& file, std::string_view name, Replacement& replacement) {
-    replacement = Replacement{};
-    if (!CopyPath(replacement.target, ResolveName(name))) return kIoPathNotFound;
-
+IoResult CreateNewVersion(Replacement& replacement, FileHandle& newHandle) {
     // An existing target must be a file this user may replace: opened for
     // writing (not truncated) and closed again. One that another program
     // holds now (a dBase reader) may be let go by the end: the commit waits
@@ -176,11 +143,12 @@ IoResult BeginReplacement(File& file, std::string_view name, Replacement& replac
     if (IoResult result = MakeOwnerOnly(ownerOnly)) return result;
 
     HANDLE handle = INVALID_HANDLE_VALUE;
+    if (!TemporaryPattern(replacement.target.data(), "/\\:", replacement.temporary)) {
+        return kIoPathNotFound;
+    }
     std::uint64_t seed = NameSeed();
     for (int attempt = 0; attempt < kNameAttempts && handle == INVALID_HANDLE_VALUE; ++attempt) {
-        if (!NameTemporary(replacement, seed + static_cast<std::uint64_t>(attempt) * 7919)) {
-            return kIoPathNotFound;
-        }
+        SpellTemporaryName(replacement.temporary, seed + static_cast<std::uint64_t>(attempt) * 7919);
         handle = CreateFileW(Path(replacement.temporary.data()).c_str(),
                              GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
                              &ownerOnly.attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -190,24 +158,16 @@ IoResult BeginReplacement(File& file, std::string_view name, Replacement& replac
     }
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     replacement.active = true;
-    if (!MarkForDeletion(handle, true)) {
-        IoResult result = LastError();
-        CloseHandle(handle);
-        DeleteFileW(Path(replacement.temporary.data()).c_str());
-        replacement.active = false;
-        return result;
-    }
-    AttachHandle(file, reinterpret_cast<FileHandle>(handle), name, true);
-    return kIoOk;
+    newHandle = reinterpret_cast<FileHandle>(handle);
+    return MarkForDeletion(handle, true) ? kIoOk : LastError();
 }
 
-IoResult CommitReplacement(File& file, Replacement& replacement) {
-    if (!IsOpen(file)) return kIoNotOpen;
-    if (IoResult result = FlushFile(file)) return result;
+IoResult SecureNewVersion(File& file, Replacement&) {
     HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
-    if (!FlushFileBuffers(handle) || !MarkForDeletion(handle, false)) return LastError();
-    if (IoResult result = CloseFile(file)) return result;
+    return FlushFileBuffers(handle) && MarkForDeletion(handle, false) ? kIoOk : LastError();
+}
 
+IoResult PutNewVersionInPlace(Replacement& replacement) {
     if (!MakeFull(replacement.target, fullTarget) || !MakeFull(replacement.temporary, fullTemporary)) {
         return LastError();
     }
@@ -224,12 +184,8 @@ IoResult CommitReplacement(File& file, Replacement& replacement) {
     return ResultFromSystemError(static_cast<long>(error));
 }
 
-void AbandonReplacement(File& file, Replacement& replacement) {
-    // Closing the doomed file removes it; after a failed commit it is an
-    // ordinary file again and goes by name.
-    AbandonFile(file);
-    if (replacement.active) DeleteFileW(Path(replacement.temporary.data()).c_str());
-    replacement.active = false;
-}
+// The doomed file goes with its last handle; after a failed commit it is an
+// ordinary file again and goes by name.
+void RemoveFileQuietly(const char* path) { DeleteFileW(Path(path).c_str()); }
 
 }  // namespace quilmet::console

@@ -44,6 +44,11 @@ struct Cell {
     std::uint8_t attribute = 0x07;
 };
 
+// Whether two cells look the same on a screen.
+inline bool SameCell(const Cell& a, const Cell& b) {
+    return a.character == b.character && a.attribute == b.attribute;
+}
+
 // Cursor scan lines: a start line below the end line hides the cursor.
 inline constexpr std::uint8_t kCursorOnStart = 6;
 inline constexpr std::uint8_t kCursorOnEnd = 7;

@@ -38,10 +38,6 @@ void AppendAttribute(OutputBuffer& out, std::uint8_t attribute, bool colour) {
     out.Append("m");
 }
 
-bool SameCell(const Cell& a, const Cell& b) {
-    return a.character == b.character && a.attribute == b.attribute;
-}
-
 }  // namespace
 
 std::size_t RenderTextRow(const Screen& screen, int row, char* out) {

@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/terminal_calls.h"
 
 namespace quilmet::console {
 
@@ -38,12 +39,6 @@ SHORT windowRows = 0;
 
 std::array<CHAR_INFO, kScreenCells> cellsOut{};
 
-// Asking the console for input costs a round trip to it (a fifth of a
-// millisecond under Wine); once per record would cost more than the
-// conversion, so the console is asked at most this often.
-constexpr std::int64_t kKeyPollIntervalUs = 4'000;
-std::int64_t lastKeyPollUs = -kKeyPollIntervalUs;
-
 BOOL WINAPI OnControl(DWORD event) {
     abortRequested.store(true);
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
@@ -51,17 +46,6 @@ BOOL WINAPI OnControl(DWORD event) {
     if (cleanedUp != nullptr) WaitForSingleObject(cleanedUp, kCleanUpWaitMs);
     return TRUE;
 }
-
-std::int64_t NowUs() {
-    static LARGE_INTEGER frequency = {};
-    if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now.QuadPart / frequency.QuadPart * 1'000'000 +
-           now.QuadPart % frequency.QuadPart * 1'000'000 / frequency.QuadPart;
-}
-
-std::int64_t NowMs() { return NowUs() / 1000; }
 
 bool IsConsole(HANDLE handle) {
     DWORD mode;
@@ -123,13 +107,11 @@ void ClearWindow(WORD attribute) {
     }
 }
 
-bool SameCell(const Cell& a, const Cell& b) {
-    return a.character == b.character && a.attribute == b.attribute;
-}
+}  // namespace
 
 // Writes the cells that changed since the last draw, in the one rectangle
 // that holds them all, then places the cursor.
-void Draw(Console& console) {
+void DrawScreen(Console& console) {
     const Screen& screen = console.screen;
     TerminalView& view = console.view;
     if (!view.drawn) ClearWindow(ConsoleAttribute(MakeAttribute(kLightGrey, kBlack), console.colour));
@@ -172,11 +154,12 @@ void Draw(Console& console) {
     }
 }
 
-void PrepareKeyboard(Console& console) {
+bool PrepareKeyboard() {
     keyboardHandle = GetStdHandle(STD_INPUT_HANDLE);
-    console.keyboard = keyboardHandle != INVALID_HANDLE_VALUE && keyboardHandle != nullptr &&
-                       GetConsoleMode(keyboardHandle, &savedInputMode);
-    if (!console.keyboard) return;
+    if (keyboardHandle == INVALID_HANDLE_VALUE || keyboardHandle == nullptr ||
+        !GetConsoleMode(keyboardHandle, &savedInputMode)) {
+        return false;
+    }
     // Ctrl-C arrives as the character 3, like every other key. Quick edit
     // is off while the run goes on: a click into the window would select
     // text and hold the program until a key is pressed.
@@ -184,7 +167,16 @@ void PrepareKeyboard(Console& console) {
                                                         ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT)) |
                  ENABLE_EXTENDED_FLAGS;
     inputModeChanged = SetConsoleMode(keyboardHandle, mode) != 0;
+    return true;
 }
+
+void RestoreKeyboard() {
+    if (!inputModeChanged) return;
+    SetConsoleMode(keyboardHandle, savedInputMode);
+    inputModeChanged = false;
+}
+
+namespace {
 
 bool IsModifierKey(WORD key) {
     switch (key) {
@@ -208,15 +200,16 @@ int KeyCharacter(const KEY_EVENT_RECORD& key) {
 
 }  // namespace
 
-void InitConsole(Console& console) {
+TerminalFacts StartTerminal() {
     cleanedUp = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(OnControl, TRUE);
 
+    TerminalFacts facts;
     screenHandle = GetStdHandle(STD_OUTPUT_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO buffer;
-    const bool outputIsConsole = screenHandle != INVALID_HANDLE_VALUE && screenHandle != nullptr &&
-                                 GetConsoleScreenBufferInfo(screenHandle, &buffer);
-    if (outputIsConsole) {
+    facts.outputIsTerminal = screenHandle != INVALID_HANDLE_VALUE && screenHandle != nullptr &&
+                             GetConsoleScreenBufferInfo(screenHandle, &buffer);
+    if (facts.outputIsTerminal) {
         origin = {buffer.srWindow.Left, buffer.srWindow.Top};
         windowColumns = static_cast<SHORT>(buffer.srWindow.Right - buffer.srWindow.Left + 1);
         windowRows = static_cast<SHORT>(buffer.srWindow.Bottom - buffer.srWindow.Top + 1);
@@ -226,53 +219,40 @@ void InitConsole(Console& console) {
             cursorSize = cursor.dwSize;
         }
     }
-    console.output = ChooseScreenOutput(outputIsConsole, std::getenv("TERM"), windowColumns, windowRows);
-    if (console.output == ScreenOutput::kTerminal && windowRows < kScreenRows) console.view.rows = windowRows;
+    facts.columns = windowColumns;
+    facts.rows = windowRows;
     // A process has one console: standard error on a console is the window
     // that shows the screen.
     DWORD errorMode = 0;
     const HANDLE errorHandle = GetStdHandle(STD_ERROR_HANDLE);
-    console.errorsShowOnScreen = console.output == ScreenOutput::kTerminal &&
-                                 errorHandle != INVALID_HANDLE_VALUE && errorHandle != nullptr &&
-                                 GetConsoleMode(errorHandle, &errorMode);
-    const char* noColour = std::getenv("NO_COLOR");
-    console.colour = noColour == nullptr || noColour[0] == '\0';
-
-    PrepareKeyboard(console);
+    facts.errorIsScreen = errorHandle != INVALID_HANDLE_VALUE && errorHandle != nullptr &&
+                          GetConsoleMode(errorHandle, &errorMode);
+    return facts;
 }
 
-void PresentScreen(Console& console, bool now) {
-    std::int64_t time = 0;
-    if (!PresentIsDue(console, now, NowMs, time)) return;
-    Draw(console);
-    console.screen.changed = false;
-    console.lastPresentMs = time;
+std::int64_t ClockMs() {
+    static LARGE_INTEGER frequency = {};
+    if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart / frequency.QuadPart * 1000 + now.QuadPart % frequency.QuadPart * 1000 / frequency.QuadPart;
 }
 
-void FinishConsole(Console& console) {
-    if (console.finished) return;
-    if (console.output == ScreenOutput::kTerminal) {
-        PresentScreen(console, true);
-        // What is written after us comes in the colours the console had.
-        SetConsoleTextAttribute(screenHandle, savedAttributes);
-    } else if (console.output == ScreenOutput::kTextForm) {
-        RenderTextForm(console.screen, console.out);
-        WriteAll(screenHandle, console.out.View());
-        console.out.size = 0;
-    }
-    if (inputModeChanged) {
-        SetConsoleMode(keyboardHandle, savedInputMode);
-        inputModeChanged = false;
-    }
-    console.finished = true;
+void EndDrawing(Console&) {
+    // What is written after us comes in the colours the console had.
+    SetConsoleTextAttribute(screenHandle, savedAttributes);
+}
+
+void WriteScreenOutput(Console& console) {
+    WriteAll(screenHandle, console.out.View());
+    console.out.size = 0;
+}
+
+void ConsoleFinished() {
     if (cleanedUp != nullptr) SetEvent(cleanedUp);
 }
 
-int ReadWaitingKey(Console& console) {
-    if (!console.keyboard) return -1;
-    const std::int64_t now = NowUs();
-    if (now - lastKeyPollUs < kKeyPollIntervalUs) return -1;
-    lastKeyPollUs = now;
+int NextKey(Console&) {
     // Key-up, mouse, focus and size events are passed over; Wine needs the
     // wait before the read, which would otherwise block.
     while (WaitForSingleObject(keyboardHandle, 0) == WAIT_OBJECT_0) {

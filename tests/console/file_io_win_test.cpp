@@ -25,10 +25,7 @@ namespace fs = std::filesystem;
 // --------------------------------------------------------- result codes
 
 TEST(ResultFromSystemErrorTest, WindowsNumbers) {
-    const struct {
-        long error;
-        IoResult code;
-    } cases[] = {
+    ExpectDosCodes({
         // The DOS numbers already, message rows and others.
         {ERROR_FILE_NOT_FOUND, 2}, {ERROR_PATH_NOT_FOUND, 3}, {ERROR_TOO_MANY_OPEN_FILES, 4},
         {ERROR_ACCESS_DENIED, 5}, {ERROR_INVALID_HANDLE, 6}, {ERROR_INVALID_ACCESS, 12},
@@ -42,17 +39,13 @@ TEST(ResultFromSystemErrorTest, WindowsNumbers) {
         // Above 255, mapped to what they mean.
         {ERROR_ALREADY_EXISTS, 80}, {ERROR_UNABLE_TO_REMOVE_REPLACED, 5},
         {ERROR_CANT_ACCESS_FILE, 5}, {ERROR_USER_MAPPED_FILE, 5},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ResultFromSystemError(c.error), c.code) << "error " << c.error;
-    }
+    });
 }
 
 TEST(ResultFromSystemErrorTest, OtherErrorsGiveACodeOfNoNamedRow) {
     // The callers keep the low 8 bits: a number above 255 must not reach
     // them as it is (267 would read as 11), nor as a named row.
-    const std::set<int> named = {0, 2, 3, 4, 5, 6, 12, 15, 16, 17,
-                                 100, 101, 102, 103, 104, 105, 106};
+    const std::set<int>& named = kNamedResultCodes;
     for (long error : {0L, 100L, 101L, 102L, 103L, 104L, 105L, 106L, 258L, 514L, 770L, 1117L,
                        1392L, 4390L}) {
         EXPECT_EQ(named.count(ResultFromSystemError(error)), 0u) << "error " << error;
