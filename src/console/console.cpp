@@ -59,8 +59,13 @@ void FinishConsole(Console& console) {
 
 int ReadWaitingKey(Console& console) {
     if (!console.keyboard) return -1;
-    if (console.heldKey < 0 && !KeyPollIsDue(console, ClockMs)) return -1;
-    return NextKey(console);
+    // A key read ahead is not held back by the throttle.
+    if (console.heldKey >= 0) return NextKey(console);
+    const std::int64_t now = ClockMs();
+    if (!KeyLookIsDue(console.keyPoll, now, kKeyPollIntervalMs)) return -1;
+    const int key = NextKey(console);
+    NoteKeyLook(console.keyPoll, now, key >= 0);
+    return key;
 }
 
 int DecodeTerminalKey(Console& console, int (*nextByte)(int waitMs)) {

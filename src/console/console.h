@@ -10,6 +10,7 @@
 // terminal_<platform>.cpp (terminal_calls.h).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "console/screen.h"
@@ -27,6 +28,13 @@ enum class ScreenOutput : std::uint8_t {
 // row 22 and the cursor waits on row 23.
 inline constexpr int kLeastTerminalRows = 24;
 
+// When the keyboard was last looked at (milliseconds), and whether that
+// look found a key.
+struct KeyPollThrottle {
+    std::int64_t lastLook = INT64_MIN / 2;
+    bool foundKey = false;
+};
+
 struct Console {
     Screen screen;
     ScreenOutput output = ScreenOutput::kTextForm;
@@ -35,7 +43,7 @@ struct Console {
     bool errorsShowOnScreen = false; // standard error is the terminal the screen is drawn on
     bool finished = false;
     std::int64_t lastPresentMs = -1'000'000;
-    std::int64_t lastKeyPollMs = -1'000'000;
+    KeyPollThrottle keyPoll;
     int heldKey = -1;                // a byte read behind a lone Esc, for the next poll
     TerminalView view;
     OutputBuffer out;
@@ -55,16 +63,22 @@ inline bool PresentIsDue(const Console& console, bool now, std::int64_t (*clockM
 }
 // The character ReadWaitingKey gives for the Esc key.
 inline constexpr int kEscapeKey = 27;
-// The keyboard is asked for a key at most this often (milliseconds), on
-// every platform: a look at a console costs a round trip to it (a fifth of
-// a millisecond under Wine), and it is made for every record.
+// The keyboard is asked for a key at most this often (milliseconds) while
+// it is found empty, on every platform: a look at a console costs a round
+// trip to it (a fifth of a millisecond under Wine), and it is made for
+// every record.
 inline constexpr std::int64_t kKeyPollIntervalMs = 2;
-// Whether the keyboard may be asked now; if so, the time is noted.
-inline bool KeyPollIsDue(Console& console, std::int64_t (*clockMs)()) {
-    const std::int64_t now = clockMs();
-    if (now - console.lastKeyPollMs < kKeyPollIntervalMs) return false;
-    console.lastKeyPollMs = now;
-    return true;
+
+// Whether a poll at `now` looks at the keyboard: at once behind a look that
+// found a key, so that keys typed ahead are read one per poll (an Esc
+// behind another key is not left for the shell); only behind an empty look
+// does the poll wait out `interval`.
+constexpr bool KeyLookIsDue(const KeyPollThrottle& throttle, std::int64_t now, std::int64_t interval) {
+    return throttle.foundKey || now - throttle.lastLook >= interval;
+}
+constexpr void NoteKeyLook(KeyPollThrottle& throttle, std::int64_t now, bool foundKey) {
+    throttle.lastLook = now;
+    throttle.foundKey = foundKey;
 }
 
 // NO_COLOR set to anything but the empty text turns the colours off.
@@ -88,8 +102,8 @@ void FinishConsole(Console& console);
 // One poll that never waits: -1 when no key is waiting, else the key's
 // character. Keys that send a sequence (arrows, function keys, Alt+key) come
 // as one key of character 0, the whole sequence consumed. It is called for
-// every record, so within kKeyPollIntervalMs of the last look at the
-// keyboard it gives -1 at once and a key waits for a later poll.
+// every record, so within kKeyPollIntervalMs of a look that found no key it
+// gives -1 at once and a key waits for a later poll (KeyLookIsDue).
 int ReadWaitingKey(Console& console);
 // True once one of those signals arrived.
 bool AbortSignalled();

@@ -12,9 +12,14 @@ constexpr std::string_view kSuffix = ".XXXXXX";
 
 }  // namespace
 
-IoResult BeginReplacement(File& file, std::string_view name, Replacement& replacement) {
+IoResult PrepareReplacement(std::string_view name, const ProtectedInputs& inputs,
+                            Replacement& replacement) {
     replacement = Replacement{};
     if (!CopyPath(replacement.target, ResolveName(name))) return kIoPathNotFound;
+    return ExamineTarget(replacement, inputs);
+}
+
+IoResult CreateReplacement(File& file, std::string_view name, Replacement& replacement) {
     FileHandle handle = kNoHandle;
     const IoResult result = CreateNewVersion(replacement, handle);
     if (handle != kNoHandle) AttachHandle(file, handle, name, true);

@@ -33,6 +33,9 @@ void AttachHandle(File& file, FileHandle handle, std::string_view path, bool wri
 // The steps of a replacement (file_replacement.h) that the platform makes,
 // in file_replacement_<platform>.cpp.
 struct Replacement;
+struct ProtectedInputs;
+// PrepareReplacement's checks of the resolved target in `replacement`.
+IoResult ExamineTarget(Replacement& replacement, const ProtectedInputs& inputs);
 // Creates the new version beside `replacement.target` (resolved already) and
 // gives it its rights. `handle` is set once the file exists, also when a
 // later step fails, so that the caller can abandon it.

@@ -1,5 +1,4 @@
-// The console's own flow, without a terminal: how a terminal's bytes become
-// keys, and the key poll's throttle.
+// How a terminal's bytes become keys, without a terminal.
 #include "console/terminal_calls.h"
 
 #include <gtest/gtest.h>
@@ -68,30 +67,6 @@ TEST(DecodeTerminalKeyTest, OnlyTheBytesAfterAnEscAreWaitedFor) {
     EXPECT_EQ(waits, std::vector<int>{0});
     EXPECT_EQ(DecodeTerminalKey(console, NextTypedByte), 0);
     EXPECT_EQ(waits, (std::vector<int>{0, 0, 30, 30}));
-}
-
-std::int64_t clockNow = 0;
-std::int64_t TestClock() { return clockNow; }
-
-TEST(KeyPollIsDueTest, AtMostEveryIntervalWithTheFirstPollAtOnce) {
-    const struct {
-        std::int64_t at;
-        bool due;
-    } polls[] = {
-        {0, true},                       // the first look at the keyboard
-        {1, false},                      // within the interval
-        {kKeyPollIntervalMs - 1, false},
-        {kKeyPollIntervalMs, true},      // measured from the last poll made
-        {kKeyPollIntervalMs + 1, false},
-        {10 * kKeyPollIntervalMs, true},
-        {5, false},                      // a clock that went back waits
-    };
-    Console console;
-    for (const auto& poll : polls) {
-        SCOPED_TRACE(::testing::Message() << "at " << poll.at << " ms");
-        clockNow = poll.at;
-        EXPECT_EQ(KeyPollIsDue(console, TestClock), poll.due);
-    }
 }
 
 }  // namespace

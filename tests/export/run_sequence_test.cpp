@@ -320,7 +320,8 @@ TEST(RunSequence, OutputReaderGoneChangesNeitherExitStatusNorStandardError) {
         {"a normal run", {}, true, 0, ""},
         {"a failing run", {}, false, 1, "quilmet: Unable to find file \"QUILMET.CFG\"\n"},
         {"a check that a run would pass", {"--check"}, true, 0, ""},
-        {"a check that finds a file missing", {"--check"}, false, 1, ""},
+        {"a check that finds a file missing", {"--check"}, false, 1,
+         "quilmet: Unable to find file \"QUILMET.CFG\"\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
