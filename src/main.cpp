@@ -20,7 +20,8 @@
 namespace {
 
 constexpr std::string_view kVersionText =
-    "quilmet " QUILMET_VERSION "\n"
+    "quilmet " QUILMET_VERSION
+    "\n"
     "Copyright (c) 2026 the QUILMET developers\n"
     "License MIT: the MIT License <https://opensource.org/license/mit>.\n"
     "This is free software: you are free to change and redistribute it.\n"
@@ -61,8 +62,10 @@ constexpr std::string_view kHelpText =
     "  QUILMET.CFG\n"
 #else
     "The blank template and a sample configuration are installed in\n"
-    "  " QUILMET_DATA_DIR "/UL_BLANK.DBF\n"
-    "  " QUILMET_DATA_DIR "/QUILMET.CFG\n"
+    "  " QUILMET_DATA_DIR
+    "/UL_BLANK.DBF\n"
+    "  " QUILMET_DATA_DIR
+    "/QUILMET.CFG\n"
 #endif
     "Copy both beside USER.BBS.\n";
 
@@ -103,12 +106,8 @@ int main(int argc, char** argv) {
 
     std::string_view unknown;
     switch (ReadArguments(argc, argv, unknown)) {
-        case Request::kHelp:
-            WriteStandardOutput(kHelpText);
-            return 0;
-        case Request::kVersion:
-            WriteStandardOutput(kVersionText);
-            return 0;
+        case Request::kHelp: WriteStandardOutput(kHelpText); return 0;
+        case Request::kVersion: WriteStandardOutput(kVersionText); return 0;
         case Request::kUsageError: {
             WriteStandardError("quilmet: unrecognized argument '");
             WriteStandardError(unknown);
@@ -120,8 +119,7 @@ int main(int argc, char** argv) {
             theRun.console.output = quilmet::console::ScreenOutput::kNone;
             theRun.check.on = true;
             quilmet::run::RunCheck(theRun);
-        case Request::kRun:
-            break;
+        case Request::kRun: break;
     }
     quilmet::console::InitConsole(theRun.console);
     quilmet::run::RunExport(theRun);

@@ -25,8 +25,8 @@ bool ColourWanted(const char* noColour) { return noColour == nullptr || noColour
 
 void InitConsole(Console& console) {
     const TerminalFacts facts = StartTerminal();
-    console.output = ChooseScreenOutput(facts.outputIsTerminal, std::getenv("TERM"), facts.columns,
-                                        facts.rows);
+    console.output =
+        ChooseScreenOutput(facts.outputIsTerminal, std::getenv("TERM"), facts.columns, facts.rows);
     if (console.output == ScreenOutput::kTerminal && facts.rows < kScreenRows) {
         console.view.rows = facts.rows;
     }

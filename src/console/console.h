@@ -39,12 +39,12 @@ struct Console {
     Screen screen;
     ScreenOutput output = ScreenOutput::kTextForm;
     bool colour = true;
-    bool keyboard = false;           // standard input is a terminal we poll
-    bool errorsShowOnScreen = false; // standard error is the terminal the screen is drawn on
+    bool keyboard = false;            // standard input is a terminal we poll
+    bool errorsShowOnScreen = false;  // standard error is the terminal the screen is drawn on
     bool finished = false;
     std::int64_t lastPresentMs = -1'000'000;
     KeyPollThrottle keyPoll;
-    int heldKey = -1;                // a byte read behind a lone Esc, for the next poll
+    int heldKey = -1;  // a byte read behind a lone Esc, for the next poll
     TerminalView view;
     OutputBuffer out;
 };
@@ -73,7 +73,8 @@ inline constexpr std::int64_t kKeyPollIntervalMs = 2;
 // found a key, so that keys typed ahead are read one per poll (an Esc
 // behind another key is not left for the shell); only behind an empty look
 // does the poll wait out `interval`.
-constexpr bool KeyLookIsDue(const KeyPollThrottle& throttle, std::int64_t now, std::int64_t interval) {
+constexpr bool KeyLookIsDue(const KeyPollThrottle& throttle, std::int64_t now,
+                            std::int64_t interval) {
     return throttle.foundKey || now - throttle.lastLook >= interval;
 }
 constexpr void NoteKeyLook(KeyPollThrottle& throttle, std::int64_t now, bool foundKey) {

@@ -78,7 +78,8 @@ IoResult ReadSome(File& file, void* into, std::size_t count, std::size_t& got) {
     }
     if (file.bufferStart == file.bufferEnd && count > 0) {
         std::size_t read = 0;
-        if (IoResult result = SystemRead(file.handle, file.buffer.data(), file.buffer.size(), read)) {
+        if (IoResult result =
+                SystemRead(file.handle, file.buffer.data(), file.buffer.size(), read)) {
             return result;
         }
         file.bufferStart = 0;

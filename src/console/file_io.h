@@ -54,13 +54,13 @@ inline constexpr FileHandle kNoHandle = -1;
 
 struct File {
     FileHandle handle = kNoHandle;
-    FilePath path;                     // the resolved name the file was opened by
-    std::uint64_t position = 0;        // logical position, buffer included
+    FilePath path;               // the resolved name the file was opened by
+    std::uint64_t position = 0;  // logical position, buffer included
     // Reads are served from, and writes collected in, one buffer; a file is
     // only ever read or only ever written between two seeks.
     std::array<std::uint8_t, 1 << 16> buffer{};
-    std::size_t bufferStart = 0;       // next unread byte
-    std::size_t bufferEnd = 0;         // end of read data, or of pending writes
+    std::size_t bufferStart = 0;  // next unread byte
+    std::size_t bufferEnd = 0;    // end of read data, or of pending writes
     bool writing = false;
     // Written data before this offset is on its way to the disk already,
     // where the platform can start that before the fsync (Linux does).

@@ -26,7 +26,8 @@ bool CallAgain() { return errno == EINTR && !AbortSignalled(); }
 struct CPath {
     std::array<char, FilePath::Capacity() + 1> chars{};
     explicit CPath(std::string_view path) {
-        std::size_t length = path.size() < FilePath::Capacity() ? path.size() : FilePath::Capacity();
+        std::size_t length =
+            path.size() < FilePath::Capacity() ? path.size() : FilePath::Capacity();
         std::memcpy(chars.data(), path.data(), length);
         chars[length] = '\0';
     }
@@ -187,7 +188,8 @@ bool FileExists(std::string_view name) {
 FileIdentity IdentityOf(const File& file) {
     struct stat status;
     if (!IsOpen(file) || ::fstat(Descriptor(file.handle), &status) != 0) return {};
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            true};
 }
 
 }  // namespace quilmet::console

@@ -107,7 +107,8 @@ IoResult ResultFromSystemError(long error) {
 
 FilePath ResolveName(std::string_view name) {
     // A name with a directory part or wildcards is taken as it stands.
-    if (name.empty() || name.find_first_of("/\\:*?") != std::string_view::npos) return FilePath{name};
+    if (name.empty() || name.find_first_of("/\\:*?") != std::string_view::npos)
+        return FilePath{name};
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(Name(name).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return FilePath{name};
@@ -147,16 +148,21 @@ IoResult SystemWrite(FileHandle handle, const void* from, std::size_t count, std
     if (count > kLargestTransfer) count = kLargestTransfer;
     DWORD stored = 0;
     written = 0;
-    if (!WriteFile(Handle(handle), from, static_cast<DWORD>(count), &stored, nullptr)) return LastError();
+    if (!WriteFile(Handle(handle), from, static_cast<DWORD>(count), &stored, nullptr))
+        return LastError();
     written = stored;
     return kIoOk;
 }
 
-IoResult SystemSeek(FileHandle handle, std::uint64_t position) { return MoveTo(Handle(handle), position); }
+IoResult SystemSeek(FileHandle handle, std::uint64_t position) {
+    return MoveTo(Handle(handle), position);
+}
 
 IoResult SystemSize(FileHandle handle, std::uint64_t& size) { return SizeOf(Handle(handle), size); }
 
-IoResult SystemClose(FileHandle handle) { return CloseHandle(Handle(handle)) ? kIoOk : LastError(); }
+IoResult SystemClose(FileHandle handle) {
+    return CloseHandle(Handle(handle)) ? kIoOk : LastError();
+}
 
 // Windows writes back on its own schedule; FlushFileBuffers at the commit
 // makes the table durable.

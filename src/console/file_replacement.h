@@ -25,12 +25,12 @@ struct Replacement {
     bool unnamed = false;                // the new version has no name yet
     bool active = false;                 // a file of the temporary name exists
     // What the preparation found at the target.
-    bool replacesFile = false;           // a file is there (else the commit must not replace one)
-    std::uint32_t mode = 0;              // its permission bits, given to the new version
-    bool carryOwner = false;             // its owner and group are given too
+    bool replacesFile = false;  // a file is there (else the commit must not replace one)
+    std::uint32_t mode = 0;     // its permission bits, given to the new version
+    bool carryOwner = false;    // its owner and group are given too
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
-    std::uint64_t links = 0;             // its names; the other names keep the old version
+    std::uint64_t links = 0;  // its names; the other names keep the old version
 };
 
 // The files a new version must never take the place of: the run's inputs,

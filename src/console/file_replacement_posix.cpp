@@ -76,8 +76,8 @@ IoResult FollowLinks(std::array<char, 4096>& path, LinkEnd& end) {
 std::array<char, 4096> DirectoryOf(std::string_view path) {
     std::array<char, 4096> directory{};
     std::size_t slash = path.rfind('/');
-    CopyPath(directory, slash == std::string_view::npos ? std::string_view(".")
-                                                        : path.substr(0, slash + 1));
+    CopyPath(directory,
+             slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash + 1));
     return directory;
 }
 
@@ -98,9 +98,11 @@ bool TakesInputsPlace(std::string_view target, const LinkEnd& end, const Protect
                                 static_cast<std::uint64_t>(end.status.st_ino), end.exists};
     bool sameName = false;
     const std::size_t slash = target.rfind('/');
-    const std::string_view base = slash == std::string_view::npos ? target : target.substr(slash + 1);
+    const std::string_view base =
+        slash == std::string_view::npos ? target : target.substr(slash + 1);
     for (std::size_t i = 0; i < inputs.count; ++i) {
-        if (!inputs.identities[i].known || SameIdentity(identity, inputs.identities[i])) return true;
+        if (!inputs.identities[i].known || SameIdentity(identity, inputs.identities[i]))
+            return true;
         sameName = sameName || NamesMatchIgnoringCase(base, inputs.names[i]);
     }
     return sameName &&
@@ -238,8 +240,8 @@ IoResult CreateNewVersion(Replacement& replacement, FileHandle& handle) {
         replacement.active = true;
     }
     handle = static_cast<FileHandle>(descriptor);
-    if ((replacement.carryOwner &&
-         ::fchown(descriptor, static_cast<uid_t>(replacement.owner), static_cast<gid_t>(replacement.group)) != 0) ||
+    if ((replacement.carryOwner && ::fchown(descriptor, static_cast<uid_t>(replacement.owner),
+                                            static_cast<gid_t>(replacement.group)) != 0) ||
         ::fchmod(descriptor, static_cast<mode_t>(replacement.mode)) != 0) {
         return ResultFromSystemError(errno);
     }
@@ -254,8 +256,8 @@ IoResult SecureNewVersion(File& file, Replacement& replacement) {
 
 IoResult PutNewVersionInPlace(Replacement& replacement) {
     if (!replacement.replacesFile) {
-        if (IoResult result = PlaceWithoutReplacing(replacement.temporary.data(),
-                                                    replacement.target.data())) {
+        if (IoResult result =
+                PlaceWithoutReplacing(replacement.temporary.data(), replacement.target.data())) {
             return result;
         }
     } else if (::rename(replacement.temporary.data(), replacement.target.data()) != 0) {
@@ -263,8 +265,8 @@ IoResult PutNewVersionInPlace(Replacement& replacement) {
     }
     replacement.active = false;
     // Make the new name itself durable; the table is complete either way.
-    int handle = ::open(DirectoryOf(replacement.target.data()).data(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int handle =
+        ::open(DirectoryOf(replacement.target.data()).data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle >= 0) {
         ::fsync(handle);
         ::close(handle);

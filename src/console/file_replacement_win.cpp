@@ -134,13 +134,15 @@ bool TakesInputsPlace(const Path& target, const ProtectedInputs& inputs) {
         CloseHandle(handle);
         if (!known) return true;
         identity = {info.dwVolumeSerialNumber,
-                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                    true};
     } else if (const DWORD error = GetLastError();
                error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
         return true;
     }
     for (std::size_t i = 0; i < inputs.count; ++i) {
-        if (!inputs.identities[i].known || SameIdentity(identity, inputs.identities[i])) return true;
+        if (!inputs.identities[i].known || SameIdentity(identity, inputs.identities[i]))
+            return true;
     }
     return false;
 }
@@ -158,11 +160,13 @@ IoResult ExamineTarget(Replacement& replacement, const ProtectedInputs& inputs) 
     if (probe != INVALID_HANDLE_VALUE) {
         CloseHandle(probe);
         replacement.replacesFile = true;
-    } else if (DWORD error = GetLastError(); error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+    } else if (DWORD error = GetLastError();
+               error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
         replacement.replacesFile = true;
         const DWORD attributes = GetFileAttributesW(target.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
-        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return kIoAccessDenied;
+        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))
+            return kIoAccessDenied;
     } else if (error != ERROR_FILE_NOT_FOUND) {
         return ResultFromSystemError(static_cast<long>(error));
     }
@@ -188,7 +192,8 @@ IoResult CreateNewVersion(Replacement& replacement, FileHandle& newHandle) {
     }
     std::uint64_t seed = NameSeed();
     for (int attempt = 0; attempt < kNameAttempts && handle == INVALID_HANDLE_VALUE; ++attempt) {
-        SpellTemporaryName(replacement.temporary, seed + static_cast<std::uint64_t>(attempt) * 7919);
+        SpellTemporaryName(replacement.temporary,
+                           seed + static_cast<std::uint64_t>(attempt) * 7919);
         handle = CreateFileW(Path(replacement.temporary.data()).c_str(),
                              GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
                              &ownerOnly.attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -208,7 +213,8 @@ IoResult SecureNewVersion(File& file, Replacement&) {
 }
 
 IoResult PutNewVersionInPlace(Replacement& replacement) {
-    if (!MakeFull(replacement.target, fullTarget) || !MakeFull(replacement.temporary, fullTemporary)) {
+    if (!MakeFull(replacement.target, fullTarget) ||
+        !MakeFull(replacement.temporary, fullTemporary)) {
         return LastError();
     }
     DWORD error = ERROR_SUCCESS;
@@ -222,7 +228,8 @@ IoResult PutNewVersionInPlace(Replacement& replacement) {
         if (!HeldByAnother(error)) break;
     }
     // A table that appeared where none was found is not replaced.
-    if (!replacement.replacesFile && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+    if (!replacement.replacesFile &&
+        (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
         return kIoAccessDenied;
     }
     return ResultFromSystemError(static_cast<long>(error));

@@ -63,7 +63,8 @@ int UnblockedDescriptor(int descriptor) {
         // A file on a disk does not block, and opened once more it would
         // be written from its start, over a log's own lines.
         struct stat status;
-        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) return handle = descriptor;
+        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
+            return handle = descriptor;
         RestartSuspendedOutput(descriptor);
         std::array<char, 32> path{};
         std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", descriptor);
@@ -86,7 +87,8 @@ void WriteBounded(int descriptor, std::string_view bytes) {
         const int ready = ::poll(&output, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0 || (output.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
-        const std::size_t piece = blocking && bytes.size() > kBlockingPiece ? kBlockingPiece : bytes.size();
+        const std::size_t piece =
+            blocking && bytes.size() > kBlockingPiece ? kBlockingPiece : bytes.size();
         const ssize_t written = ::write(target, bytes.data(), piece);
         if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (written <= 0) return;

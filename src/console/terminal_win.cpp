@@ -68,7 +68,8 @@ void WriteUtf8ToConsole(HANDLE handle, std::string_view bytes) {
                                         wide.data(), static_cast<int>(wide.size()));
         if (count <= 0) return;
         DWORD written = 0;
-        if (!WriteConsoleW(handle, wide.data(), static_cast<DWORD>(count), &written, nullptr)) return;
+        if (!WriteConsoleW(handle, wide.data(), static_cast<DWORD>(count), &written, nullptr))
+            return;
         bytes.remove_prefix(length);
     }
 }
@@ -101,9 +102,10 @@ void ClearWindow(WORD attribute) {
     for (SHORT row = 0; row < windowRows; ++row) {
         COORD start = {origin.X, static_cast<SHORT>(origin.Y + row)};
         DWORD done = 0;
-        FillConsoleOutputCharacterW(screenHandle, L' ', static_cast<DWORD>(windowColumns), start, &done);
-        FillConsoleOutputAttribute(screenHandle, attribute, static_cast<DWORD>(windowColumns), start,
-                                   &done);
+        FillConsoleOutputCharacterW(screenHandle, L' ', static_cast<DWORD>(windowColumns), start,
+                                    &done);
+        FillConsoleOutputAttribute(screenHandle, attribute, static_cast<DWORD>(windowColumns),
+                                   start, &done);
     }
 }
 
@@ -114,7 +116,8 @@ void ClearWindow(WORD attribute) {
 void DrawScreen(Console& console) {
     const Screen& screen = console.screen;
     TerminalView& view = console.view;
-    if (!view.drawn) ClearWindow(ConsoleAttribute(MakeAttribute(kLightGrey, kBlack), console.colour));
+    if (!view.drawn)
+        ClearWindow(ConsoleAttribute(MakeAttribute(kLightGrey, kBlack), console.colour));
 
     int left = kScreenColumns, right = -1, top = kScreenRows, bottom = -1;
     // Rows beyond the window's last are left out (row 25, empty in every
@@ -136,9 +139,9 @@ void DrawScreen(Console& console) {
     }
     view.drawn = true;
     if (right >= 0) {
-        SMALL_RECT region = {static_cast<SHORT>(origin.X + left), static_cast<SHORT>(origin.Y + top),
-                             static_cast<SHORT>(origin.X + right),
-                             static_cast<SHORT>(origin.Y + bottom)};
+        SMALL_RECT region = {
+            static_cast<SHORT>(origin.X + left), static_cast<SHORT>(origin.Y + top),
+            static_cast<SHORT>(origin.X + right), static_cast<SHORT>(origin.Y + bottom)};
         WriteConsoleOutputW(screenHandle, cellsOut.data(), {kScreenColumns, kScreenRows},
                             {static_cast<SHORT>(left), static_cast<SHORT>(top)}, &region);
     }
@@ -163,9 +166,10 @@ bool PrepareKeyboard() {
     // Ctrl-C arrives as the character 3, like every other key. Quick edit
     // is off while the run goes on: a click into the window would select
     // text and hold the program until a key is pressed.
-    DWORD mode = (savedInputMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_QUICK_EDIT_MODE |
-                                                        ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT)) |
-                 ENABLE_EXTENDED_FLAGS;
+    DWORD mode =
+        (savedInputMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_QUICK_EDIT_MODE |
+                                              ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT)) |
+        ENABLE_EXTENDED_FLAGS;
     inputModeChanged = SetConsoleMode(keyboardHandle, mode) != 0;
     return true;
 }
@@ -180,8 +184,14 @@ namespace {
 
 bool IsModifierKey(WORD key) {
     switch (key) {
-        case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK:
-        case VK_SCROLL: case VK_LWIN: case VK_RWIN: return true;
+        case VK_SHIFT:
+        case VK_CONTROL:
+        case VK_MENU:
+        case VK_CAPITAL:
+        case VK_NUMLOCK:
+        case VK_SCROLL:
+        case VK_LWIN:
+        case VK_RWIN: return true;
         default: return false;
     }
 }
@@ -215,7 +225,8 @@ TerminalFacts StartTerminal() {
         windowRows = static_cast<SHORT>(buffer.srWindow.Bottom - buffer.srWindow.Top + 1);
         savedAttributes = buffer.wAttributes;
         CONSOLE_CURSOR_INFO cursor;
-        if (GetConsoleCursorInfo(screenHandle, &cursor) && cursor.dwSize >= 1 && cursor.dwSize <= 100) {
+        if (GetConsoleCursorInfo(screenHandle, &cursor) && cursor.dwSize >= 1 &&
+            cursor.dwSize <= 100) {
             cursorSize = cursor.dwSize;
         }
     }
@@ -235,7 +246,8 @@ std::int64_t ClockMs() {
     if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    return now.QuadPart / frequency.QuadPart * 1000 + now.QuadPart % frequency.QuadPart * 1000 / frequency.QuadPart;
+    return now.QuadPart / frequency.QuadPart * 1000 +
+           now.QuadPart % frequency.QuadPart * 1000 / frequency.QuadPart;
 }
 
 void EndDrawing(Console&) {
@@ -268,7 +280,9 @@ int NextKey(Console&) {
 
 bool AbortSignalled() { return abortRequested.load(); }
 
-void WriteStandardOutput(std::string_view bytes) { WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes); }
+void WriteStandardOutput(std::string_view bytes) {
+    WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
+}
 void WriteStandardError(std::string_view bytes) { WriteAll(GetStdHandle(STD_ERROR_HANDLE), bytes); }
 
 }  // namespace quilmet::console

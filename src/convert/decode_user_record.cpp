@@ -75,9 +75,7 @@ void SetTimeText(BoundedText<4>& time, std::uint16_t word) {
 
 }  // namespace
 
-std::uint8_t UserByte(const UserRecord& record, std::size_t offset) {
-    return record.bytes[offset];
-}
+std::uint8_t UserByte(const UserRecord& record, std::size_t offset) { return record.bytes[offset]; }
 
 std::uint16_t UserWord(const UserRecord& record, std::size_t offset) {
     return console::ReadLe16(&record.bytes[offset]);

@@ -47,12 +47,8 @@ FatalMessage ComposeFatalMessage(std::uint8_t kind, std::string_view fullText,
             message.Append(text);
             break;
         case kFileError:
-        case kOperatorAbort:
-            message.Append(text);
-            break;
-        default:
-            message.Append("...don't know what though!!!");
-            break;
+        case kOperatorAbort: message.Append(text); break;
+        default: message.Append("...don't know what though!!!"); break;
     }
     return message;
 }

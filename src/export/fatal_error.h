@@ -17,8 +17,8 @@ enum ErrorKind : std::uint8_t {
     kTemplateLength = 2,
     kTemplateSum = 3,
     kConfigLine = 4,
-    kFileState = 98,   // read past the end, file not open or not assigned
-    kFileError = 99,   // the text is the whole message
+    kFileState = 98,  // read past the end, file not open or not assigned
+    kFileError = 99,  // the text is the whole message
     kOperatorAbort = 255,
 };
 

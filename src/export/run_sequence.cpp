@@ -122,10 +122,10 @@ void CountUsers(Run& run) {
 }
 
 void ReadUserRecord(Run& run) {
-    CheckIo(run,
-            console::ReadBytes(run.userFile, run.userRecord.bytes.data(),
-                               run.userRecord.bytes.size()),
-            run.names.userFileName);
+    CheckIo(
+        run,
+        console::ReadBytes(run.userFile, run.userRecord.bytes.data(), run.userRecord.bytes.size()),
+        run.names.userFileName);
 }
 
 void ShowProgress(Run& run) {

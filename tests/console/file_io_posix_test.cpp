@@ -29,8 +29,15 @@ namespace fs = std::filesystem;
 
 TEST(ResultFromSystemErrorTest, DosNumbers) {
     ExpectDosCodes({
-        {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {EACCES, 5}, {EPERM, 5},
-        {EROFS, 5},  {EISDIR, 5},  {EBADF, 6},  {ENOSPC, 101},
+        {ENOENT, 2},
+        {ENOTDIR, 3},
+        {EMFILE, 4},
+        {EACCES, 5},
+        {EPERM, 5},
+        {EROFS, 5},
+        {EISDIR, 5},
+        {EBADF, 6},
+        {ENOSPC, 101},
     });
 }
 

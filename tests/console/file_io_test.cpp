@@ -191,8 +191,18 @@ TEST_F(FileLayerTest, AtEndOfFileFollowsThePosition) {
         bool atEnd;
     } steps[] = {
         {"just opened", [] {}, false},
-        {"two of three read", [&] { IoResult r; Read(*file, 2, r); }, false},
-        {"all read", [&] { IoResult r; Read(*file, 1, r); }, true},
+        {"two of three read",
+         [&] {
+             IoResult r;
+             Read(*file, 2, r);
+         },
+         false},
+        {"all read",
+         [&] {
+             IoResult r;
+             Read(*file, 1, r);
+         },
+         true},
         {"back to the start", [&] { SeekFile(*file, 0); }, false},
         {"seek to the end", [&] { SeekFile(*file, 3); }, true},
         {"appended, still buffered", [&] { WriteBytes(*file, "de", 2); }, true},
@@ -255,15 +265,9 @@ TEST_F(FileLayerTest, FileExistsForEveryKindOfEntry) {
         const char* name;
         bool exists;
     } cases[] = {
-        {"plain.txt", true},
-        {"PLAIN.TXT", true},  // resolved as DOS resolves names
-        {".hidden", true},
-        {"subdir", true},
-        {"SubDir", true},
-        {"missing", false},
-        {"nodir/USER.BBS", false},
-        {"plain.txt/x", false},
-        {"", false},
+        {"plain.txt", true},       {"PLAIN.TXT", true},  // resolved as DOS resolves names
+        {".hidden", true},         {"subdir", true},       {"SubDir", true}, {"missing", false},
+        {"nodir/USER.BBS", false}, {"plain.txt/x", false}, {"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FileExists(c.name), c.exists) << "\"" << c.name << "\"";
@@ -349,7 +353,8 @@ TEST(TemporaryNameTest, HiddenBesideTheTargetWithSixDigitsOrCapitals) {
         if (c.pattern.empty()) continue;
         EXPECT_EQ(std::string(temporary.data()), c.pattern);
         SpellTemporaryName(temporary, 0);
-        EXPECT_EQ(std::string(temporary.data()), c.pattern.substr(0, c.pattern.size() - 6) + "000000");
+        EXPECT_EQ(std::string(temporary.data()),
+                  c.pattern.substr(0, c.pattern.size() - 6) + "000000");
     }
     ReplacementPath temporary{};
     ASSERT_TRUE(TemporaryPattern("USERLOG.DBF", "/", temporary));

@@ -20,7 +20,7 @@
 namespace quilmet::console {
 
 class FileLayerTest : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         previous = std::filesystem::current_path();
         scratch = std::make_unique<quilmet::testing::ScratchDir>();
@@ -67,7 +67,7 @@ inline void ExpectDosCodes(std::initializer_list<SystemErrorCase> cases) {
         EXPECT_EQ(ResultFromSystemError(c.error), c.code) << "error " << c.error;
     }
 }
-inline const std::set<int> kNamedResultCodes = {0,   2,   3,   4,   5,   6,   12,  15,  16,
-                                                17,  100, 101, 102, 103, 104, 105, 106};
+inline const std::set<int> kNamedResultCodes = {0,  2,   3,   4,   5,   6,   12,  15, 16,
+                                                17, 100, 101, 102, 103, 104, 105, 106};
 
 }  // namespace quilmet::console

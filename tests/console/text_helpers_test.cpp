@@ -78,15 +78,9 @@ struct PartCase {
 
 TEST(PartTest, FirstCharacters) {
     const PartCase cases[] = {
-        {3, "ABCDEF", "ABC"},
-        {2, "1995", "19"},
-        {9, "AB", "AB"},
-        {2, "AB", "AB"},
-        {0, "AB", ""},
-        {0, "", ""},
-        {5, "", ""},
-        {1, "A\0B"sv, "A"},
-        {2, "\0\0\0"sv, "\0\0"sv},
+        {3, "ABCDEF", "ABC"}, {2, "1995", "19"},  {9, "AB", "AB"},
+        {2, "AB", "AB"},      {0, "AB", ""},      {0, "", ""},
+        {5, "", ""},          {1, "A\0B"sv, "A"}, {2, "\0\0\0"sv, "\0\0"sv},
     };
     for (const PartCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "n " << int(c.count) << " of \"" << c.text << "\"");
@@ -152,8 +146,8 @@ TEST(IntToTextTest, ShortestDecimal) {
 
 struct NumberCase {
     std::string_view text;
-    std::int32_t asLong;   // TextToLong
-    std::int16_t asInt;    // TextToInt: the low 16 bits of the same value
+    std::int32_t asLong;  // TextToLong
+    std::int16_t asInt;   // TextToInt: the low 16 bits of the same value
 };
 
 TEST(NumberReadingTest, DecimalHexAndMalformed) {

@@ -76,8 +76,8 @@ TEST(PrivilegeTest, Byte140ChoosesThePrivMapEntry) {
         std::uint8_t byte140;
         std::uint8_t index;
     } cases[] = {
-        {0, 1},   {1, 2},   {8, 9},   {9, 9},   {10, 10},  {11, 11},
-        {12, 0},  {13, 0},  {127, 0}, {128, 0}, {254, 0},  {255, 0},
+        {0, 1},  {1, 2},  {8, 9},   {9, 9},   {10, 10}, {11, 11},
+        {12, 0}, {13, 0}, {127, 0}, {128, 0}, {254, 0}, {255, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "byte 140 = " << int(c.byte140));
@@ -93,8 +93,8 @@ TEST(Code201Test, MappedValuesAndTheRestUnchanged) {
         std::uint8_t byte201;
         std::uint8_t code;
     } cases[] = {
-        {255, 0},   {254, 4},   {253, 12}, {252, 5}, {251, 8},     {250, 11},
-        {249, 249}, {248, 0},   {247, 247}, {0, 0},  {1, 1},       {128, 128},
+        {255, 0},   {254, 4}, {253, 12},  {252, 5}, {251, 8}, {250, 11},
+        {249, 249}, {248, 0}, {247, 247}, {0, 0},   {1, 1},   {128, 128},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "byte 201 = " << int(c.byte201));
@@ -193,19 +193,19 @@ TEST(MinuteCountTest, HoursAndMinutesOnlyWithBit1OfByte190) {
         {0x02, 60, 1, 0},
         {0x02, 125, 2, 5},
         {0x02, 1439, 23, 59},
-        {0x02, -1, 0, 255},               // truncated toward zero; -1 kept in 8 bits
+        {0x02, -1, 0, 255},  // truncated toward zero; -1 kept in 8 bits
         {0x02, -61, 65535, 255},
-        {0x02, 60 * 65543 + 13, 7, 13},   // the quotient keeps its low 16 bits
+        {0x02, 60 * 65543 + 13, 7, 13},  // the quotient keeps its low 16 bits
         {0x02, kMax32, 8738, 7},
-        {0x02, kMin32, 56798, 248},       // -35791394 rem -8
+        {0x02, kMin32, 56798, 248},  // -35791394 rem -8
         {0xFF, 125, 2, 5},
         {0x00, 125, 0, 0},
         {0x01, -1, 0, 0},
         {0xFD, kMin32, 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "byte 190 = " << int(c.byte190) << ", count "
-                                        << c.minutes);
+        SCOPED_TRACE(::testing::Message()
+                     << "byte 190 = " << int(c.byte190) << ", count " << c.minutes);
         const UserlogEntry entry =
             Decoded(MakeRecord({{186, Le32(c.minutes)}, {190, {c.byte190}}}));
         EXPECT_EQ(entry.hours186A, c.hours);
@@ -242,8 +242,8 @@ TEST(ScaledCounterTest, Times1024WithThe32BitWrap) {
     };
     for (const auto& counter : counters) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(::testing::Message() << "offset " << counter.offset << ", value "
-                                            << c.stored);
+            SCOPED_TRACE(::testing::Message()
+                         << "offset " << counter.offset << ", value " << c.stored);
             const UserlogEntry entry = Decoded(MakeRecord({{counter.offset, Le32(c.stored)}}));
             for (const auto& other : counters) {
                 EXPECT_EQ(entry.*other.member, other.offset == counter.offset ? c.scaled : 0)
@@ -288,7 +288,7 @@ TEST(Byte138Test, Bit3ChoosesOneOrTwoAndBit4LetsByte175Through) {
         std::uint8_t choice;
         std::uint8_t value175;
     } cases[] = {
-        {0x00, 255, 1, 0}, {0x08, 42, 2, 0},   {0xF7, 42, 1, 42},
+        {0x00, 255, 1, 0},   {0x08, 42, 2, 0}, {0xF7, 42, 1, 42},
         {0x10, 200, 1, 200}, {0xEF, 42, 2, 0}, {0xFF, 0, 2, 0},
     };
     for (const auto& c : cases) {
@@ -300,8 +300,8 @@ TEST(Byte138Test, Bit3ChoosesOneOrTwoAndBit4LetsByte175Through) {
 }
 
 TEST(PlainNumberTest, BytesAndWordsFromTheirOffsets) {
-    UserlogEntry entry = Decoded(MakeRecord(
-        {{128, {0x01, 0x02}}, {134, {0xC8}}, {176, {0x03, 0x04}}, {178, {0x05, 0x06}}}));
+    UserlogEntry entry = Decoded(
+        MakeRecord({{128, {0x01, 0x02}}, {134, {0xC8}}, {176, {0x03, 0x04}}, {178, {0x05, 0x06}}}));
     EXPECT_EQ(entry.word128, 0x0201);
     EXPECT_EQ(entry.byte134, 200);
     EXPECT_EQ(entry.word176, 0x0403);
@@ -372,8 +372,8 @@ TEST(TextTest, CutAtTheFirstNulWithEveryOtherByteKept) {
         {112, "\xFF\x01pass"sv, text112, "\xFF\x01pass"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "offset " << c.offset << ", " << c.bytes.size()
-                                        << " bytes");
+        SCOPED_TRACE(::testing::Message()
+                     << "offset " << c.offset << ", " << c.bytes.size() << " bytes");
         // Every byte after the patch is non-NUL, so only the NUL in the
         // patch (or the end of the space) can end the text.
         const UserRecord record = MakeRecord({{c.offset, Bytes(c.bytes)}}, 'q');
@@ -420,12 +420,12 @@ TEST(WholeRecordTest, NothingOfOneUserReachesTheNext) {
     for (std::size_t i = 0; i < privMap.size(); ++i) {
         privMap[i] = static_cast<std::uint8_t>(i * 20 + 3);
     }
-    const UserRecord records[] = {MakeRecord({}, 0x00), MakeRecord({}, 0xFF),
-                                  MakeRecord({}, 0x55), MakeRecord({}, 0xAA)};
+    const UserRecord records[] = {MakeRecord({}, 0x00), MakeRecord({}, 0xFF), MakeRecord({}, 0x55),
+                                  MakeRecord({}, 0xAA)};
     for (const UserRecord& first : records) {
         for (const UserRecord& second : records) {
             SCOPED_TRACE(::testing::Message() << "byte " << int(first.bytes[0]) << " then byte "
-                                            << int(second.bytes[0]));
+                                              << int(second.bytes[0]));
             UserlogEntry entry;
             SetEntryDefaults(entry);
             DecodeUserFields(first, privMap, entry);

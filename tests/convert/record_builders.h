@@ -24,9 +24,7 @@ struct Patch {
     std::vector<std::uint8_t> bytes;
 };
 
-inline std::vector<std::uint8_t> Bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
+inline std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 // A 32-bit value as USER.BBS stores it, least significant byte first.
 inline std::vector<std::uint8_t> Le32(std::int32_t value) {

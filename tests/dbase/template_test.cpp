@@ -78,7 +78,8 @@ TEST(BlankTemplate, DescriptorsFollowTheRecordLayout) {
         EXPECT_EQ(stored.find_first_not_of('\0', name.size()), std::string::npos);
         EXPECT_GE(name.size(), 1u);
         EXPECT_LE(name.size(), 10u);
-        EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"), std::string::npos);
+        EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"),
+                  std::string::npos);
         EXPECT_TRUE(names.insert(name).second) << "name used twice";
 
         EXPECT_NE(std::string_view("CNL").find(static_cast<char>(At(bytes, at + 11))),
@@ -105,10 +106,10 @@ TEST(BlankTemplate, ReadersFindFieldsAtTheirRecordPositions) {
         char type;
     };
     constexpr Anchor kAnchors[] = {
-        {0, 1, 30, 'C'},     {3, 91, 8, 'C'},    {4, 99, 3, 'N'},    {11, 124, 1, 'L'},
-        {13, 128, 6, 'C'},   {23, 151, 1, 'L'},  {24, 152, 3, 'N'},  {45, 275, 8, 'C'},
-        {49, 304, 10, 'N'},  {64, 384, 64, 'C'}, {78, 478, 1, 'C'},  {85, 614, 30, 'C'},
-        {123, 828, 2, 'N'},  {124, 830, 8, 'C'},
+        {0, 1, 30, 'C'},    {3, 91, 8, 'C'},    {4, 99, 3, 'N'},   {11, 124, 1, 'L'},
+        {13, 128, 6, 'C'},  {23, 151, 1, 'L'},  {24, 152, 3, 'N'}, {45, 275, 8, 'C'},
+        {49, 304, 10, 'N'}, {64, 384, 64, 'C'}, {78, 478, 1, 'C'}, {85, 614, 30, 'C'},
+        {123, 828, 2, 'N'}, {124, 830, 8, 'C'},
     };
     for (const Anchor& anchor : kAnchors) {
         SCOPED_TRACE(::testing::Message() << "descriptor " << anchor.index);

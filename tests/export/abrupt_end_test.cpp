@@ -28,12 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using quilmet::testing::KilledUnlessFinished;
+using quilmet::testing::kUserRecordSize;
 using quilmet::testing::PreviousTable;
 using quilmet::testing::RunningQuilmet;
 using quilmet::testing::RunOptions;
 using quilmet::testing::RunResult;
 using quilmet::testing::ScratchDir;
-using quilmet::testing::kUserRecordSize;
 using quilmet::testing::ScreenRow;
 using quilmet::testing::WindowRow;
 
@@ -56,7 +56,8 @@ bool EndsWithin(const RunningQuilmet& running, int seconds) {
 // FIFO), where only a signal can end the wait.
 ::testing::AssertionResult WaitUntilBlockedIn(const RunningQuilmet& running, long call) {
     for (int tries = 0; tries < 20000; ++tries) {
-        if (quilmet::testing::HasEnded(running)) return ::testing::AssertionFailure() << "the run ended";
+        if (quilmet::testing::HasEnded(running))
+            return ::testing::AssertionFailure() << "the run ended";
         if (quilmet::testing::BlockedInCall(running, call)) return ::testing::AssertionSuccess();
         Pause(1000);
     }
@@ -173,17 +174,20 @@ TEST(AbruptEnd, KilledRunLeavesOnlyTheInputsAndThePreviousTable) {
         RunningQuilmet running = quilmet::testing::StartQuilmet(dir);
         const KilledUnlessFinished guard{running};
         long long written = 0;
-        while (!quilmet::testing::HasEnded(running) && (written = quilmet::testing::BytesWritten(running)) < after) {
+        while (!quilmet::testing::HasEnded(running) &&
+               (written = quilmet::testing::BytesWritten(running)) < after) {
             Pause(200);
         }
         ASSERT_EQ(::kill(running.pid, SIGKILL), 0);
         const RunResult result = quilmet::testing::FinishQuilmet(running);
 
-        ASSERT_EQ(result.signal, SIGKILL) << "the run ended before it was killed, exit " << result.exitCode;
+        ASSERT_EQ(result.signal, SIGKILL)
+            << "the run ended before it was killed, exit " << result.exitCode;
         EXPECT_GE(written, after);
         EXPECT_EQ(dir.Names(), before) << "a temporary table outlived the killed run";
         EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
-        EXPECT_EQ(fs::file_size(dir / "USER.BBS"), static_cast<std::uintmax_t>(kUsers * kUserRecordSize));
+        EXPECT_EQ(fs::file_size(dir / "USER.BBS"),
+                  static_cast<std::uintmax_t>(kUsers * kUserRecordSize));
     }
 }
 

@@ -159,7 +159,8 @@ void ExpectInputChecks(const std::vector<InputCase>& cases) {
                 case Entry::kFile: dir.Write(placed.name, config ? "" : Users(1)); break;
                 case Entry::kDirectory: fs::create_directory(dir / placed.name); break;
                 case Entry::kFifo:
-                    ASSERT_EQ(::mkfifo((dir / placed.name).c_str(), 0600), 0) << std::strerror(errno);
+                    ASSERT_EQ(::mkfifo((dir / placed.name).c_str(), 0600), 0)
+                        << std::strerror(errno);
                     break;
             }
         }
@@ -178,20 +179,34 @@ void ExpectInputChecks(const std::vector<InputCase>& cases) {
 
 TEST(RunSequence, InputChecks) {
     ExpectInputChecks({
-        {"nothing at all: the configuration is reported first", {},
-         "<< ERROR >> Unable to find file \"QUILMET.CFG\"", 1},
-        {"no configuration", {{"UL_BLANK.DBF"}, {"USER.BBS"}},
-         "<< ERROR >> Unable to find file \"QUILMET.CFG\"", 1},
-        {"no template", {{"QUILMET.CFG"}, {"USER.BBS"}},
-         "<< ERROR >> Unable to find file \"UL_BLANK.DBF\"", 1},
-        {"no user file", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}},
-         "<< ERROR >> Unable to find file \"USER.BBS\"", 1},
-        {"neither template nor user file: only the template", {{"QUILMET.CFG"}},
-         "<< ERROR >> Unable to find file \"UL_BLANK.DBF\"", 1},
-        {"lower-case configuration and template are found", {{"quilmet.cfg"}, {"ul_blank.dbf"}},
-         "<< ERROR >> Unable to find file \"USER.BBS\"", 1},
-        {"user file is a directory", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kDirectory}},
-         "<< ERROR >> File access denied: USER.BBS", 4},
+        {"nothing at all: the configuration is reported first",
+         {},
+         "<< ERROR >> Unable to find file \"QUILMET.CFG\"",
+         1},
+        {"no configuration",
+         {{"UL_BLANK.DBF"}, {"USER.BBS"}},
+         "<< ERROR >> Unable to find file \"QUILMET.CFG\"",
+         1},
+        {"no template",
+         {{"QUILMET.CFG"}, {"USER.BBS"}},
+         "<< ERROR >> Unable to find file \"UL_BLANK.DBF\"",
+         1},
+        {"no user file",
+         {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}},
+         "<< ERROR >> Unable to find file \"USER.BBS\"",
+         1},
+        {"neither template nor user file: only the template",
+         {{"QUILMET.CFG"}},
+         "<< ERROR >> Unable to find file \"UL_BLANK.DBF\"",
+         1},
+        {"lower-case configuration and template are found",
+         {{"quilmet.cfg"}, {"ul_blank.dbf"}},
+         "<< ERROR >> Unable to find file \"USER.BBS\"",
+         1},
+        {"user file is a directory",
+         {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kDirectory}},
+         "<< ERROR >> File access denied: USER.BBS",
+         4},
     });
 }
 
@@ -199,8 +214,10 @@ TEST(RunSequence, InputChecks) {
 // waiting for a writer.
 TEST(RunSequence, FifoUserFileIsRefused) {
     ExpectInputChecks({
-        {"user file is a FIFO", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kFifo}},
-         "<< ERROR >> File access denied: USER.BBS", 4},
+        {"user file is a FIFO",
+         {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kFifo}},
+         "<< ERROR >> File access denied: USER.BBS",
+         4},
     });
 }
 
@@ -229,8 +246,9 @@ TEST(RunSequence, MainLoop) {
         {"two records and 100 bytes", Users(2) + std::string(100, '\0'), 4,
          "There are 2 users in the Maximus userlog file", "Currently converting record # 2",
          "<< ERROR >> Program Error: Tried to read beyond eof"},
-        {"less than one record", std::string(239, '\0'), 4, "There are 0 users in the Maximus userlog file",
-         "Currently converting record #", "<< ERROR >> Program Error: Tried to read beyond eof"},
+        {"less than one record", std::string(239, '\0'), 4,
+         "There are 0 users in the Maximus userlog file", "Currently converting record #",
+         "<< ERROR >> Program Error: Tried to read beyond eof"},
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,7 +277,8 @@ TEST(RunSequence, LowerCaseFileNamesAreFound) {
     RunResult result = RunQuilmet(dir);
 
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(ScreenRow(result.out, 12), WindowRow("There are 2 users in the Maximus userlog file"));
+    EXPECT_EQ(ScreenRow(result.out, 12),
+              WindowRow("There are 2 users in the Maximus userlog file"));
     EXPECT_EQ(ScreenRow(result.out, 20), WindowRow("No Errors: a total of 2 records were output"));
     EXPECT_EQ(result.err, "");
 }
@@ -287,12 +306,12 @@ TEST(RunSequence, StandardErrorTellsWhyEveryUnsuccessfulRunEnded) {
          "<< ERROR >> Config file error at line 2, missing equal sign",
          "quilmet: Config file error at line 2, missing equal sign\n"},
         {"a template of the wrong length",
-         [](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1), "", "short"); }, 2,
-         "<< ERROR >> UL_BLANK.DBF is incorrect length, should be 4034, but is 5",
+         [](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1), "", "short"); },
+         2, "<< ERROR >> UL_BLANK.DBF is incorrect length, should be 4034, but is 5",
          "quilmet: UL_BLANK.DBF is incorrect length, should be 4034, but is 5\n"},
         {"a template of the wrong byte sum",
-         [&](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1), "", badSum); }, 2,
-         "<< ERROR >> UL_BLANK.DBF checksum is invalid, should be 14586, but is 14587",
+         [&](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1), "", badSum); },
+         2, "<< ERROR >> UL_BLANK.DBF checksum is invalid, should be 14586, but is 14587",
          "quilmet: UL_BLANK.DBF checksum is invalid, should be 14586, but is 14587\n"},
     };
     for (const auto& c : cases) {
@@ -320,7 +339,10 @@ TEST(RunSequence, OutputReaderGoneChangesNeitherExitStatusNorStandardError) {
         {"a normal run", {}, true, 0, ""},
         {"a failing run", {}, false, 1, "quilmet: Unable to find file \"QUILMET.CFG\"\n"},
         {"a check that a run would pass", {"--check"}, true, 0, ""},
-        {"a check that finds a file missing", {"--check"}, false, 1,
+        {"a check that finds a file missing",
+         {"--check"},
+         false,
+         1,
          "quilmet: Unable to find file \"QUILMET.CFG\"\n"},
     };
     for (const auto& c : cases) {
@@ -363,8 +385,12 @@ TEST(RunSequence, CommandLine) {
         {{"USER.BBS"}, 64, "quilmet: unrecognized argument 'USER.BBS'\nTry 'quilmet --help'.\n"},
         {{""}, 64, "quilmet: unrecognized argument ''\nTry 'quilmet --help'.\n"},
         {{"--help", "-x"}, 64, "quilmet: unrecognized argument '-x'\nTry 'quilmet --help'.\n"},
-        {{"--version", "extra"}, 64, "quilmet: unrecognized argument 'extra'\nTry 'quilmet --help'.\n"},
-        {{"--check", "--Check"}, 64, "quilmet: unrecognized argument '--Check'\nTry 'quilmet --help'.\n"},
+        {{"--version", "extra"},
+         64,
+         "quilmet: unrecognized argument 'extra'\nTry 'quilmet --help'.\n"},
+        {{"--check", "--Check"},
+         64,
+         "quilmet: unrecognized argument '--Check'\nTry 'quilmet --help'.\n"},
     };
     for (const CommandLineCase& c : cases) {
         std::string shown;
@@ -427,7 +453,8 @@ TEST(RunSequence, AbortBySignal) {
         {SIGHUP, {"nohup"}, 0, "No Errors: a total of 2 records were output"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(::strsignal(c.signal)) + (c.launcher.empty() ? "" : " under nohup"));
+        SCOPED_TRACE(std::string(::strsignal(c.signal)) +
+                     (c.launcher.empty() ? "" : " under nohup"));
         ScratchDir dir;
         quilmet::testing::PlaceShippedTemplate(dir);
         dir.Write("USER.BBS", Users(2));
@@ -443,7 +470,8 @@ TEST(RunSequence, AbortBySignal) {
         if (writer < 0 && quilmet::testing::HasEnded(running)) {
             RunResult ended = quilmet::testing::FinishQuilmet(running);
             FAIL() << "the program ended without opening QUILMET.CFG, exit " << ended.exitCode
-                   << "\n" << ended.out;
+                   << "\n"
+                   << ended.out;
         }
         ASSERT_GE(writer, 0) << std::strerror(errno);
         ::fcntl(writer, F_SETFL, 0);

@@ -16,10 +16,10 @@
 namespace quilmet::testing {
 
 struct RunResult {
-    int exitCode = -1;      // -1 when the program did not exit normally
-    int signal = 0;         // the signal that ended it, if any
-    std::string out;        // standard output
-    std::string err;        // standard error
+    int exitCode = -1;  // -1 when the program did not exit normally
+    int signal = 0;     // the signal that ended it, if any
+    std::string out;    // standard output
+    std::string err;    // standard error
 };
 
 // A fresh, empty directory, removed with everything in it at the end.
