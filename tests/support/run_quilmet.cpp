@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -244,9 +245,18 @@ int OpenFifoOnceRead(const std::filesystem::path& fifo, const RunningQuilmet& ru
 bool BlockedInCall(const RunningQuilmet& running, long call) {
     // The call's number and arguments while the process is blocked in one;
     // "running" while it runs, "-1 ..." while blocked outside a call.
-    std::ifstream syscall("/proc/" + std::to_string(running.pid) + "/syscall");
-    long number = -1;
-    return static_cast<bool>(syscall >> number) && number == call;
+    const std::string process = "/proc/" + std::to_string(running.pid);
+    std::ifstream syscall(process + "/syscall");
+    std::string first;
+    if (syscall >> first) return first == std::to_string(call);
+    // Where that file is closed to us (it asks for the right to trace), the
+    // kernel function the process waits in: a FIFO's open waits for the
+    // other end, its read in the pipe's read.
+    std::ifstream wchan(process + "/wchan");
+    std::string waitsIn;
+    if (!(wchan >> waitsIn)) return false;
+    const bool opening = call == SYS_openat;
+    return waitsIn.find(opening ? "partner" : "pipe_read") != std::string::npos;
 }
 
 ::testing::AssertionResult HoldOnceTheTableIsBegun(RunningQuilmet& running) {

@@ -93,8 +93,9 @@ struct KilledUnlessFinished {
 // reading (before, the open fails: there is no reader); non-blocking. -1,
 // with errno set, when the open fails otherwise or the program ends first.
 int OpenFifoOnceRead(const std::filesystem::path& fifo, const RunningQuilmet& running);
-// True while the program is blocked in the system call `call` (a SYS_
-// number; /proc/PID/syscall), as on the open or the read of a FIFO.
+// True while the program is blocked in the system call `call`, SYS_openat
+// or SYS_read (/proc/PID/syscall, else /proc/PID/wchan), as on the open or
+// the read of a FIFO.
 bool BlockedInCall(const RunningQuilmet& running, long call);
 // Stops the program (SIGSTOP) the moment it has written anything: the new
 // table's header, before the first record is converted (the table itself
