@@ -9,6 +9,11 @@
 #include "export/run.h"
 #include "export/run_sequence.h"
 
+// The project's version, from the build (CMakeLists.txt's project()).
+#ifndef QUILMET_VERSION
+#error "QUILMET_VERSION is not defined: build with CMake"
+#endif
+
 // Where an install of this build puts the shipped files; named only when the
 // program's own location does not tell (it runs from its build tree).
 #ifndef QUILMET_DATA_DIR
@@ -17,14 +22,15 @@
 
 namespace {
 
-constexpr std::string_view kVersion =
-    "quilmet 1.10\n"
+constexpr std::string_view kVersionText =
+    "quilmet " QUILMET_VERSION
+    "\n"
     "Copyright (c) 2026 the QUILMET developers\n"
     "License MIT: the MIT License <https://opensource.org/license/mit>.\n"
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kHelpText =
     "Usage: quilmet [--check | --help | --version]\n"
     "\n"
     "Exports the Maximus user file USER.BBS to the dBase III table USERLOG.DBF.\n"
@@ -61,12 +67,12 @@ constexpr std::string_view kHelp =
     "The blank template and a sample configuration are installed in\n"
 #endif
     ;
-constexpr std::string_view kHelpEnd = "Copy both beside USER.BBS.\n";
+constexpr std::string_view kHelpTextEnd = "Copy both beside USER.BBS.\n";
 
 // The help, with the shipped files named where this program was installed.
 void WriteHelp() {
     using quilmet::console::WriteStandardOutput;
-    WriteStandardOutput(kHelp);
+    WriteStandardOutput(kHelpText);
 #ifndef _WIN32
     const quilmet::console::InstallPath data =
         quilmet::console::DataDirectoryOf(quilmet::console::RunningProgramPath().View());
@@ -77,7 +83,7 @@ void WriteHelp() {
         WriteStandardOutput(file);
     }
 #endif
-    WriteStandardOutput(kHelpEnd);
+    WriteStandardOutput(kHelpTextEnd);
 }
 
 constexpr int kExitUsage = 64;
@@ -117,12 +123,8 @@ int main(int argc, char** argv) {
 
     std::string_view unknown;
     switch (ReadArguments(argc, argv, unknown)) {
-        case Request::kHelp:
-            WriteHelp();
-            return 0;
-        case Request::kVersion:
-            WriteStandardOutput(kVersion);
-            return 0;
+        case Request::kHelp: WriteHelp(); return 0;
+        case Request::kVersion: WriteStandardOutput(kVersionText); return 0;
         case Request::kUsageError: {
             WriteStandardError("quilmet: unrecognized argument '");
             WriteStandardError(unknown);
@@ -134,8 +136,7 @@ int main(int argc, char** argv) {
             theRun.console.output = quilmet::console::ScreenOutput::kNone;
             theRun.check.on = true;
             quilmet::run::RunCheck(theRun);
-        case Request::kRun:
-            break;
+        case Request::kRun: break;
     }
     quilmet::console::InitConsole(theRun.console);
     quilmet::run::RunExport(theRun);

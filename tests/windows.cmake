@@ -63,7 +63,7 @@ foreach(folder console export convert dbase config)
 endforeach()
 
 add_test(NAME windows_release_zip
-  COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DSOURCE=${PROJECT_SOURCE_DIR}
+  COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DSOURCE=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/release_zip -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_release_check.cmake)
 set_tests_properties(windows_release_zip PROPERTIES TIMEOUT 300)
 
