@@ -47,6 +47,9 @@ enum class FileAccess : std::uint8_t {
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle kNoHandle = -1;
 
+// The ring and the writer thread of a file written behind (file_io.cpp).
+struct WriteBehind;
+
 struct File {
     FileHandle handle = kNoHandle;
     FilePath path;                     // the resolved name the file was opened by
@@ -60,6 +63,9 @@ struct File {
     // Written data before this offset is on its way to the disk already,
     // where the platform can start that before the fsync (Linux does).
     std::uint64_t writeBackFrom = 0;
+    // Set by StartWriteBehind: writes then go into its ring instead of the
+    // buffer, and a writer thread sends them on.
+    WriteBehind* behind = nullptr;
 };
 
 constexpr bool IsOpen(const File& file) { return file.handle != kNoHandle; }
@@ -88,7 +94,41 @@ IoResult FileSize(File& file, std::uint64_t& size);
 IoResult AtEndOfFile(File& file, bool& atEnd);
 IoResult CloseFile(File& file);
 // Closes without flushing or reporting: for the ways out after a failure.
+// A writer thread is stopped and joined first.
 void AbandonFile(File& file);
+
+// Write-behind, for a file that is written from its start to its end: from
+// here on its writes are collected in a ring of about 3 MiB, a whole number
+// of `unit`-byte pieces, and sent to the system in 1 MiB blocks that end on
+// 1 MiB file offsets. Once the first block is full a writer thread makes
+// those writes and starts their write-back (the only system calls it makes;
+// it takes no signals), while the caller goes on filling the ring; a file
+// that stays smaller is written by the caller alone, at its flushes. A
+// failed write is kept and returned by the caller's next call that hands a
+// block on, waits for room in the ring or flushes (FlushFile, SeekFile,
+// FileSize, CloseFile): by then the caller may have written up to two
+// blocks more. Without the memory for the ring the file stays as it was.
+IoResult StartWriteBehind(File& file, std::size_t unit);
+
+// The longest piece that PlaceBytes lays out in place.
+inline constexpr std::size_t kLongestPlace = 1024;
+inline constexpr std::uint64_t kNothingHeld = ~std::uint64_t{0};
+
+// Where the next `count` bytes of a file written behind are laid out in
+// place, without a copy. `holds` is the earlier file position whose bytes
+// the place still holds (written in the same run of writes without a seek),
+// or kNothingHeld.
+struct WritePlace {
+    std::uint8_t* bytes = nullptr;
+    std::uint64_t holds = kNothingHeld;
+};
+
+// Gives the place for the next `count` bytes (at most kLongestPlace), waiting
+// for the writer to free it; `place.bytes` is null for a file that is not
+// written behind, which then takes WriteBytes.
+IoResult PlaceBytes(File& file, std::size_t count, WritePlace& place);
+// The `count` bytes laid out at the place PlaceBytes gave are written.
+IoResult CommitBytes(File& file, std::size_t count);
 
 // True when the directory holds an entry of that name of any kind.
 bool FileExists(std::string_view name);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <system_error>
 
 #include "console/file_io.h"
 #include "console/file_system_calls.h"
@@ -158,6 +159,17 @@ IoResult SystemClose(FileHandle handle) { return CloseHandle(Handle(handle)) ? k
 // Windows writes back on its own schedule; FlushFileBuffers at the commit
 // makes the table durable.
 void SystemStartWriteBack(FileHandle, std::uint64_t, std::uint64_t) {}
+
+bool SystemStartHelperThread(std::thread& thread, void (*body)(void*), void* argument) {
+    // No signals here: Ctrl-C and Ctrl-Break come to a handler thread of
+    // their own, whatever other threads run.
+    try {
+        thread = std::thread(body, argument);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
 
 bool FileExists(std::string_view name) {
     // The find-first search of DOS: any attribute, wildcards match.
