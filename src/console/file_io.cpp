@@ -60,6 +60,11 @@ namespace {
 // blocks fit the ring: one being filled, two on their way.
 constexpr std::uint64_t kBehindBlock = std::uint64_t{1} << 20;
 constexpr std::uint64_t kRingTarget = 3 * kBehindBlock;
+// Until the writer runs, the caller sends the blocks of the buffer's size
+// itself, as a file not written behind would: a small table meets a full
+// disk while its records are written, not first at its close.
+constexpr std::uint64_t kCallerBlock = std::uint64_t{1} << 16;
+static_assert(kBehindBlock % kCallerBlock == 0, "the writer starts at the end of a caller's block");
 
 // The write-back of a file written behind, by whoever sends its data.
 void StartWriteBackBehind(WriteBehind& behind, std::uint64_t sentTo) {
@@ -109,7 +114,7 @@ void RunWriter(void* argument) {
 // with the first full block; before that, and where no thread can start,
 // the caller sends them itself.
 IoResult HandOn(WriteBehind& behind, std::uint64_t to, bool blockFull) {
-    if (!behind.running && blockFull) {
+    if (!behind.running && blockFull && to % kBehindBlock == 0) {
         behind.running = SystemStartHelperThread(behind.writer, RunWriter, &behind);
     }
     if (!behind.running) {
@@ -123,6 +128,12 @@ IoResult HandOn(WriteBehind& behind, std::uint64_t to, bool blockFull) {
     behind.handedTo = to;
     behind.changed.notify_all();
     return kIoOk;
+}
+
+// The end of the block that file byte `position` lies in.
+std::uint64_t BlockEnd(const WriteBehind& behind, std::uint64_t position) {
+    const std::uint64_t block = behind.running ? kBehindBlock : kCallerBlock;
+    return (position / block + 1) * block;
 }
 
 // Waits until the ring has room for the file's bytes before `end`.
@@ -172,7 +183,7 @@ void EndWriteBehind(File& file) {
 IoResult WriteBehindBytes(File& file, const std::uint8_t* bytes, std::size_t count) {
     WriteBehind& behind = *file.behind;
     while (count > 0) {
-        const std::uint64_t blockEnd = (file.position / kBehindBlock + 1) * kBehindBlock;
+        const std::uint64_t blockEnd = BlockEnd(behind, file.position);
         const std::uint64_t offset = file.position % behind.ringSize;
         std::uint64_t part = count;
         if (part > blockEnd - file.position) part = blockEnd - file.position;
@@ -405,7 +416,7 @@ IoResult CommitBytes(File& file, std::size_t count) {
         std::memcpy(behind.ring, behind.ring + behind.ringSize,
                     static_cast<std::size_t>(offset + count - behind.ringSize));
     }
-    const std::uint64_t blockEnd = (file.position / kBehindBlock + 1) * kBehindBlock;
+    const std::uint64_t blockEnd = BlockEnd(behind, file.position);
     file.position += count;
     return file.position >= blockEnd ? HandOn(behind, blockEnd, true) : kIoOk;
 }

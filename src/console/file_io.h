@@ -99,15 +99,15 @@ void AbandonFile(File& file);
 
 // Write-behind, for a file that is written from its start to its end: from
 // here on its writes are collected in a ring of about 3 MiB, a whole number
-// of `unit`-byte pieces, and sent to the system in 1 MiB blocks that end on
-// 1 MiB file offsets. Once the first block is full a writer thread makes
-// those writes and starts their write-back (the only system calls it makes;
-// it takes no signals), while the caller goes on filling the ring; a file
-// that stays smaller is written by the caller alone, at its flushes. A
-// failed write is kept and returned by the caller's next call that hands a
-// block on, waits for room in the ring or flushes (FlushFile, SeekFile,
-// FileSize, CloseFile): by then the caller may have written up to two
-// blocks more. Without the memory for the ring the file stays as it was.
+// of `unit`-byte pieces. The first megabyte is sent by the caller itself in
+// blocks of the buffer's size, as without write-behind; from there a writer
+// thread sends it in 1 MiB blocks that end on 1 MiB file offsets and starts
+// their write-back (the only system calls it makes; it takes no signals),
+// while the caller goes on filling the ring. A write that failed in the
+// writer is kept and returned by the caller's next call that hands a block
+// on or flushes (FlushFile, SeekFile, FileSize, CloseFile): by then the
+// caller may have written up to two blocks more. Without the memory for the
+// ring the file stays as it was.
 IoResult StartWriteBehind(File& file, std::size_t unit);
 
 // The longest piece that PlaceBytes lays out in place.
