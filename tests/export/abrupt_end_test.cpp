@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "board.h"
+#include "fault_injection.h"
 #include "run_quilmet.h"
 #include "screen_text.h"
 
@@ -128,6 +129,55 @@ TEST(AbruptEnd, StopSignalEndsARunBlockedInACall) {
         ASSERT_TRUE(ended) << "the signal did not end the run";
         EXPECT_EQ(result.signal, 0);
         EXPECT_EQ(result.exitCode, 9);
+        EXPECT_EQ(ScreenRow(result.out, 20), WindowRow("Abort requested by user......"));
+        EXPECT_EQ(result.err, "quilmet: Abort requested by user......\n");
+        EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
+        EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
+    }
+}
+
+// A stop signal in the middle of a large run, while the table's writer
+// thread sends its blocks: the writer is stopped and joined, and the run
+// ends as the operator's abort, leaving no table, named or unnamed.
+TEST(AbruptEnd, StopSignalEndsALargeRunWhileItsTableIsWritten) {
+    constexpr long long kUsers = 300000;
+    const struct {
+        const char* name;
+        int signal;
+        bool named;  // the table under a temporary name, as without O_TMPFILE
+    } cases[] = {
+        {"SIGTERM, an unnamed table", SIGTERM, false},
+        {"SIGINT, an unnamed table", SIGINT, false},
+        {"SIGHUP, a named temporary table", SIGHUP, true},
+        {"SIGTERM, a named temporary table", SIGTERM, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        ScratchDir reports;
+        quilmet::testing::PlaceShippedTemplate(dir);
+        dir.Write("QUILMET.CFG", "");
+        dir.Write("USERLOG.DBF", PreviousTable());
+        dir.Write("USER.BBS", "");
+        fs::resize_file(dir / "USER.BBS", kUsers * kUserRecordSize);
+        const std::vector<std::string> before = dir.Names();
+        RunOptions options;
+        if (c.named) options.environment = quilmet::testing::FaultEnvironment("", reports / "report", true);
+
+        RunningQuilmet running = quilmet::testing::StartQuilmet(dir, options);
+        const KilledUnlessFinished guard{running};
+        // Past the first megabyte, which the run sends itself.
+        while (!quilmet::testing::HasEnded(running) && quilmet::testing::BytesWritten(running) < (4 << 20)) {
+            Pause(200);
+        }
+        ASSERT_EQ(::kill(running.pid, c.signal), 0);
+        const bool ended = EndsWithin(running, 20);
+        if (!ended) ::kill(running.pid, SIGKILL);
+        const RunResult result = quilmet::testing::FinishQuilmet(running);
+
+        ASSERT_TRUE(ended) << "the signal did not end the run";
+        EXPECT_EQ(result.signal, 0);
+        ASSERT_EQ(result.exitCode, 9) << "the run ended before the signal? " << ScreenRow(result.out, 20);
         EXPECT_EQ(ScreenRow(result.out, 20), WindowRow("Abort requested by user......"));
         EXPECT_EQ(result.err, "quilmet: Abort requested by user......\n");
         EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
