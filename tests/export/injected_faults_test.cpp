@@ -197,7 +197,9 @@ TEST(InjectedFaults, WriterFailureInALargeRunKeepsThePreviousTable) {
             EXPECT_EQ(run.result.exitCode, 4) << run.result.out;
             EXPECT_EQ(ScreenRow(run.result.out, 20), WindowRow("<< ERROR >> " + c.message));
             EXPECT_EQ(run.result.err, StandardErrorLine(c.message));
-            if (c.beforeLastRecord) EXPECT_NE(ScreenRow(run.result.out, 16), progressAtTheEnd);
+            if (c.beforeLastRecord) {
+                EXPECT_NE(ScreenRow(run.result.out, 16), progressAtTheEnd) << "shown only at the end";
+            }
             EXPECT_TRUE(Contents(dir) == before) << "the previous table or an input changed, or a file stayed";
         }
     }
