@@ -44,6 +44,7 @@ struct WriteBehind {
     std::uint64_t writeBackFrom = 0;  // the sender's: see StartWriteBack
     std::thread writer;
     bool running = false;
+    std::uint64_t roomTo = 0;  // the caller's: the ring had room up to here
     std::mutex lock;
     std::condition_variable changed;
     // Under `lock` while the writer runs:
@@ -137,10 +138,13 @@ std::uint64_t BlockEnd(const WriteBehind& behind, std::uint64_t position) {
 }
 
 // Waits until the ring has room for the file's bytes before `end`.
+// The caller's own note of where the room ended when it last looked spares
+// it the lock on almost every record.
 IoResult WaitForRoom(WriteBehind& behind, std::uint64_t end) {
-    if (!behind.running) return behind.error;
+    if (!behind.running || end <= behind.roomTo) return kIoOk;
     std::unique_lock<std::mutex> held(behind.lock);
     behind.changed.wait(held, [&] { return end <= behind.sentTo + behind.ringSize; });
+    behind.roomTo = behind.sentTo + behind.ringSize;
     return behind.error;
 }
 
@@ -160,6 +164,7 @@ void RestartBehind(File& file) {
     WriteBehind& behind = *file.behind;
     std::lock_guard<std::mutex> held(behind.lock);
     behind.sequenceStart = behind.sentTo = behind.handedTo = file.position;
+    behind.roomTo = file.position + behind.ringSize;
 }
 
 // Stops and joins the writer thread and gives the ring back.
