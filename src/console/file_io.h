@@ -106,7 +106,7 @@ void AbandonFile(File& file);
 // while the caller goes on filling the ring. A write that failed in the
 // writer is kept and returned by the caller's next call that hands a block
 // on or flushes (FlushFile, SeekFile, FileSize, CloseFile): by then the
-// caller may have written up to two blocks more. Without the memory for the
+// caller may have written up to three blocks more. Without the memory for the
 // ring the file stays as it was.
 IoResult StartWriteBehind(File& file, std::size_t unit);
 
