@@ -38,7 +38,9 @@ void StartWriteBack(File& file) {
 // ring's end lies room for a place that runs over it (PlaceBytes).
 struct WriteBehind {
     FileHandle handle = kNoHandle;
-    std::uint8_t* ring = nullptr;
+    std::size_t unit = 1;
+    std::uint64_t from = 0;        // the ring is taken once the file reaches this
+    std::uint8_t* ring = nullptr;  // null until then
     std::uint64_t ringSize = 0;
     std::uint64_t sequenceStart = 0;  // where the writes since the last seek began
     std::uint64_t writeBackFrom = 0;  // the sender's: see StartWriteBack
@@ -61,11 +63,11 @@ namespace {
 // blocks fit the ring: one being filled, two on their way.
 constexpr std::uint64_t kBehindBlock = std::uint64_t{1} << 20;
 constexpr std::uint64_t kRingTarget = 3 * kBehindBlock;
-// Until the writer runs, the caller sends the blocks of the buffer's size
-// itself, as a file not written behind would: a small table meets a full
-// disk while its records are written, not first at its close.
-constexpr std::uint64_t kCallerBlock = std::uint64_t{1} << 16;
-static_assert(kBehindBlock % kCallerBlock == 0, "the writer starts at the end of a caller's block");
+
+// The end of the block that file byte `position` lies in.
+constexpr std::uint64_t BlockEnd(std::uint64_t position) {
+    return (position / kBehindBlock + 1) * kBehindBlock;
+}
 
 // The write-back of a file written behind, by whoever sends its data.
 void StartWriteBackBehind(WriteBehind& behind, std::uint64_t sentTo) {
@@ -98,7 +100,10 @@ void RunWriter(void* argument) {
     for (;;) {
         behind.changed.wait(held, [&] { return behind.stop || behind.handedTo > behind.sentTo; });
         if (behind.stop) return;
-        const std::uint64_t from = behind.sentTo, to = behind.handedTo;
+        // One block at a time, as it was handed on, whatever has come
+        // since: the same writes in every run of the same file.
+        const std::uint64_t from = behind.sentTo;
+        const std::uint64_t to = behind.handedTo < BlockEnd(from) ? behind.handedTo : BlockEnd(from);
         const bool failed = behind.error != kIoOk;
         held.unlock();
         // After a failure the rest is given up, but still counted as sent,
@@ -115,7 +120,7 @@ void RunWriter(void* argument) {
 // with the first full block; before that, and where no thread can start,
 // the caller sends them itself.
 IoResult HandOn(WriteBehind& behind, std::uint64_t to, bool blockFull) {
-    if (!behind.running && blockFull && to % kBehindBlock == 0) {
+    if (!behind.running && blockFull) {
         behind.running = SystemStartHelperThread(behind.writer, RunWriter, &behind);
     }
     if (!behind.running) {
@@ -129,12 +134,6 @@ IoResult HandOn(WriteBehind& behind, std::uint64_t to, bool blockFull) {
     behind.handedTo = to;
     behind.changed.notify_all();
     return kIoOk;
-}
-
-// The end of the block that file byte `position` lies in.
-std::uint64_t BlockEnd(const WriteBehind& behind, std::uint64_t position) {
-    const std::uint64_t block = behind.running ? kBehindBlock : kCallerBlock;
-    return (position / block + 1) * block;
 }
 
 // Waits until the ring has room for the file's bytes before `end`.
@@ -184,11 +183,34 @@ void EndWriteBehind(File& file) {
     file.behind = nullptr;
 }
 
+bool InRing(const File& file) { return file.behind != nullptr && file.behind->ring != nullptr; }
+
+// Moves a file written behind into its ring once it has reached the ring's
+// start, with its buffer empty; true when the file is in the ring now.
+// Without the memory for it the file stays as it is.
+bool TakeRing(File& file) {
+    WriteBehind* behind = file.behind;
+    if (behind == nullptr || behind->ring != nullptr || file.position < behind->from ||
+        file.bufferEnd != 0) {
+        return InRing(file);
+    }
+    const std::uint64_t ringSize = (kRingTarget + behind->unit - 1) / behind->unit * behind->unit;
+    behind->ring = new (std::nothrow) std::uint8_t[ringSize + kLongestPlace];
+    if (behind->ring == nullptr) {
+        EndWriteBehind(file);
+        return false;
+    }
+    behind->ringSize = ringSize;
+    behind->writeBackFrom = file.writeBackFrom;
+    RestartBehind(file);
+    return true;
+}
+
 // Copies into the ring at the file's position, handing each full block on.
 IoResult WriteBehindBytes(File& file, const std::uint8_t* bytes, std::size_t count) {
     WriteBehind& behind = *file.behind;
     while (count > 0) {
-        const std::uint64_t blockEnd = BlockEnd(behind, file.position);
+        const std::uint64_t blockEnd = BlockEnd(file.position);
         const std::uint64_t offset = file.position % behind.ringSize;
         std::uint64_t part = count;
         if (part > blockEnd - file.position) part = blockEnd - file.position;
@@ -206,7 +228,7 @@ IoResult WriteBehindBytes(File& file, const std::uint8_t* bytes, std::size_t cou
 }
 
 IoResult SendPending(File& file) {
-    if (file.behind != nullptr) return SendAllBehind(file);
+    if (InRing(file)) return SendAllBehind(file);
     std::size_t sent = 0;
     while (sent < file.bufferEnd) {
         std::size_t written = 0;
@@ -234,7 +256,7 @@ IoResult BeginWriting(File& file) {
     if (file.writing) return kIoOk;
     if (IoResult result = StopReading(file)) return result;
     file.writing = true;
-    if (file.behind != nullptr) RestartBehind(file);
+    if (InRing(file)) RestartBehind(file);
     return kIoOk;
 }
 
@@ -296,7 +318,7 @@ IoResult WriteBytes(File& file, const void* from, std::size_t count) {
     if (!IsOpen(file)) return kIoNotOpen;
     if (IoResult result = BeginWriting(file)) return result;
     const auto* bytes = static_cast<const std::uint8_t*>(from);
-    if (file.behind != nullptr) return WriteBehindBytes(file, bytes, count);
+    if (InRing(file)) return WriteBehindBytes(file, bytes, count);
     while (count > 0) {
         // A block ends where the file reaches a multiple of the buffer's
         // size, so that every block after the first covers whole pages: the
@@ -313,6 +335,7 @@ IoResult WriteBytes(File& file, const void* from, std::size_t count) {
         count -= part;
         if (file.bufferEnd == blockEnd) {
             if (IoResult result = SendPending(file)) return result;
+            if (TakeRing(file)) return WriteBehindBytes(file, bytes, count);
         }
     }
     return kIoOk;
@@ -328,7 +351,7 @@ IoResult SeekFile(File& file, std::uint64_t position) {
     if (IoResult result = file.writing ? SendPending(file) : StopReading(file)) return result;
     if (IoResult result = SystemSeek(file.handle, position)) return result;
     file.position = position;
-    if (file.writing && file.behind != nullptr) RestartBehind(file);
+    if (file.writing && InRing(file)) RestartBehind(file);
     return kIoOk;
 }
 
@@ -371,30 +394,24 @@ void AbandonFile(File& file) {
     file.bufferStart = file.bufferEnd = 0;
 }
 
-IoResult StartWriteBehind(File& file, std::size_t unit) {
+IoResult StartWriteBehind(File& file, std::size_t unit, std::uint64_t from) {
     if (!IsOpen(file)) return kIoNotOpen;
     if (file.behind != nullptr) return kIoOk;
     if (IoResult result = FlushFile(file)) return result;
-    if (unit == 0) unit = 1;
     auto* behind = new (std::nothrow) WriteBehind;
     if (behind == nullptr) return kIoOk;
-    behind->ringSize = (kRingTarget + unit - 1) / unit * unit;
-    behind->ring = new (std::nothrow) std::uint8_t[behind->ringSize + kLongestPlace];
-    if (behind->ring == nullptr) {
-        delete behind;
-        return kIoOk;
-    }
     behind->handle = file.handle;
-    behind->writeBackFrom = file.writeBackFrom;
+    behind->unit = unit == 0 ? 1 : unit;
+    behind->from = from;
     file.behind = behind;
-    RestartBehind(file);
+    TakeRing(file);
     return kIoOk;
 }
 
 IoResult PlaceBytes(File& file, std::size_t count, WritePlace& place) {
     place = WritePlace{};
     if (!IsOpen(file)) return kIoNotOpen;
-    if (file.behind == nullptr || count > kLongestPlace) return kIoOk;
+    if (!InRing(file) || count > kLongestPlace) return kIoOk;
     if (IoResult result = BeginWriting(file)) return result;
     WriteBehind& behind = *file.behind;
     if (IoResult result = WaitForRoom(behind, file.position + count)) return result;
@@ -414,14 +431,14 @@ IoResult PlaceBytes(File& file, std::size_t count, WritePlace& place) {
 }
 
 IoResult CommitBytes(File& file, std::size_t count) {
-    if (!IsOpen(file) || file.behind == nullptr) return kIoNotOpen;
+    if (!IsOpen(file) || !InRing(file)) return kIoNotOpen;
     WriteBehind& behind = *file.behind;
     const std::uint64_t offset = file.position % behind.ringSize;
     if (offset + count > behind.ringSize) {
         std::memcpy(behind.ring, behind.ring + behind.ringSize,
                     static_cast<std::size_t>(offset + count - behind.ringSize));
     }
-    const std::uint64_t blockEnd = BlockEnd(behind, file.position);
+    const std::uint64_t blockEnd = BlockEnd(file.position);
     file.position += count;
     return file.position >= blockEnd ? HandOn(behind, blockEnd, true) : kIoOk;
 }

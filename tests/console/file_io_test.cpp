@@ -329,16 +329,17 @@ TEST_F(FileLayerTest, TwoFilesOpenAtOnce) {
 // --------------------------------------------------------------- write-behind
 
 // A file written behind gets every byte where it belongs, whether it came
-// by WriteBytes or was laid out in place, across the ring's end many times
-// and through a flush and a seek; and a place that says it holds earlier
-// bytes holds exactly those.
+// by WriteBytes or was laid out in place, before the ring is taken and in
+// it, across the ring's end many times and through a flush and a seek; and
+// a place that says it holds earlier bytes holds exactly those.
 TEST_F(FileLayerTest, WrittenBehindReachesTheFileExactly) {
     constexpr std::size_t kRecord = 838;
     constexpr std::size_t kHeader = 4033;
     constexpr int kRecords = 12000;  // about 10 MB: three times round the ring and more
     Make("USERLOG.DBF", "");
     ASSERT_EQ(OpenFile(*file, "USERLOG.DBF", FileAccess::kReadWrite), kIoOk);
-    ASSERT_EQ(StartWriteBehind(*file, kRecord), kIoOk);
+    constexpr std::uint64_t kRingFrom = 2 << 20;
+    ASSERT_EQ(StartWriteBehind(*file, kRecord, kRingFrom), kIoOk);
 
     std::string expected;
     auto pattern = [&](std::size_t count, int seed) {
@@ -364,14 +365,21 @@ TEST_F(FileLayerTest, WrittenBehindReachesTheFileExactly) {
         }
         WritePlace place;
         ASSERT_EQ(PlaceBytes(*file, kRecord, place), kIoOk);
-        ASSERT_NE(place.bytes, nullptr);
+        const std::string bytes = pattern(kRecord, record);
+        if (place.bytes == nullptr) {
+            // Not in the ring yet: the caller writes its own copy.
+            ASSERT_LT(expected.size(), kRingFrom + (64 << 10));
+            ASSERT_EQ(WriteBytes(*file, bytes.data(), kRecord), kIoOk);
+            expected += bytes;
+            continue;
+        }
+        ASSERT_GE(expected.size(), kRingFrom);
         if (place.holds != kNothingHeld) {
             ++held;
             ASSERT_LT(place.holds + kRecord, expected.size() + 1);
             ASSERT_EQ(std::string(reinterpret_cast<const char*>(place.bytes), kRecord),
                       expected.substr(place.holds, kRecord));
         }
-        const std::string bytes = pattern(kRecord, record);
         std::memcpy(place.bytes, bytes.data(), kRecord);
         ASSERT_EQ(CommitBytes(*file, kRecord), kIoOk);
         expected += bytes;
@@ -380,7 +388,7 @@ TEST_F(FileLayerTest, WrittenBehindReachesTheFileExactly) {
             ASSERT_EQ(Contents("USERLOG.DBF"), expected) << "after a flush in the middle";
         }
     }
-    EXPECT_GT(held, kRecords / 2) << "the ring's earlier bytes are never reported";
+    EXPECT_GT(held, kRecords / 3) << "the ring's earlier bytes are never reported";
 
     std::uint64_t size = 0;
     ASSERT_EQ(FileSize(*file, size), kIoOk);
@@ -414,7 +422,7 @@ TEST_F(FileLayerTest, PlacesOnlyForAFileWrittenBehind) {
 
     Make("abandoned", "");
     ASSERT_EQ(OpenFile(*file, "abandoned", FileAccess::kReadWrite), kIoOk);
-    ASSERT_EQ(StartWriteBehind(*file, 838), kIoOk);
+    ASSERT_EQ(StartWriteBehind(*file, 838, 0), kIoOk);
     const std::string block(3 << 20, 'x');  // the writer runs after the first megabyte
     ASSERT_EQ(WriteBytes(*file, block.data(), block.size()), kIoOk);
     AbandonFile(*file);
