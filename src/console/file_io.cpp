@@ -38,9 +38,7 @@ void StartWriteBack(File& file) {
 // ring's end lies room for a place that runs over it (PlaceBytes).
 struct WriteBehind {
     FileHandle handle = kNoHandle;
-    std::size_t unit = 1;
-    std::uint64_t from = 0;        // the ring is taken once the file reaches this
-    std::uint8_t* ring = nullptr;  // null until then
+    std::uint8_t* ring = nullptr;
     std::uint64_t ringSize = 0;
     std::uint64_t sequenceStart = 0;  // where the writes since the last seek began
     std::uint64_t writeBackFrom = 0;  // the sender's: see StartWriteBack
@@ -183,28 +181,7 @@ void EndWriteBehind(File& file) {
     file.behind = nullptr;
 }
 
-bool InRing(const File& file) { return file.behind != nullptr && file.behind->ring != nullptr; }
-
-// Moves a file written behind into its ring once it has reached the ring's
-// start, with its buffer empty; true when the file is in the ring now.
-// Without the memory for it the file stays as it is.
-bool TakeRing(File& file) {
-    WriteBehind* behind = file.behind;
-    if (behind == nullptr || behind->ring != nullptr || file.position < behind->from ||
-        file.bufferEnd != 0) {
-        return InRing(file);
-    }
-    const std::uint64_t ringSize = (kRingTarget + behind->unit - 1) / behind->unit * behind->unit;
-    behind->ring = new (std::nothrow) std::uint8_t[ringSize + kLongestPlace];
-    if (behind->ring == nullptr) {
-        EndWriteBehind(file);
-        return false;
-    }
-    behind->ringSize = ringSize;
-    behind->writeBackFrom = file.writeBackFrom;
-    RestartBehind(file);
-    return true;
-}
+bool InRing(const File& file) { return file.behind != nullptr; }
 
 // Copies into the ring at the file's position, handing each full block on.
 IoResult WriteBehindBytes(File& file, const std::uint8_t* bytes, std::size_t count) {
@@ -335,7 +312,6 @@ IoResult WriteBytes(File& file, const void* from, std::size_t count) {
         count -= part;
         if (file.bufferEnd == blockEnd) {
             if (IoResult result = SendPending(file)) return result;
-            if (TakeRing(file)) return WriteBehindBytes(file, bytes, count);
         }
     }
     return kIoOk;
@@ -394,17 +370,23 @@ void AbandonFile(File& file) {
     file.bufferStart = file.bufferEnd = 0;
 }
 
-IoResult StartWriteBehind(File& file, std::size_t unit, std::uint64_t from) {
+IoResult StartWriteBehind(File& file, std::size_t unit, std::uint64_t expectedSize) {
     if (!IsOpen(file)) return kIoNotOpen;
-    if (file.behind != nullptr) return kIoOk;
+    if (file.behind != nullptr || expectedSize < kWriteBehindFrom) return kIoOk;
     if (IoResult result = FlushFile(file)) return result;
+    if (unit == 0) unit = 1;
     auto* behind = new (std::nothrow) WriteBehind;
     if (behind == nullptr) return kIoOk;
+    behind->ringSize = (kRingTarget + unit - 1) / unit * unit;
+    behind->ring = new (std::nothrow) std::uint8_t[behind->ringSize + kLongestPlace];
+    if (behind->ring == nullptr) {
+        delete behind;
+        return kIoOk;
+    }
     behind->handle = file.handle;
-    behind->unit = unit == 0 ? 1 : unit;
-    behind->from = from;
+    behind->writeBackFrom = file.writeBackFrom;
     file.behind = behind;
-    TakeRing(file);
+    RestartBehind(file);
     return kIoOk;
 }
 

@@ -63,8 +63,8 @@ struct File {
     // Written data before this offset is on its way to the disk already,
     // where the platform can start that before the fsync (Linux does).
     std::uint64_t writeBackFrom = 0;
-    // Set by StartWriteBehind: from the ring's start on, writes go into its
-    // ring instead of the buffer, and a writer thread sends them on.
+    // Set by StartWriteBehind: writes then go into its ring instead of the
+    // buffer, and a writer thread sends them on.
     WriteBehind* behind = nullptr;
 };
 
@@ -98,21 +98,21 @@ IoResult CloseFile(File& file);
 void AbandonFile(File& file);
 
 // Write-behind, for a large file that is written from its start to its
-// end. Once the file reaches `from` its writes are collected in a ring of
-// about 3 MiB, a whole number of `unit`-byte pieces, taken then; from the
-// first full block on, a writer thread sends them in 1 MiB blocks that end
-// on 1 MiB file offsets and starts their write-back (the only system calls
-// it makes; it takes no signals), while the caller goes on filling the ring. A write that
-// failed in the writer is kept and returned by the caller's next call that
-// hands a block on or flushes (FlushFile, SeekFile, FileSize, CloseFile): by
-// then the caller may have written up to three blocks more. Without the
-// memory for the ring the file stays as it was.
+// end: from here on its writes are collected in a ring of about 3 MiB, a
+// whole number of `unit`-byte pieces; from the first full block on, a
+// writer thread sends them in 1 MiB blocks that end on 1 MiB file offsets
+// and starts their write-back (the only system calls it makes; it takes no
+// signals), while the caller goes on filling the ring. A write that failed
+// in the writer is kept and returned by the caller's next call that hands a
+// block on or flushes (FlushFile, SeekFile, FileSize, CloseFile): by then
+// the caller may have written up to three blocks more. Without the memory
+// for the ring the file stays as it was.
 //
-// Below about 16 MiB the ring costs more than it saves (it is too large for
-// the caches that hold the 64 KiB buffer, and the writer's last blocks are
-// waited for anyway): a smaller file never takes it.
-inline constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{16} << 20;
-IoResult StartWriteBehind(File& file, std::size_t unit, std::uint64_t from = kWriteBehindFrom);
+// A file expected to stay below kWriteBehindFrom stays as it is too: there
+// the ring costs more than the overlap saves (its first use, and its size,
+// too large for the caches that keep the 64 KiB buffer).
+inline constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{32} << 20;
+IoResult StartWriteBehind(File& file, std::size_t unit, std::uint64_t expectedSize);
 
 // The longest piece that PlaceBytes lays out in place.
 inline constexpr std::size_t kLongestPlace = 1024;

@@ -63,9 +63,13 @@ void PrepareOutput(run::Run& run) {
     }
     run::CheckIo(run, console::BeginReplacement(run.output.file, outputName, run.output.replacement),
                  outputName);
-    // Records are sent on by a writer thread while the next ones are made,
-    // in a ring of whole records, so that each is laid out where it is sent.
-    run::CheckIo(run, console::StartWriteBehind(run.output.file, convert::kDbfRecordSize), outputName);
+    // The records of a large table are sent on by a writer thread while the
+    // next ones are made, from a ring of whole records, each laid out where
+    // it is sent.
+    const std::uint64_t tableSize =
+        kHeaderSize + static_cast<std::uint64_t>(run.counters.userCount) * convert::kDbfRecordSize;
+    run::CheckIo(run, console::StartWriteBehind(run.output.file, convert::kDbfRecordSize, tableSize),
+                 outputName);
     const HeaderCopy header = ReadTemplateHeader(run);
     run::CheckIo(run, console::WriteBytes(run.output.file, header.bytes.data(), header.bytes.size()),
                  outputName);

@@ -329,17 +329,16 @@ TEST_F(FileLayerTest, TwoFilesOpenAtOnce) {
 // --------------------------------------------------------------- write-behind
 
 // A file written behind gets every byte where it belongs, whether it came
-// by WriteBytes or was laid out in place, before the ring is taken and in
-// it, across the ring's end many times and through a flush and a seek; and
-// a place that says it holds earlier bytes holds exactly those.
+// by WriteBytes or was laid out in place, across the ring's end many times
+// and through a flush and a seek; and a place that says it holds earlier
+// bytes holds exactly those.
 TEST_F(FileLayerTest, WrittenBehindReachesTheFileExactly) {
     constexpr std::size_t kRecord = 838;
     constexpr std::size_t kHeader = 4033;
     constexpr int kRecords = 12000;  // about 10 MB: three times round the ring and more
     Make("USERLOG.DBF", "");
     ASSERT_EQ(OpenFile(*file, "USERLOG.DBF", FileAccess::kReadWrite), kIoOk);
-    constexpr std::uint64_t kRingFrom = 2 << 20;
-    ASSERT_EQ(StartWriteBehind(*file, kRecord, kRingFrom), kIoOk);
+    ASSERT_EQ(StartWriteBehind(*file, kRecord, kWriteBehindFrom), kIoOk);
 
     std::string expected;
     auto pattern = [&](std::size_t count, int seed) {
@@ -366,14 +365,7 @@ TEST_F(FileLayerTest, WrittenBehindReachesTheFileExactly) {
         WritePlace place;
         ASSERT_EQ(PlaceBytes(*file, kRecord, place), kIoOk);
         const std::string bytes = pattern(kRecord, record);
-        if (place.bytes == nullptr) {
-            // Not in the ring yet: the caller writes its own copy.
-            ASSERT_LT(expected.size(), kRingFrom + (64 << 10));
-            ASSERT_EQ(WriteBytes(*file, bytes.data(), kRecord), kIoOk);
-            expected += bytes;
-            continue;
-        }
-        ASSERT_GE(expected.size(), kRingFrom);
+        ASSERT_NE(place.bytes, nullptr);
         if (place.holds != kNothingHeld) {
             ++held;
             ASSERT_LT(place.holds + kRecord, expected.size() + 1);
@@ -388,7 +380,7 @@ TEST_F(FileLayerTest, WrittenBehindReachesTheFileExactly) {
             ASSERT_EQ(Contents("USERLOG.DBF"), expected) << "after a flush in the middle";
         }
     }
-    EXPECT_GT(held, kRecords / 3) << "the ring's earlier bytes are never reported";
+    EXPECT_GT(held, kRecords / 2) << "the ring's earlier bytes are never reported";
 
     std::uint64_t size = 0;
     ASSERT_EQ(FileSize(*file, size), kIoOk);
@@ -409,20 +401,26 @@ TEST_F(FileLayerTest, WrittenBehindReachesTheFileExactly) {
     EXPECT_TRUE(Contents("USERLOG.DBF") == expected);
 }
 
-// Without write-behind there is no place: the caller takes WriteBytes. An
-// abandoned file written behind stops its writer and keeps nothing pending.
-TEST_F(FileLayerTest, PlacesOnlyForAFileWrittenBehind) {
-    Make("plain", "");
-    ASSERT_EQ(OpenFile(*file, "plain", FileAccess::kReadWrite), kIoOk);
-    WritePlace place;
-    ASSERT_EQ(PlaceBytes(*file, 838, place), kIoOk);
-    EXPECT_EQ(place.bytes, nullptr);
-    ASSERT_EQ(CloseFile(*file), kIoOk);
-    EXPECT_EQ(PlaceBytes(*file, 838, place), kIoNotOpen);
+// Without write-behind there is no place: the caller takes WriteBytes; a
+// file expected to stay small is not written behind. An abandoned file
+// written behind stops its writer and keeps nothing pending.
+TEST_F(FileLayerTest, PlacesOnlyForALargeFileWrittenBehind) {
+    for (const bool asked : {false, true}) {
+        Make("plain", "");
+        ASSERT_EQ(OpenFile(*file, "plain", FileAccess::kReadWrite), kIoOk);
+        if (asked) {
+            ASSERT_EQ(StartWriteBehind(*file, 838, kWriteBehindFrom - 1), kIoOk);
+        }
+        WritePlace place;
+        ASSERT_EQ(PlaceBytes(*file, 838, place), kIoOk);
+        EXPECT_EQ(place.bytes, nullptr) << (asked ? "a small file written behind" : "a plain file");
+        ASSERT_EQ(CloseFile(*file), kIoOk);
+        EXPECT_EQ(PlaceBytes(*file, 838, place), kIoNotOpen);
+    }
 
     Make("abandoned", "");
     ASSERT_EQ(OpenFile(*file, "abandoned", FileAccess::kReadWrite), kIoOk);
-    ASSERT_EQ(StartWriteBehind(*file, 838, 0), kIoOk);
+    ASSERT_EQ(StartWriteBehind(*file, 838, kWriteBehindFrom), kIoOk);
     const std::string block(3 << 20, 'x');  // the writer runs after the first megabyte
     ASSERT_EQ(WriteBytes(*file, block.data(), block.size()), kIoOk);
     AbandonFile(*file);

@@ -186,8 +186,8 @@ TEST(AbruptEnd, StopSignalEndsALargeRunWhileItsTableIsWritten) {
 
         RunningQuilmet running = quilmet::testing::StartQuilmet(dir, options);
         const KilledUnlessFinished guard{running};
-        // Past the first 17 MiB, which the run sends itself.
-        while (!quilmet::testing::HasEnded(running) && quilmet::testing::BytesWritten(running) < (24 << 20)) {
+        // Past the first block, which the run sends itself.
+        while (!quilmet::testing::HasEnded(running) && quilmet::testing::BytesWritten(running) < (4 << 20)) {
             Pause(200);
         }
         const bool ended = EndsBySignal(running, c.signal);

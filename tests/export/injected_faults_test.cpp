@@ -133,9 +133,9 @@ TEST(InjectedFaults, FailureAtTheEndLeavesThePreviousTableAndShowsAlone) {
 
 // ------------------------------------------------------------------ a large run
 
-// A board large enough that the table's writer thread sends half of it: the
-// run sends the first 17 MiB itself, the writer every later block.
-constexpr long long kLargeBoardUsers = 40000;  // a table of 33.5 MB
+// A board large enough that the table is written behind: the run sends the
+// header itself, the writer thread every later block.
+constexpr long long kLargeBoardUsers = 48000;  // a table of 40 MB
 
 void PlaceLargeBoardWithPreviousTable(const ScratchDir& dir) {
     quilmet::testing::PlaceShippedTemplate(dir);
@@ -162,9 +162,8 @@ TEST(InjectedFaults, WriterFailureInALargeRunKeepsThePreviousTable) {
         ASSERT_EQ(undisturbed.result.exitCode, 0) << undisturbed.result.out << undisturbed.result.err;
         const std::string table = referenceDir.Read("USERLOG.DBF");
         const long writes = undisturbed.report.calls.at("write");
-        // 16 MiB in blocks of 64 KiB, the ring's first 1 MiB block, then the
-        // writer's blocks.
-        ASSERT_GT(writes, 256 + 10);
+        // The header, then the writer's 1 MiB blocks.
+        ASSERT_GT(writes, 30);
 
         const struct {
             const char* name;
