@@ -58,8 +58,10 @@ namespace {
 
 // A block of the ring is sent once the file reaches a multiple of this
 // size, so that every block after the first covers whole pages. About three
-// blocks fit the ring: one being filled, two on their way.
-constexpr std::uint64_t kBehindBlock = std::uint64_t{1} << 20;
+// blocks fit the ring: one being filled, two on their way. Larger blocks
+// and ring measured no faster, and a ring that outgrows the caches costs
+// more on its first use.
+constexpr std::uint64_t kBehindBlock = std::uint64_t{1} << 19;
 constexpr std::uint64_t kRingTarget = 3 * kBehindBlock;
 
 // The end of the block that file byte `position` lies in.

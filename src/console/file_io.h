@@ -97,21 +97,21 @@ IoResult CloseFile(File& file);
 // A writer thread is stopped and joined first.
 void AbandonFile(File& file);
 
-// Write-behind, for a large file that is written from its start to its
-// end: from here on its writes are collected in a ring of about 3 MiB, a
-// whole number of `unit`-byte pieces; from the first full block on, a
-// writer thread sends them in 1 MiB blocks that end on 1 MiB file offsets
-// and starts their write-back (the only system calls it makes; it takes no
+// Write-behind, for a file that is written from its start to its end: from
+// here on its writes are collected in a ring of about 1.5 MiB, a whole
+// number of `unit`-byte pieces; from the first full block on, a writer
+// thread sends them in 512 KiB blocks that end on 512 KiB file offsets and
+// starts their write-back (the only system calls it makes; it takes no
 // signals), while the caller goes on filling the ring. A write that failed
 // in the writer is kept and returned by the caller's next call that hands a
 // block on or flushes (FlushFile, SeekFile, FileSize, CloseFile): by then
 // the caller may have written up to three blocks more. Without the memory
 // for the ring the file stays as it was.
 //
-// A file expected to stay below kWriteBehindFrom stays as it is too: there
-// the ring costs more than the overlap saves (its first use, and its size,
-// too large for the caches that keep the 64 KiB buffer).
-inline constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{32} << 20;
+// A file expected to stay below kWriteBehindFrom stays as it is too: the
+// writer's last blocks are waited for at the end anyway, so the overlap
+// cannot pay for a thread and a ring there.
+inline constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{4} << 20;
 IoResult StartWriteBehind(File& file, std::size_t unit, std::uint64_t expectedSize);
 
 // The longest piece that PlaceBytes lays out in place.

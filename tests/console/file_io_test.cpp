@@ -421,7 +421,7 @@ TEST_F(FileLayerTest, PlacesOnlyForALargeFileWrittenBehind) {
     Make("abandoned", "");
     ASSERT_EQ(OpenFile(*file, "abandoned", FileAccess::kReadWrite), kIoOk);
     ASSERT_EQ(StartWriteBehind(*file, 838, kWriteBehindFrom), kIoOk);
-    const std::string block(3 << 20, 'x');  // the writer runs after the first megabyte
+    const std::string block(3 << 20, 'x');  // the writer runs after the first block
     ASSERT_EQ(WriteBytes(*file, block.data(), block.size()), kIoOk);
     AbandonFile(*file);
     EXPECT_FALSE(IsOpen(*file));

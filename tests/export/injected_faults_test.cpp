@@ -135,7 +135,7 @@ TEST(InjectedFaults, FailureAtTheEndLeavesThePreviousTableAndShowsAlone) {
 
 // A board large enough that the table is written behind: the run sends the
 // header itself, the writer thread every later block.
-constexpr long long kLargeBoardUsers = 48000;  // a table of 40 MB
+constexpr long long kLargeBoardUsers = 20000;  // a table of 16.8 MB
 
 void PlaceLargeBoardWithPreviousTable(const ScratchDir& dir) {
     quilmet::testing::PlaceShippedTemplate(dir);
@@ -162,7 +162,7 @@ TEST(InjectedFaults, WriterFailureInALargeRunKeepsThePreviousTable) {
         ASSERT_EQ(undisturbed.result.exitCode, 0) << undisturbed.result.out << undisturbed.result.err;
         const std::string table = referenceDir.Read("USERLOG.DBF");
         const long writes = undisturbed.report.calls.at("write");
-        // The header, then the writer's 1 MiB blocks.
+        // The header, then the writer's 512 KiB blocks.
         ASSERT_GT(writes, 30);
 
         const struct {
