@@ -4,13 +4,21 @@
 // do; nothing is drawn and no file is written.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "config/config_line.h"
+#include "console/text.h"
 
 namespace quilmet::run {
 
 struct Run;
+
+// The check's line on the user file of `size` bytes: its whole records and
+// a partial one, the users marked deleted and those to export. Counts of
+// 64 bits: a user file of 2^31 records or more is told as it is.
+console::Text UsersLine(std::string_view userFileName, std::uint64_t size, std::uint64_t deleted,
+                        std::uint64_t exported);
 
 // Tells of a configuration line that did not do what it says, if it did not.
 void NoteConfigLine(Run& run, std::string_view line, const config::LineVerdict& verdict);

@@ -110,6 +110,15 @@ void FatalError(Run& run, std::uint8_t kind, std::uint8_t exitCode, std::string_
     console::BoundedText<255> shown;
     if (kind != kOperatorAbort) shown.Append("<< ERROR >> ");
     shown.Append(message);
+    // A nightly job that keeps only standard error learns why the run
+    // failed; on the terminal that shows the screen the line would only
+    // repeat row 20. A check writes the line the run would write.
+    console::Text errorLine;
+    if (!run.console.errorsShowOnScreen) {
+        errorLine.Append("quilmet: ");
+        errorLine.Append(message);
+        errorLine.Append("\n");
+    }
     if (run.check.on) {
         console::Text told{"A run would end with exit code "};
         told.Append(IntToText(exitCode));
@@ -117,19 +126,10 @@ void FatalError(Run& run, std::uint8_t kind, std::uint8_t exitCode, std::string_
         told.Append(shown);
         told.Append("\n");
         console::WriteStandardOutput(told);
-        EndRun(run, exitCode);
+        EndRun(run, exitCode, errorLine);
     }
     console::WriteAt(run.console.screen, layout::kTextColumn, layout::kStatusRow,
                      layout::kTextColour, layout::kBackground, shown);
-    // A nightly job that keeps only standard error learns why the run
-    // failed; on the terminal that shows the screen the line would only
-    // repeat row 20.
-    console::Text errorLine;
-    if (!run.console.errorsShowOnScreen) {
-        errorLine.Append("quilmet: ");
-        errorLine.Append(message);
-        errorLine.Append("\n");
-    }
     EndRun(run, exitCode, errorLine);
 }
 
