@@ -17,8 +17,8 @@ void AppendQuoted(Text& text, std::string_view bytes) {
     text.Append('"');
 }
 
-// How the verdict's key reads in a sentence: PRIV and CLS keys by what they
-// name, the others as written.
+// The verdict's key in a sentence: as the line spells it, without the blanks
+// around it.
 void AppendKeyName(Text& text, const LineVerdict& verdict) {
     text.Append(ShownText(WithoutBlanksAround(verdict.key)));
 }
@@ -58,11 +58,8 @@ Text VerdictText(const LineVerdict& verdict) {
     const bool priv = verdict.key.View().substr(0, 4) == "PRIV";
     switch (verdict.outcome) {
         case LineOutcome::kApplied:
-        case LineOutcome::kSkipped:
-            break;
-        case LineOutcome::kMissingEqualSign:
-            text.Append("no equal sign");
-            break;
+        case LineOutcome::kSkipped: break;
+        case LineOutcome::kMissingEqualSign: text.Append("no equal sign"); break;
         case LineOutcome::kUnknownKey:
             text.Append("unknown key ");
             AppendQuoted(text, verdict.key);
@@ -103,10 +100,12 @@ Text VerdictText(const LineVerdict& verdict) {
             // MULT_LOGI only turns on; CFG_LFEED and MEP_PROMPT only turn off.
             const bool turnsOn = verdict.key.View() == "MULT_LOGI";
             const char first = verdict.value.Empty() ? '\0' : verdict.value[0];
-            const bool turnsBack = turnsOn ? first == 'N' || first == 'F' : first == 'Y' || first == 'T';
+            const bool turnsBack =
+                turnsOn ? first == 'N' || first == 'F' : first == 'Y' || first == 'T';
             AppendKeyName(text, verdict);
             if (turnsBack) {
-                text.Append(turnsOn ? " cannot be switched back off" : " cannot be switched back on");
+                text.Append(turnsOn ? " cannot be switched back off"
+                                    : " cannot be switched back on");
             } else {
                 text.Append(turnsOn ? " takes Y or T" : " takes N or F");
             }

@@ -41,7 +41,7 @@ struct FileSource {
 template <typename Source>
 struct LineReader {
     Source source;
-    std::uint8_t ahead = 0;    // a byte looked at and not yet taken
+    std::uint8_t ahead = 0;  // a byte looked at and not yet taken
     bool hasAhead = false;
     bool physicalEnd = false;  // the source has nothing more
 };

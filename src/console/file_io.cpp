@@ -82,10 +82,11 @@ void StartWriteBackBehind(WriteBehind& behind, std::uint64_t sentTo) {
 IoResult SendRange(WriteBehind& behind, std::uint64_t from, std::uint64_t to) {
     while (from < to) {
         const std::uint64_t offset = from % behind.ringSize;
-        const std::uint64_t piece = to - from < behind.ringSize - offset ? to - from : behind.ringSize - offset;
+        const std::uint64_t piece =
+            to - from < behind.ringSize - offset ? to - from : behind.ringSize - offset;
         std::size_t written = 0;
-        const IoResult result =
-            SystemWrite(behind.handle, behind.ring + offset, static_cast<std::size_t>(piece), written);
+        const IoResult result = SystemWrite(behind.handle, behind.ring + offset,
+                                            static_cast<std::size_t>(piece), written);
         if (result != kIoOk) return result;
         if (written == 0) return kIoDiskFull;
         from += written;
@@ -103,7 +104,8 @@ void RunWriter(void* argument) {
         // One block at a time, as it was handed on, whatever has come
         // since: the same writes in every run of the same file.
         const std::uint64_t from = behind.sentTo;
-        const std::uint64_t to = behind.handedTo < BlockEnd(from) ? behind.handedTo : BlockEnd(from);
+        const std::uint64_t to =
+            behind.handedTo < BlockEnd(from) ? behind.handedTo : BlockEnd(from);
         const bool failed = behind.error != kIoOk;
         held.unlock();
         // After a failure the rest is given up, but still counted as sent,
@@ -124,7 +126,8 @@ IoResult HandOn(WriteBehind& behind, std::uint64_t to, bool blockFull) {
         behind.running = SystemStartHelperThread(behind.writer, RunWriter, &behind);
     }
     if (!behind.running) {
-        const IoResult result = behind.error != kIoOk ? behind.error : SendRange(behind, behind.sentTo, to);
+        const IoResult result =
+            behind.error != kIoOk ? behind.error : SendRange(behind, behind.sentTo, to);
         if (result != kIoOk) behind.error = result;
         behind.sentTo = behind.handedTo = to;
         return result;
@@ -267,7 +270,8 @@ IoResult ReadSome(File& file, void* into, std::size_t count, std::size_t& got) {
     }
     if (file.bufferStart == file.bufferEnd && count > 0) {
         std::size_t read = 0;
-        if (IoResult result = SystemRead(file.handle, file.buffer.data(), file.buffer.size(), read)) {
+        if (IoResult result =
+                SystemRead(file.handle, file.buffer.data(), file.buffer.size(), read)) {
             return result;
         }
         file.bufferStart = 0;
@@ -370,6 +374,17 @@ void AbandonFile(File& file) {
     SystemClose(file.handle);
     file.handle = kNoHandle;
     file.bufferStart = file.bufferEnd = 0;
+}
+
+std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked) {
+    unchecked = kIoOk;
+    FileHandle handle = kNoHandle;
+    if (SystemOpen(ResolveName(name), FileAccess::kReadFile, handle) != kIoOk) return -1;
+    std::uint64_t size = 0;
+    unchecked = SystemSize(handle, size);
+    const IoResult closed = SystemClose(handle);
+    if (unchecked == kIoOk) unchecked = closed;
+    return static_cast<std::int64_t>(size);
 }
 
 IoResult StartWriteBehind(File& file, std::size_t unit, std::uint64_t expectedSize) {

@@ -11,22 +11,10 @@
 
 namespace quilmet::convert {
 
-void DecodeUserRecord(run::Run& run) {
-    run::CheckAbortKey(run);
-    DecodeUserFields(run.userRecord, run.privMap, run.entry);
-}
+namespace {
 
-void WriteUserlogRecord(run::Run& run) {
-    run::CheckAbortKey(run);
-    // The fields that are the same for every user are laid out with the
-    // first record and stay in the image; after it only the user's own
-    // fields change.
-    if (run.counters.recordsWritten == 0) LayOutRecord(run.entry, run.dbfRecord);
-    AppendRecord(run);
-    ++run.counters.recordsWritten;
-    run::ShowProgress(run);
-}
-
+// Lays out the current user's record at the output's current end and
+// writes it.
 void AppendRecord(run::Run& run) {
     console::File& output = run.output.file;
     console::WritePlace place;
@@ -46,6 +34,24 @@ void AppendRecord(run::Run& run) {
     }
     LayOutUserFields(run.entry, record);
     run::CheckIo(run, console::CommitBytes(output, kDbfRecordSize), run.names.outputFileName);
+}
+
+}  // namespace
+
+void DecodeUserRecord(run::Run& run) {
+    run::CheckAbortKey(run);
+    DecodeUserFields(run.userRecord, run.privMap, run.entry);
+}
+
+void WriteUserlogRecord(run::Run& run) {
+    run::CheckAbortKey(run);
+    // The fields that are the same for every user are laid out with the
+    // first record and stay in the image; after it only the user's own
+    // fields change.
+    if (run.counters.recordsWritten == 0) LayOutRecord(run.entry, run.dbfRecord);
+    AppendRecord(run);
+    ++run.counters.recordsWritten;
+    run::ShowProgress(run);
 }
 
 }  // namespace quilmet::convert

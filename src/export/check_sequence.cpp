@@ -18,6 +18,9 @@ namespace {
 using console::IntToText;
 using console::Text;
 
+// The column where "(default)" marks a setting left as it starts.
+constexpr std::size_t kDefaultMarkColumn = 20;
+
 void Say(std::string_view text) { console::WriteStandardOutput(text); }
 
 void SayConfiguration(Run& run) {
@@ -38,7 +41,8 @@ void SayConfiguration(Run& run) {
         line.Append("=");
         line.Append(setting.value);
         if (setting.isDefault) {
-            line.Append(console::LeftAlign("", static_cast<std::uint8_t>(20 - line.Length()), ' '));
+            line.Append(console::LeftAlign(
+                "", static_cast<std::uint8_t>(kDefaultMarkColumn - line.Length()), ' '));
             line.Append("(default)");
         }
         line.Append("\n");

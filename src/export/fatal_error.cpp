@@ -25,7 +25,9 @@ FatalMessage ComposeFatalMessage(std::uint8_t kind, std::string_view fullText,
             message.Append("\"");
             break;
         case kTemplateLength:
-            message.Append("UL_BLANK.DBF is incorrect length, should be 4034, but is ");
+            message.Append("UL_BLANK.DBF is incorrect length, should be ");
+            message.Append(console::DecimalText(dbase::kTemplateSize));
+            message.Append(", but is ");
             message.Append(text);
             break;
         case kTemplateSum:
@@ -45,12 +47,8 @@ FatalMessage ComposeFatalMessage(std::uint8_t kind, std::string_view fullText,
             message.Append(text);
             break;
         case kFileError:
-        case kOperatorAbort:
-            message.Append(text);
-            break;
-        default:
-            message.Append("...don't know what though!!!");
-            break;
+        case kOperatorAbort: message.Append(text); break;
+        default: message.Append("...don't know what though!!!"); break;
     }
     return message;
 }
@@ -105,7 +103,7 @@ void EndRun(Run& run, int exitCode, std::string_view standardError) {
     std::exit(exitCode);
 }
 
-void FatalError(Run& run, std::uint8_t kind, std::uint8_t exitCode, std::string_view text) {
+void FatalError(Run& run, ErrorKind kind, ExitCode exitCode, std::string_view text) {
     const FatalMessage message = ComposeFatalMessage(kind, text, run.counters.configLine);
     console::BoundedText<255> shown;
     if (kind != kOperatorAbort) shown.Append("<< ERROR >> ");

@@ -3,6 +3,7 @@
 // names in any case. The platforms' own cases are file_io_posix_test.cpp
 // and file_io_win_test.cpp.
 #include "console/file_io.h"
+#include "console/file_replacement.h"
 
 #include <gtest/gtest.h>
 
@@ -191,8 +192,18 @@ TEST_F(FileLayerTest, AtEndOfFileFollowsThePosition) {
         bool atEnd;
     } steps[] = {
         {"just opened", [] {}, false},
-        {"two of three read", [&] { IoResult r; Read(*file, 2, r); }, false},
-        {"all read", [&] { IoResult r; Read(*file, 1, r); }, true},
+        {"two of three read",
+         [&] {
+             IoResult r;
+             Read(*file, 2, r);
+         },
+         false},
+        {"all read",
+         [&] {
+             IoResult r;
+             Read(*file, 1, r);
+         },
+         true},
         {"back to the start", [&] { SeekFile(*file, 0); }, false},
         {"seek to the end", [&] { SeekFile(*file, 3); }, true},
         {"appended, still buffered", [&] { WriteBytes(*file, "de", 2); }, true},
@@ -255,15 +266,9 @@ TEST_F(FileLayerTest, FileExistsForEveryKindOfEntry) {
         const char* name;
         bool exists;
     } cases[] = {
-        {"plain.txt", true},
-        {"PLAIN.TXT", true},  // resolved as DOS resolves names
-        {".hidden", true},
-        {"subdir", true},
-        {"SubDir", true},
-        {"missing", false},
-        {"nodir/USER.BBS", false},
-        {"plain.txt/x", false},
-        {"", false},
+        {"plain.txt", true},       {"PLAIN.TXT", true},  // resolved as DOS resolves names
+        {".hidden", true},         {"subdir", true},       {"SubDir", true}, {"missing", false},
+        {"nodir/USER.BBS", false}, {"plain.txt/x", false}, {"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FileExists(c.name), c.exists) << "\"" << c.name << "\"";
@@ -325,7 +330,6 @@ TEST_F(FileLayerTest, TwoFilesOpenAtOnce) {
     EXPECT_EQ(Contents("UL_BLANK.DBF"), "template");
 }
 
-
 // --------------------------------------------------------------- write-behind
 
 // A file written behind gets every byte where it belongs, whether it came
@@ -343,7 +347,8 @@ TEST_F(FileLayerTest, WrittenBehindReachesTheFileExactly) {
     std::string expected;
     auto pattern = [&](std::size_t count, int seed) {
         std::string bytes;
-        for (std::size_t i = 0; i < count; ++i) bytes += static_cast<char>((i * 7 + seed * 31) % 251);
+        for (std::size_t i = 0; i < count; ++i)
+            bytes += static_cast<char>((i * 7 + seed * 31) % 251);
         return bytes;
     };
     const std::string header = pattern(kHeader, 1);
@@ -427,6 +432,40 @@ TEST_F(FileLayerTest, PlacesOnlyForALargeFileWrittenBehind) {
     EXPECT_FALSE(IsOpen(*file));
     EXPECT_EQ(file->behind, nullptr);
     EXPECT_LE(Contents("abandoned").size(), block.size());
+}
+
+// ------------------------------------------------------ temporary names
+
+TEST(TemporaryNameTest, HiddenBesideTheTargetWithSixDigitsOrCapitals) {
+    const struct {
+        std::string target;
+        std::string_view separators;
+        std::string pattern;  // empty: it does not fit
+    } cases[] = {
+        {"USERLOG.DBF", "/", ".USERLOG.DBF.XXXXXX"},
+        {"board/USERLOG.DBF", "/", "board/.USERLOG.DBF.XXXXXX"},
+        {"/srv/bbs/data/USERLOG.DBF", "/", "/srv/bbs/data/.USERLOG.DBF.XXXXXX"},
+        {"a\\b:USERLOG.DBF", "/", ".a\\b:USERLOG.DBF.XXXXXX"},  // a POSIX name may hold both
+        {"C:\\BBS\\USERLOG.DBF", "/\\:", "C:\\BBS\\.USERLOG.DBF.XXXXXX"},
+        {"C:USERLOG.DBF", "/\\:", "C:.USERLOG.DBF.XXXXXX"},
+        {std::string(4087, 'a'), "/", "." + std::string(4087, 'a') + ".XXXXXX"},
+        {std::string(4088, 'a'), "/", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.substr(0, 40));
+        ReplacementPath temporary{};
+        ASSERT_EQ(TemporaryPattern(c.target, c.separators, temporary), !c.pattern.empty());
+        if (c.pattern.empty()) continue;
+        EXPECT_EQ(std::string(temporary.data()), c.pattern);
+        SpellTemporaryName(temporary, 0);
+        EXPECT_EQ(std::string(temporary.data()),
+                  c.pattern.substr(0, c.pattern.size() - 6) + "000000");
+    }
+    ReplacementPath temporary{};
+    ASSERT_TRUE(TemporaryPattern("USERLOG.DBF", "/", temporary));
+    // The seed's digits in base 36, the lowest first.
+    SpellTemporaryName(temporary, 35 + 1 * 36 + 10 * 36 * 36 * 36 * 36 * 36);
+    EXPECT_EQ(std::string(temporary.data()), ".USERLOG.DBF.Z1000A");
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ std::string WindowRow(std::string_view text) { return WindowRows(text).first; }
 
 std::string StandardErrorLine(std::string_view statusMessage) {
     constexpr std::string_view kPrefix = "<< ERROR >> ";
-    if (statusMessage.substr(0, kPrefix.size()) == kPrefix) statusMessage.remove_prefix(kPrefix.size());
+    if (statusMessage.substr(0, kPrefix.size()) == kPrefix)
+        statusMessage.remove_prefix(kPrefix.size());
     return std::string("quilmet: ").append(statusMessage).append("\n");
 }
 
@@ -77,7 +78,8 @@ std::string StandardErrorLine(std::string_view statusMessage) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "the status window should read\n"
-                                         << row20 << "\n" << row21 << "\nbut the screen is\n"
+                                         << row20 << "\n"
+                                         << row21 << "\nbut the screen is\n"
                                          << screen;
 }
 
