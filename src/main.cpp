@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
             quilmet::console::InitConsole(theRun.console);
             theRun.console.output = quilmet::console::ScreenOutput::kNone;
             theRun.check.on = true;
+            theRun.verdicts.form = quilmet::config::VerdictForm::kListing;
             quilmet::run::RunCheck(theRun);
         case Request::kRun:
             break;

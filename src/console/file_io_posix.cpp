@@ -192,6 +192,12 @@ bool SameFile(std::string_view first, std::string_view second) {
            one.st_ino == other.st_ino;
 }
 
+bool WorkingDirectory(DirectoryName& directory) {
+    if (::getcwd(directory.chars.data(), directory.chars.size()) == nullptr) return false;
+    directory.length = std::strlen(directory.chars.data());
+    return true;
+}
+
 std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked) {
     unchecked = kIoOk;
     const int handle = OpenDescriptor(CPath(ResolveName(name)).c_str(), FileAccess::kReadFile);

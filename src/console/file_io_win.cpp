@@ -185,6 +185,19 @@ bool SameFile(std::string_view first, std::string_view second) {
            one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
 }
 
+bool WorkingDirectory(DirectoryName& directory) {
+    // As UTF-8, the way standard error carries it to a log.
+    std::array<wchar_t, 4096> wide;
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(wide.size()), wide.data());
+    if (length == 0 || length >= wide.size()) return false;
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(length),
+                                          directory.chars.data(),
+                                          static_cast<int>(directory.chars.size()), nullptr, nullptr);
+    if (bytes <= 0) return false;
+    directory.length = static_cast<std::size_t>(bytes);
+    return true;
+}
+
 std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked) {
     unchecked = kIoOk;
     HANDLE handle = OpenForAccess(name, FileAccess::kReadFile);

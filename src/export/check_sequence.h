@@ -4,16 +4,9 @@
 // do; nothing is drawn and no file is written.
 #pragma once
 
-#include <string_view>
-
-#include "config/config_line.h"
-
 namespace quilmet::run {
 
 struct Run;
-
-// Tells of a configuration line that did not do what it says, if it did not.
-void NoteConfigLine(Run& run, std::string_view line, const config::LineVerdict& verdict);
 
 // The whole check; ends the program through `EndRun` (exit code 0 when a run
 // would succeed) or through the stop a run would come to.
