@@ -115,12 +115,18 @@ Text VerdictText(const LineVerdict& verdict) {
             break;
         }
         case LineOutcome::kUnknownCodePage:
-            text.Append("the code page ");
-            AppendQuoted(text, verdict.value);
-            text.Append(" is not one of");
-            for (const dbase::CodePageDriver& page : dbase::kCodePageDrivers) {
-                text.Append(' ');
-                text.Append(IntToText(page.codePage));
+            if (!console::IsNumberText(verdict.value)) {
+                text.Append("the value ");
+                AppendQuoted(text, verdict.value);
+                text.Append(" is not a number");
+            } else {
+                text.Append("code page ");
+                text.Append(ShownText(verdict.value));
+                text.Append(" is not one of");
+                for (const dbase::CodePageDriver& page : dbase::kCodePageDrivers) {
+                    text.Append(' ');
+                    text.Append(IntToText(page.codePage));
+                }
             }
             text.Append(", so the table keeps the template's code page");
             break;

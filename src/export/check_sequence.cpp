@@ -39,7 +39,9 @@ void SayConfiguration(Run& run) {
         line.Append("=");
         line.Append(setting.value);
         if (setting.isDefault) {
-            line.Append(console::LeftAlign("", static_cast<std::uint8_t>(20 - line.Length()), ' '));
+            constexpr std::size_t kColumn = 20;  // where "(default)" stands, or one blank on
+            const std::size_t blanks = line.Length() < kColumn ? kColumn - line.Length() : 1;
+            line.Append(console::LeftAlign("", static_cast<std::uint8_t>(blanks), ' '));
             line.Append("(default)");
         }
         line.Append("\n");

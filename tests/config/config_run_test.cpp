@@ -120,7 +120,10 @@ class ConfigRunTest : public ::testing::Test {
         dir.Write(configName, config);
         const RunResult result = RunQuilmet(dir);
         EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-        EXPECT_EQ(result.err, "");
+        // Nothing on standard error but the lines not applied as written.
+        for (std::size_t at = 0; at < result.err.size(); at = result.err.find('\n', at) + 1) {
+            EXPECT_TRUE(StartsWith(result.err.substr(at), "quilmet: QUILMET.CFG line ")) << result.err;
+        }
         EXPECT_TRUE(StartsWith(TextAt(result.out, 13, 20),
                                "No Errors: a total of 12 records were output"))
             << result.out;
@@ -176,7 +179,10 @@ TEST_F(ConfigRunTest, MalformedLineEndsTheRunWithItsNumber) {
         const std::string message = "<< ERROR >> Config file error at line " +
                                     std::to_string(c.line) + ", missing equal sign";
         EXPECT_EQ(TextAt(result.out, 13, 20).substr(0, message.size()), message) << result.out;
-        EXPECT_EQ(result.err, quilmet::testing::StandardErrorLine(message));
+        // The failure comes last, behind the lines not applied as written.
+        const std::string failure = quilmet::testing::StandardErrorLine(message, dir);
+        ASSERT_GE(result.err.size(), failure.size()) << result.err;
+        EXPECT_EQ(result.err.substr(result.err.size() - failure.size()), failure);
         EXPECT_EQ(dir.Names(), before) << "no output file may be created";
     }
 }
@@ -271,7 +277,8 @@ TEST_F(ConfigRunTest, UnixLineEndsReadAsTheirDosTwin) {
         dir.Write("QUILMET.CFG", "TIME_LIMIT=30" + line + line + ";c" + line + "NO EQUAL" + line + config);
         const RunResult result = RunQuilmet(dir);
         EXPECT_EQ(result.exitCode, 3);
-        EXPECT_EQ(result.err, "quilmet: Config file error at line 4, missing equal sign\n");
+        EXPECT_EQ(result.err, quilmet::testing::StandardErrorLine(
+                                  "Config file error at line 4, missing equal sign", dir));
     }
 }
 

@@ -226,7 +226,7 @@ TEST_F(OutputRunTest, RejectedTemplateLeavesTheDirectoryAsItWas) {
 
             EXPECT_EQ(result.exitCode, 2);
             EXPECT_TRUE(ShowsStatus(result.out, c.message));
-            EXPECT_EQ(result.err, StandardErrorLine(c.message));
+            EXPECT_EQ(result.err, StandardErrorLine(c.message, dir));
             EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
             if (previous) {
                 EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
@@ -500,7 +500,7 @@ TEST_F(OutputRunTest, FailureAfterTheTableWasBegunKeepsThePreviousOne) {
 
                 EXPECT_EQ(result.exitCode, f.exitCode);
                 EXPECT_TRUE(ShowsStatus(result.out, f.message));
-                EXPECT_EQ(result.err, StandardErrorLine(f.message));
+                EXPECT_EQ(result.err, StandardErrorLine(f.message, dir));
                 EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
                 if (p.table != nullptr) {
                     EXPECT_TRUE(IsRegularFile(dir / p.table));
@@ -570,7 +570,7 @@ TEST_F(OutputRunTest, TableNeverReplacesAnInput) {
 
         EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
         EXPECT_TRUE(ShowsStatus(result.out, "<< ERROR >> File access denied: USERLOG.DBF"));
-        EXPECT_EQ(result.err, "quilmet: File access denied: USERLOG.DBF\n");
+        EXPECT_EQ(result.err, StandardErrorLine("File access denied: USERLOG.DBF", dir));
         EXPECT_TRUE(snapshot() == before) << "an input, a link or the directory changed";
     }
 }
@@ -765,7 +765,7 @@ TEST_F(OutputRunTest, FileRightsOfAnOrdinaryUser) {
 
         EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
         EXPECT_TRUE(ShowsStatus(result.out, c.message));
-        EXPECT_EQ(result.err, c.exitCode == 0 ? "" : StandardErrorLine(c.message));
+        EXPECT_EQ(result.err, c.exitCode == 0 ? "" : StandardErrorLine(c.message, dir));
         EXPECT_EQ(ModeOf(dir / "UL_BLANK.DBF"), Octal(c.blank));
         EXPECT_EQ(ModeOf(dir / "USER.BBS"), Octal(c.users));
         // Readable again, for the test's own look (an ordinary user's test

@@ -125,7 +125,7 @@ TEST(InjectedFaults, FailureAtTheEndLeavesThePreviousTableAndShowsAlone) {
         EXPECT_EQ(run.result.exitCode, 4) << run.result.out;
         EXPECT_EQ(ScreenRow(run.result.out, 20), WindowRow("<< ERROR >> " + c.message));
         EXPECT_EQ(ScreenRow(run.result.out, 21), WindowRow(""));
-        EXPECT_EQ(run.result.err, StandardErrorLine(c.message));
+        EXPECT_EQ(run.result.err, StandardErrorLine(c.message, dir));
         EXPECT_TRUE(Contents(dir) == before) << "the previous table or an input changed, or a file stayed";
     }
 }
@@ -238,14 +238,14 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
                     // operations the program does not check itself.
                     const std::string message = MessageOfIoError(code, name);
                     right = right || (result.exitCode == 4 && row20 == WindowRow("<< ERROR >> " + message) &&
-                                      result.err == StandardErrorLine(message)) ||
+                                      result.err == StandardErrorLine(message, dir)) ||
                             (result.exitCode == code && row20 == WindowRow("") &&
                              result.err == "Runtime error " + std::to_string(code) + "\n");
                 }
                 // A failed look-up makes a file missing.
                 const std::string missing = "Unable to find file \"" + name + "\"";
                 right = right || (stat && result.exitCode == 1 && row20 == WindowRow("<< ERROR >> " + missing) &&
-                                  result.err == StandardErrorLine(missing));
+                                  result.err == StandardErrorLine(missing, dir));
                 EXPECT_TRUE(right) << "exit " << result.exitCode << ", call on " << run.report.injectedPath
                                    << ", row 20:\n" << row20 << "\nstandard error: " << result.err;
             }
