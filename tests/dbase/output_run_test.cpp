@@ -286,6 +286,52 @@ TEST_F(OutputRunTest, AcceptedTemplateGivesItsHeaderWithTheCount) {
     }
 }
 
+// CODE_PAGE marks the table's byte 29 and changes nothing else; without the
+// key the table is the template's, byte for byte. The template's own sum is
+// judged before the mark, so a template with another byte 29 still fails.
+TEST_F(OutputRunTest, CodePageMarksTheHeaderAfterTheTemplateIsJudged) {
+    const std::string users = Users(3);
+    auto tableWith = [&](const std::string& config, const std::string& blank) {
+        ScratchDir dir;
+        PlaceInputs(dir, users, config, blank);
+        const RunResult result = RunQuilmet(dir);
+        EXPECT_EQ(ScreenRow(result.out, 20), WindowRow(result.exitCode == 0 ? SummaryMessage(3)
+                                                                             : SumMessage(14587)));
+        return std::pair{result.exitCode, dir.Read("USERLOG.DBF")};
+    };
+    const auto [plainExit, plain] = tableWith("", shipped);
+    ASSERT_EQ(plainExit, 0);
+    ExpectTable(plain, shipped, {1, 2, 3});
+    EXPECT_EQ(static_cast<unsigned char>(plain[29]), 0x01);
+
+    const struct {
+        std::string config;
+        unsigned char byte29;
+    } cases[] = {
+        {"CODE_PAGE=865\r\n", 0x66},
+        {"CODE_PAGE=850\r\n", 0x02},
+        {"CODE_PAGE=866\r\nCODE_PAGE=852\r\n", 0x64},
+        {"CODE_PAGE=437\r\n", 0x01},
+        {"CODE_PAGE=850\r\nCODE_PAGE=1252\r\n", 0x01},
+        {"CODE_PAGE=850 ; Western Europe\r\n", 0x01},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        const auto [exitCode, table] = tableWith(c.config, shipped);
+        ASSERT_EQ(exitCode, 0);
+        ASSERT_EQ(table.size(), plain.size());
+        std::string expected = plain;
+        expected[29] = static_cast<char>(c.byte29);
+        EXPECT_TRUE(table == expected) << "more than byte 29 differs";
+    }
+
+    // A template whose byte 29 was altered fails its byte sum, whatever
+    // CODE_PAGE would write there.
+    std::string marked = shipped;
+    marked[29] = static_cast<char>(marked[29] + 1);
+    EXPECT_EQ(tableWith("CODE_PAGE=437\r\n", marked).first, 2);
+}
+
 // ------------------------------------------------------------------ the table
 
 TEST_F(OutputRunTest, TableHoldsOneRecordPerExportedUser) {
