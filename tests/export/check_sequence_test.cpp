@@ -72,15 +72,15 @@ TEST(CheckTest, SampleBoard) {
               "Checking what a run here would read; nothing is written.\n"
               "Directory " + quilmet::testing::DirectoryAsShown(dir) + "\n"
               "QUILMET.CFG\n"
-              "  80 lines read, all applied as written\n" +
+              "  87 lines read, all applied as written\n" +
                   Settings({{"PRIV02", "10"}, {"PRIV03", "20"}, {"PRIV04", "30"}, {"PRIV05", "40"},
                             {"PRIV06", "50"}, {"PRIV07", "60"}, {"PRIV08", "70"}, {"PRIV09", "80"},
                             {"PRIV10", "100"}, {"PRIV11", "110"}, {"CLS1", "65"}, {"CLS2", "66"},
                             {"CLS3", "67"}, {"CLS4", "68"}, {"CLS5", "69"}, {"CLS6", "70"},
                             {"DL_LIMIT", "2048"}, {"CALL_LIMIT", "5"}, {"MINS_LIMIT", "90"},
-                            {"MEP_STYLE", "2"}}) +
+                            {"MEP_STYLE", "2"}, {"CODE_PAGE", "437"}}) +
                   "UL_BLANK.DBF: 4034 bytes, byte sum 14586, as expected\n"
-                  "Code page of the table: 437 (language driver byte 0x01, as in the template)\n"
+                  "Code page of the table: 437 (language driver byte 0x01, from CODE_PAGE)\n"
                   "USER.BBS: 6000 bytes, 25 whole records: 4 marked deleted, 21 to export\n"
                   "A run would write 21 records to USERLOG.DBF and end with exit code 0.\n");
     EXPECT_EQ(checked.result.err, "");
