@@ -45,6 +45,9 @@ file(GENERATE OUTPUT ${quilmet_wine}
   CONTENT "${wine_script_head}exec '${QUILMET_WINE}' '$<TARGET_FILE:quilmet>' \"$@\"\n"
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+# The fuzz replays, in their own folder, run through the same script.
+set(QUILMET_WINE_RUN ${wine_run} CACHE INTERNAL "Runs a Windows program in the tests' Wine prefix")
+
 function(quilmet_wine_test name)
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine ${ARGN})
 endfunction()
