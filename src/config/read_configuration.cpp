@@ -4,9 +4,9 @@
 
 #include "config/config_line.h"
 #include "config/line_reader.h"
+#include "config/verdict_sink.h"
 #include "console/file_io.h"
 #include "export/abort_key.h"
-#include "config/verdict_sink.h"
 #include "export/fatal_error.h"
 #include "export/run.h"
 

@@ -9,44 +9,53 @@ namespace quilmet::config {
 using console::IntToText;
 using console::Text;
 
-Text VerdictLine(VerdictForm form, std::string_view fileName, std::int32_t lineNumber,
-                 std::string_view line, const LineVerdict& verdict) {
-    Text text;
+VerdictLine ComposeVerdictLine(VerdictForm form, std::string_view fileName,
+                               std::int32_t lineNumber, std::string_view line,
+                               const LineVerdict& verdict) {
+    VerdictLine composed;
+    Text& head = composed.head;
     if (form == VerdictForm::kWarnings) {
-        text.Append("quilmet: ");
-        text.Append(fileName);
+        head.Append("quilmet: ");
+        head.Append(fileName);
         if (lineNumber != kWholeFile) {
-            text.Append(" line ");
-            text.Append(IntToText(lineNumber));
+            head.Append(" line ");
+            head.Append(IntToText(lineNumber));
         }
-        text.Append(": ");
+        head.Append(": ");
     } else if (lineNumber == kWholeFile) {
-        text.Append("  ");
-        text.Append(fileName);
-        text.Append(": ");
+        head.Append("  ");
+        head.Append(fileName);
+        head.Append(": ");
     } else {
-        text.Append("  line ");
-        text.Append(IntToText(lineNumber));
-        text.Append(" \"");
-        text.Append(ShownText(line));
-        text.Append("\": ");
+        head.Append("  line ");
+        head.Append(IntToText(lineNumber));
+        head.Append(" \"");
+        head.Append(ShownText(line));
+        head.Append("\": ");
     }
-    text.Append(VerdictText(verdict));
-    // A long line keeps its end: one verdict, one line.
-    if (text.Length() == text.Capacity()) text.length = static_cast<std::uint8_t>(text.Capacity() - 1);
-    text.Append('\n');
-    return text;
+    composed.reason = VerdictText(verdict);
+    return composed;
 }
+
+namespace {
+
+void Write(const VerdictLine& composed, void (*write)(std::string_view)) {
+    write(composed.head);
+    write(composed.reason);
+    write("\n");
+}
+
+}  // namespace
 
 void NoteVerdict(VerdictSink& sink, std::string_view fileName, std::int32_t lineNumber,
                  std::string_view line, const LineVerdict& verdict) {
     if (!DeservesNote(verdict)) return;
     if (lineNumber != kWholeFile) ++sink.linesNoted;
-    const Text text = VerdictLine(sink.form, fileName, lineNumber, line, verdict);
+    const VerdictLine composed = ComposeVerdictLine(sink.form, fileName, lineNumber, line, verdict);
     if (sink.form == VerdictForm::kListing) {
-        console::WriteStandardOutput(text);
+        Write(composed, console::WriteStandardOutput);
     } else if (static_cast<std::size_t>(sink.noted) < sink.warnings.size()) {
-        sink.warnings[static_cast<std::size_t>(sink.noted)] = text;
+        sink.warnings[static_cast<std::size_t>(sink.noted)] = composed;
     }
     // Past 2^31 - 1 verdicts (a file of gigabytes) the count stays there.
     if (sink.noted < INT32_MAX) ++sink.noted;
@@ -56,7 +65,7 @@ void WriteWarnings(const VerdictSink& sink) {
     if (sink.form != VerdictForm::kWarnings) return;
     const auto noted = static_cast<std::size_t>(sink.noted);
     const std::size_t kept = noted < sink.warnings.size() ? noted : sink.warnings.size();
-    for (std::size_t i = 0; i < kept; ++i) console::WriteStandardError(sink.warnings[i]);
+    for (std::size_t i = 0; i < kept; ++i) Write(sink.warnings[i], console::WriteStandardError);
     if (noted > kept) {
         Text more{"... and "};
         more.Append(IntToText(static_cast<std::int32_t>(noted - kept)));

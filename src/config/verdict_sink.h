@@ -23,23 +23,29 @@ enum class VerdictForm : std::uint8_t {
 
 inline constexpr std::size_t kWarningsKept = 20;
 
+// A verdict as its form writes it: `head` + `reason` and a line end, e.g.
+//   quilmet: QUILMET.CFG line 7: the value "45 " is not a number ...
+// for a run, and
+//   line 7 "TIME_LIMIT=45 ; minutes": the value "45 " is not a number ...
+// (indented by two) for a check. Two texts, so that neither cuts the other.
+struct VerdictLine {
+    console::Text head;
+    console::Text reason;
+};
+
 struct VerdictSink {
     VerdictForm form = VerdictForm::kWarnings;
     std::int32_t linesNoted = 0;  // configuration lines not applied as written
     std::int32_t noted = 0;       // every verdict, the file's own included
-    std::array<console::Text, kWarningsKept> warnings{};  // kWarnings: the first, as written
+    std::array<VerdictLine, kWarningsKept> warnings{};  // kWarnings: the first ones
 };
 
 // Line number 0 stands for the file as a whole.
 inline constexpr std::int32_t kWholeFile = 0;
 
-// A verdict as its form writes it, line end included, e.g.
-//   quilmet: QUILMET.CFG line 7: the value "45 " is not a number ...
-// for a run, and
-//   line 7 "TIME_LIMIT=45 ; minutes": the value "45 " is not a number ...
-// (indented by two) for a check.
-console::Text VerdictLine(VerdictForm form, std::string_view fileName, std::int32_t lineNumber,
-                          std::string_view line, const LineVerdict& verdict);
+VerdictLine ComposeVerdictLine(VerdictForm form, std::string_view fileName,
+                               std::int32_t lineNumber, std::string_view line,
+                               const LineVerdict& verdict);
 
 // Notes a verdict that deserves a note (`DeservesNote`); others pass.
 void NoteVerdict(VerdictSink& sink, std::string_view fileName, std::int32_t lineNumber,
