@@ -79,12 +79,12 @@ endif()
 # The POSIX build's end-to-end tests, each program with the cases that
 # Windows shares; left out: file modes and owners, symbolic and hard links,
 # signals and FIFOs, a tmpfs, runs as another user, the preloaded fault
-# library, and a directory opened as the configuration (POSIX opens it;
-# Windows refuses it as DOS did).
+# library, a file-size limit, and devices, directories and FIFOs under the
+# files' names.
 set(host_end_to_end
   "export_tests|RunSequence.*:CheckTest.*:LargeExport.ArbitraryUsersGiveTheRecordedTableAndScreen-RunSequence.FifoUserFileIsRefused:RunSequence.AbortBySignal"
-  "config_tests|ConfigRunTest.*-ConfigRunTest.UnreadableConfigurationEndsWithoutCrash:ConfigRunTest.ConfigurationWithoutReadPermissionIsAnAccessError"
-  "dbase_tests|OutputRunTest.*-OutputRunTest.ExistingTableIsReplacedWhereItLies:OutputRunTest.ReplacedTableKeepsItsOwnerAndNoSetIdBits:OutputRunTest.AbortWhileWritingKeepsThePreviousTable:OutputRunTest.FullDiskKeepsThePreviousTable:OutputRunTest.FileRightsOfAnOrdinaryUser:OutputRunTest.TableNeverReplacesAnInput:OutputRunTest.FailureAfterTheTableWasBegunKeepsThePreviousOne")
+  "config_tests|ConfigRunTest.*-ConfigRunTest.ConfigurationThatIsNoTextFileIsAnAccessError:ConfigRunTest.ConfigurationThroughAFifoIsRead:ConfigRunTest.ConfigurationWithoutReadPermissionIsAnAccessError"
+  "dbase_tests|OutputRunTest.*-OutputRunTest.ExistingTableIsReplacedWhereItLies:OutputRunTest.ReplacedTableKeepsItsOwnerAndNoSetIdBits:OutputRunTest.AbortWhileWritingKeepsThePreviousTable:OutputRunTest.FullDiskKeepsThePreviousTable:OutputRunTest.FileRightsOfAnOrdinaryUser:OutputRunTest.TableNeverReplacesAnInput:OutputRunTest.FailureAfterTheTableWasBegunKeepsThePreviousOne:OutputRunTest.ReadOnlyTableIsRefusedForEveryUser:OutputRunTest.OtherHardLinksKeepThePreviousTableAndAreTold:OutputRunTest.FileSizeLimitIsAFullDisk:OutputRunTest.CheckRefusesWhatTheRunRefusesOfTheTable:OutputRunTest.CheckRefusesWhatTheRunRefusesOfTheTablesDirectory")
 foreach(entry IN LISTS host_end_to_end)
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 program)

@@ -21,6 +21,7 @@ void ReadConfiguration(run::Run& run, VerdictSink& verdicts) {
         run::FatalError(run, run::kMissingFile, run::kExitMissingFile, name);
     }
     run::CheckIo(run, console::OpenFile(run.configFile, name, console::FileAccess::kReadOnly), name);
+    run.configIdentity = console::IdentityOf(run.configFile);
 
     // The end test, the line reads and the close are not checked by the
     // program: their failures end it through the run time's error stop.

@@ -9,6 +9,7 @@
 // The platform side lives in terminal_<platform>.cpp.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "console/screen.h"
@@ -50,8 +51,27 @@ inline bool PresentIsDue(const Console& console, bool now, std::int64_t (*clockM
     nowMs = clockMs();
     return now || nowMs - console.lastPresentMs >= kPresentIntervalMs;
 }
-// The terminal is asked for a key at most this often (milliseconds).
+// The terminal is asked for a key at most this often (milliseconds) while
+// it is found empty.
 inline constexpr std::int64_t kKeyPollIntervalMs = 2;
+
+// When the keyboard was last looked at, and whether that look found a key.
+// Times are in the platform clock's own unit.
+struct KeyPollThrottle {
+    std::int64_t lastLook = INT64_MIN / 2;
+    bool foundKey = false;
+};
+// Whether a poll at `now` looks at the keyboard: at once behind a look that
+// found a key, so that keys typed ahead are read one per poll (an Esc
+// behind another key is not left for the shell); only behind an empty look
+// does the poll wait out `interval`.
+constexpr bool KeyLookIsDue(const KeyPollThrottle& throttle, std::int64_t now, std::int64_t interval) {
+    return throttle.foundKey || now - throttle.lastLook >= interval;
+}
+constexpr void NoteKeyLook(KeyPollThrottle& throttle, std::int64_t now, bool foundKey) {
+    throttle.lastLook = now;
+    throttle.foundKey = foundKey;
+}
 
 // Terminal drawing needs a real terminal of 80 x 24 or more that is not
 // "dumb"; a null `term` counts as unknown, not dumb.
@@ -71,8 +91,8 @@ void FinishConsole(Console& console);
 // One poll that never waits: -1 when no key is waiting, else the key's
 // character. Keys that send a sequence (arrows, function keys, Alt+key) come
 // as one key of character 0, the whole sequence consumed. It is called for
-// every record, so within kKeyPollIntervalMs of the last look at the
-// keyboard it gives -1 at once and a key waits for a later poll.
+// every record, so within kKeyPollIntervalMs of a look that found no key it
+// gives -1 at once and a key waits for a later poll (KeyLookIsDue).
 int ReadWaitingKey(Console& console);
 // True once one of those signals arrived.
 bool AbortSignalled();

@@ -37,7 +37,7 @@ inline constexpr IoResult kIoNotOpen = 103;
 using FilePath = BoundedText<255>;
 
 enum class FileAccess : std::uint8_t {
-    kReadOnly,   // whatever can be read, a pipe included
+    kReadOnly,   // a plain file or a pipe; a directory or a device is refused as access denied
     kReadFile,   // a plain file, for reading; anything else is refused as access denied
     kReadWrite,  // the DOS run time's default mode
 };
@@ -63,6 +63,17 @@ struct File {
 };
 
 constexpr bool IsOpen(const File& file) { return file.handle != kNoHandle; }
+
+// Whether two names are equal when the case of a to z is ignored, as DOS
+// compares names.
+constexpr bool NamesMatchIgnoringCase(std::string_view a, std::string_view b) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper(a[i]) != upper(b[i])) return false;
+    }
+    return true;
+}
 
 // The name to use for `name` in the current directory: the exact name when
 // an entry has it, else the first entry (in byte order) equal to it ignoring
@@ -90,11 +101,24 @@ IoResult CloseFile(File& file);
 // Closes without flushing or reporting: for the ways out after a failure.
 void AbandonFile(File& file);
 
+// Which file an open handle is on: the device and the file's number on it,
+// whatever names lead to it. Unknown when the system could not say.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    bool known = false;
+};
+
+constexpr bool SameIdentity(const FileIdentity& one, const FileIdentity& other) {
+    return one.known && other.known && one.device == other.device && one.number == other.number;
+}
+
+// The identity of the open file; unknown when it is not open or the system
+// fails to tell.
+FileIdentity IdentityOf(const File& file);
+
 // True when the directory holds an entry of that name of any kind.
 bool FileExists(std::string_view name);
-// True when both names, resolved as above and links followed, are one
-// existing file; false when either cannot be looked up.
-bool SameFile(std::string_view first, std::string_view second);
 // The size in bytes, -1 when the file cannot be opened as kReadFile opens it.
 // A failure after the open (the size query, the close) is left in `unchecked`.
 std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked);

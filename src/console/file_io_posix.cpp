@@ -22,18 +22,6 @@ namespace {
 // run to stop: then it fails, and the failure ends the run as an abort.
 bool CallAgain() { return errno == EINTR && !AbortSignalled(); }
 
-constexpr char ToUpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
-    }
-    return true;
-}
-
 // A NUL-terminated copy of a path for the system calls.
 struct CPath {
     std::array<char, FilePath::Capacity() + 1> chars{};
@@ -47,9 +35,20 @@ struct CPath {
 
 int Descriptor(FileHandle handle) { return static_cast<int>(handle); }
 
-// Opens `path` for `access`; -1 with errno set, or with EACCES for a
-// kReadFile that is no plain file. A FIFO is opened without waiting for a
-// writer, so that it can be refused.
+// Whether an open file of `mode` may be read as `access` asks.
+bool ReadableAs(mode_t mode, FileAccess access) {
+    switch (access) {
+        case FileAccess::kReadFile: return S_ISREG(mode);
+        // A text read from a pipe is fine; a directory or a device is no text.
+        case FileAccess::kReadOnly: return S_ISREG(mode) || S_ISFIFO(mode);
+        case FileAccess::kReadWrite: break;
+    }
+    return true;
+}
+
+// Opens `path` for `access`; -1 with errno set, or with EACCES for a file
+// that `access` does not read (ReadableAs). A FIFO is opened without
+// waiting for a writer, so that a kReadFile can refuse it.
 int OpenDescriptor(const char* path, FileAccess access) {
     int flags = O_CLOEXEC;
     switch (access) {
@@ -61,14 +60,14 @@ int OpenDescriptor(const char* path, FileAccess access) {
     do {
         handle = ::open(path, flags);
     } while (handle < 0 && CallAgain());
-    if (handle < 0 || access != FileAccess::kReadFile) return handle;
+    if (handle < 0 || access == FileAccess::kReadWrite) return handle;
     struct stat status;
     int error = 0;
     if (::fstat(handle, &status) != 0) {
         error = errno;
-    } else if (!S_ISREG(status.st_mode)) {
-        error = EACCES;  // a directory, a device, a FIFO: no data file
-    } else if (::fcntl(handle, F_SETFL, O_RDONLY) != 0) {
+    } else if (!ReadableAs(status.st_mode, access)) {
+        error = EACCES;  // a directory, a device (a FIFO, for a data file)
+    } else if (access == FileAccess::kReadFile && ::fcntl(handle, F_SETFL, O_RDONLY) != 0) {
         error = errno;
     } else {
         return handle;
@@ -117,7 +116,7 @@ FilePath ResolveName(std::string_view name) {
     bool any = false;
     while (struct dirent* item = ::readdir(directory)) {
         std::string_view candidate(item->d_name);
-        if (!SameIgnoringCase(candidate, name)) continue;
+        if (!NamesMatchIgnoringCase(candidate, name)) continue;
         if (!any || candidate < found.View()) found = FilePath{candidate};
         any = true;
     }
@@ -185,11 +184,10 @@ bool FileExists(std::string_view name) {
     return ::lstat(CPath(ResolveName(name)).c_str(), &entry) == 0;
 }
 
-bool SameFile(std::string_view first, std::string_view second) {
-    struct stat one, other;
-    return ::stat(CPath(ResolveName(first)).c_str(), &one) == 0 &&
-           ::stat(CPath(ResolveName(second)).c_str(), &other) == 0 && one.st_dev == other.st_dev &&
-           one.st_ino == other.st_ino;
+FileIdentity IdentityOf(const File& file) {
+    struct stat status;
+    if (!IsOpen(file) || ::fstat(Descriptor(file.handle), &status) != 0) return {};
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
 }
 
 bool WorkingDirectory(DirectoryName& directory) {

@@ -43,8 +43,11 @@ HANDLE OpenExisting(std::string_view name, DWORD access) {
 HANDLE OpenForAccess(std::string_view name, FileAccess access) {
     const DWORD rights = GENERIC_READ | (access == FileAccess::kReadWrite ? GENERIC_WRITE : 0);
     HANDLE handle = OpenExisting(name, rights);
-    if (handle == INVALID_HANDLE_VALUE || access != FileAccess::kReadFile) return handle;
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
+    if (handle == INVALID_HANDLE_VALUE || access == FileAccess::kReadWrite) return handle;
+    // A data file is a file on a disk; a text may come from a pipe too, but
+    // not from a device.
+    const DWORD type = GetFileType(handle);
+    if (type != FILE_TYPE_DISK && (access == FileAccess::kReadFile || type != FILE_TYPE_PIPE)) {
         CloseHandle(handle);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
@@ -169,20 +172,12 @@ bool FileExists(std::string_view name) {
     return true;
 }
 
-bool SameFile(std::string_view first, std::string_view second) {
+FileIdentity IdentityOf(const File& file) {
     // One file is one volume and one file index, whatever names lead to it.
-    BY_HANDLE_FILE_INFORMATION one, other;
-    auto identify = [](std::string_view name, BY_HANDLE_FILE_INFORMATION& info) {
-        HANDLE handle = CreateFileW(Name(name).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) return false;
-        const bool known = GetFileInformationByHandle(handle, &info) != 0;
-        CloseHandle(handle);
-        return known;
-    };
-    return identify(first, one) && identify(second, other) &&
-           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-           one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!IsOpen(file) || !GetFileInformationByHandle(Handle(file.handle), &info)) return {};
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
 }
 
 bool WorkingDirectory(DirectoryName& directory) {

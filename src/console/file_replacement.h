@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "console/file_io.h"
@@ -21,16 +23,51 @@ struct Replacement {
     std::array<char, 4096> temporary{};  // the new version's name before the commit
     bool unnamed = false;                // the new version has no name yet
     bool active = false;                 // a file of the temporary name exists
+    // What the preparation found at the target.
+    bool replacesFile = false;           // a file is there (else the commit must not replace one)
+    std::uint32_t mode = 0;              // its permission bits, given to the new version
+    bool carryOwner = false;             // its owner and group are given too
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint64_t links = 0;             // its names; the other names keep the old version
 };
 
-// Resolves `name` (case, symbolic links), checks that an existing target may
-// be written (opened for writing, not truncated), then creates the new
-// version, readable by its owner only or with the permission bits of the
-// file it replaces, and opens `file` on it for writing.
-IoResult BeginReplacement(File& file, std::string_view name, Replacement& replacement);
+// The files a new version must never take the place of: the run's inputs,
+// known by the identity of the handles the run opened them by, and by their
+// names, which stand for any letter case in the current directory.
+struct ProtectedInputs {
+    std::array<FileIdentity, 3> identities{};
+    std::array<std::string_view, 3> names{};
+    std::size_t count = 0;
+};
+
+// Everything short of creating the new version: resolves `name` (case,
+// symbolic links), refuses a target that is, or by its name would be taken
+// for, one of `inputs` (also when an input's identity is unknown), refuses
+// an existing target that is no plain file, is read-only (its owner's write
+// bit clear, for every user) or cannot be opened for writing (not
+// truncated), and a directory that cannot take the new version (no write
+// access, a read-only mount). Writes nothing.
+IoResult PrepareReplacement(std::string_view name, const ProtectedInputs& inputs,
+                            Replacement& replacement);
+// Whether the target's file system has room for a new version of `bytes`
+// bytes; kIoDiskFull when it has not, kIoOk too when it cannot tell.
+IoResult RoomForReplacement(const Replacement& replacement, std::uint64_t bytes);
+// Creates the new version found ready by PrepareReplacement, readable by
+// its owner only or with the permission bits of the file it replaces, and
+// opens `file` on it for writing.
+IoResult CreateReplacement(File& file, std::string_view name, Replacement& replacement);
+
+// Both steps, where no input needs protecting.
+inline IoResult BeginReplacement(File& file, std::string_view name, Replacement& replacement) {
+    if (IoResult result = PrepareReplacement(name, ProtectedInputs{}, replacement)) return result;
+    return CreateReplacement(file, name, replacement);
+}
 // Flushes the data to disk, gives the new version its temporary name if it
 // has none, closes the file and renames it over the target: the target is
-// replaced as the last step, or not at all.
+// replaced as the last step, or not at all. Where the preparation found no
+// file at the target, none is replaced: a file that is there by then (or
+// was there unseen) is refused as access denied.
 IoResult CommitReplacement(File& file, Replacement& replacement);
 // Closes the file and removes the temporary file; the target is untouched.
 void AbandonReplacement(File& file, Replacement& replacement);

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,6 +27,12 @@ namespace {
 
 constexpr int kMostLinks = 40;
 
+// The entry at the end of the links, and what is there.
+struct LinkEnd {
+    bool exists = false;
+    struct stat status {};
+};
+
 bool CopyPath(std::array<char, 4096>& into, std::string_view path) {
     if (path.size() >= into.size()) return false;
     std::memcpy(into.data(), path.data(), path.size());
@@ -34,17 +41,25 @@ bool CopyPath(std::array<char, 4096>& into, std::string_view path) {
 }
 
 // Follows symbolic links from `path` (in place) to the entry they finally
-// name, which need not exist. Returns 0 or a result code.
-IoResult FollowLinks(std::array<char, 4096>& path) {
+// name, which need not exist; `end` tells what is there. This one
+// resolution decides both what the guard compares and what the commit
+// replaces. A look-up that fails (an I/O error, a timeout, no permission)
+// leaves the target unknown, and the replacement is refused.
+IoResult FollowLinks(std::array<char, 4096>& path, LinkEnd& end) {
     for (int hop = 0; hop < kMostLinks; ++hop) {
-        struct stat entry;
-        if (::lstat(path.data(), &entry) != 0) {
-            return errno == ENOENT ? kIoOk : ResultFromSystemError(errno);
+        if (::lstat(path.data(), &end.status) != 0) {
+            end.exists = false;
+            if (errno == ENOENT) return kIoOk;
+            if (errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP) {
+                return ResultFromSystemError(errno);
+            }
+            return kIoAccessDenied;
         }
-        if (!S_ISLNK(entry.st_mode)) return kIoOk;
+        end.exists = true;
+        if (!S_ISLNK(end.status.st_mode)) return kIoOk;
         std::array<char, 4096> link{};
         ssize_t length = ::readlink(path.data(), link.data(), link.size() - 1);
-        if (length < 0) return ResultFromSystemError(errno);
+        if (length < 0) return kIoAccessDenied;
         if (length == 0) return kIoPathNotFound;
         std::string_view linkText(link.data(), static_cast<std::size_t>(length));
         std::string_view current(path.data());
@@ -71,6 +86,32 @@ std::array<char, 4096> DirectoryOf(std::string_view path) {
     CopyPath(directory, slash == std::string_view::npos ? std::string_view(".")
                                                         : path.substr(0, slash + 1));
     return directory;
+}
+
+// Whether `directory` is the current directory, where the inputs are
+// found; a look-up that fails counts as yes.
+bool MayBeInputsDirectory(const char* directory) {
+    struct stat there, here;
+    if (::stat(directory, &there) != 0 || ::stat(".", &here) != 0) return true;
+    return there.st_dev == here.st_dev && there.st_ino == here.st_ino;
+}
+
+// Whether the target would take an input's place: it is an input's file,
+// or an entry of the inputs' directory whose name the inputs' own look-up
+// (any letter case) would take for an input. An input whose identity is
+// unknown protects everything.
+bool TakesInputsPlace(std::string_view target, const LinkEnd& end, const ProtectedInputs& inputs) {
+    const FileIdentity identity{static_cast<std::uint64_t>(end.status.st_dev),
+                                static_cast<std::uint64_t>(end.status.st_ino), end.exists};
+    bool sameName = false;
+    const std::size_t slash = target.rfind('/');
+    const std::string_view base = slash == std::string_view::npos ? target : target.substr(slash + 1);
+    for (std::size_t i = 0; i < inputs.count; ++i) {
+        if (!inputs.identities[i].known || SameIdentity(identity, inputs.identities[i])) return true;
+        sameName = sameName || NamesMatchIgnoringCase(base, inputs.names[i]);
+    }
+    return sameName &&
+           (slash == std::string_view::npos || MayBeInputsDirectory(DirectoryOf(target).data()));
 }
 
 // The errors by which a file system or kernel refuses unnamed files.
@@ -140,32 +181,84 @@ IoResult NameUnnamed(int handle, Replacement& replacement) {
     return ResultFromSystemError(EEXIST);
 }
 
+// Renames the new version to the target where no file was found: a file
+// there now (one that appeared, or one that a failed look-up hid) is not
+// replaced but refused. Where the file system cannot rename without
+// replacing, a link and an unlink; where it has no links either, a rename
+// once a second look finds the name still free.
+IoResult PlaceWithoutReplacing(const char* temporary, const char* target) {
+    auto refused = [](int error) {
+        return error == EEXIST ? kIoAccessDenied : ResultFromSystemError(error);
+    };
+    if (::renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return kIoOk;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return refused(errno);
+    if (::linkat(AT_FDCWD, temporary, AT_FDCWD, target, 0) == 0) {
+        ::unlink(temporary);
+        return kIoOk;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return refused(errno);
+    struct stat entry;
+    if (::lstat(target, &entry) == 0 || errno != ENOENT) return kIoAccessDenied;
+    return ::rename(temporary, target) == 0 ? kIoOk : ResultFromSystemError(errno);
+}
+
 }  // namespace
 
-IoResult BeginReplacement(File& file, std::string_view name, Replacement& replacement) {
+IoResult PrepareReplacement(std::string_view name, const ProtectedInputs& inputs,
+                            Replacement& replacement) {
     replacement = Replacement{};
     const FilePath resolved = ResolveName(name);
     if (!CopyPath(replacement.target, resolved)) return kIoPathNotFound;
-    if (IoResult result = FollowLinks(replacement.target)) return result;
+    LinkEnd end;
+    if (IoResult result = FollowLinks(replacement.target, end)) return result;
+    const std::string_view target(replacement.target.data());
+    if (TakesInputsPlace(target, end, inputs)) return kIoAccessDenied;
 
-    mode_t mode = S_IRUSR | S_IWUSR;
-    bool carryOwner = false;
-    struct stat existing;
-    if (::lstat(replacement.target.data(), &existing) == 0) {
+    replacement.mode = S_IRUSR | S_IWUSR;
+    if (end.exists) {
         // Only a plain file is replaced; anything else (a directory, a
-        // device) could not be written as a table anyway.
-        if (!S_ISREG(existing.st_mode)) return kIoAccessDenied;
-        int probe = ::open(replacement.target.data(), O_WRONLY | O_CLOEXEC);
+        // device) could not be written as a table anyway. A file without
+        // its owner's write bit is read-only, as the DOS attribute is, for
+        // root too, who could open it for writing all the same.
+        if (!S_ISREG(end.status.st_mode) || (end.status.st_mode & S_IWUSR) == 0) {
+            return kIoAccessDenied;
+        }
+        int probe = ::open(target.data(), O_WRONLY | O_CLOEXEC);
         if (probe < 0) return ResultFromSystemError(errno);
         ::close(probe);
+        replacement.replacesFile = true;
         // The permission bits only: set-id and sticky bits mean nothing on a
         // table, and on a file now owned by someone else they would be a hazard.
-        mode = existing.st_mode & 0777;
+        replacement.mode = end.status.st_mode & 0777;
         // Only root can give a file away; then the table stays its owner's,
         // so that the owner's own later runs may still replace it.
-        carryOwner = ::geteuid() == 0;
+        replacement.carryOwner = ::geteuid() == 0;
+        replacement.owner = end.status.st_uid;
+        replacement.group = end.status.st_gid;
+        replacement.links = end.status.st_nlink;
     }
 
+    // The directory must take a new file: the same answers the creation
+    // would give, asked without creating anything.
+    const std::array<char, 4096> directory = DirectoryOf(target);
+    if (::access(directory.data(), W_OK) != 0) return ResultFromSystemError(errno);
+    struct statvfs volume;
+    if (::statvfs(directory.data(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) {
+        return kIoAccessDenied;
+    }
+    return kIoOk;
+}
+
+IoResult RoomForReplacement(const Replacement& replacement, std::uint64_t bytes) {
+    struct statvfs volume;
+    if (::statvfs(DirectoryOf(replacement.target.data()).data(), &volume) != 0) return kIoOk;
+    // Root may use the blocks kept back for it.
+    const std::uint64_t blocks = ::geteuid() == 0 ? volume.f_bfree : volume.f_bavail;
+    const std::uint64_t free = blocks * static_cast<std::uint64_t>(volume.f_frsize);
+    return free < bytes ? kIoDiskFull : kIoOk;
+}
+
+IoResult CreateReplacement(File& file, std::string_view name, Replacement& replacement) {
     const std::string_view target(replacement.target.data());
     if (!TemporaryPattern(target, replacement.temporary)) return kIoPathNotFound;
     int handle = OpenUnnamed(target, S_IRUSR | S_IWUSR);
@@ -177,8 +270,9 @@ IoResult BeginReplacement(File& file, std::string_view name, Replacement& replac
         if (handle < 0) return ResultFromSystemError(errno);
         replacement.active = true;
     }
-    if ((carryOwner && ::fchown(handle, existing.st_uid, existing.st_gid) != 0) ||
-        ::fchmod(handle, mode) != 0) {
+    if ((replacement.carryOwner &&
+         ::fchown(handle, static_cast<uid_t>(replacement.owner), static_cast<gid_t>(replacement.group)) != 0) ||
+        ::fchmod(handle, static_cast<mode_t>(replacement.mode)) != 0) {
         IoResult result = ResultFromSystemError(errno);
         ::close(handle);
         if (replacement.active) ::unlink(replacement.temporary.data());
@@ -197,7 +291,12 @@ IoResult CommitReplacement(File& file, Replacement& replacement) {
         if (IoResult result = NameUnnamed(static_cast<int>(file.handle), replacement)) return result;
     }
     if (IoResult result = CloseFile(file)) return result;
-    if (::rename(replacement.temporary.data(), replacement.target.data()) != 0) {
+    if (!replacement.replacesFile) {
+        if (IoResult result = PlaceWithoutReplacing(replacement.temporary.data(),
+                                                    replacement.target.data())) {
+            return result;
+        }
+    } else if (::rename(replacement.temporary.data(), replacement.target.data()) != 0) {
         return ResultFromSystemError(errno);
     }
     replacement.active = false;

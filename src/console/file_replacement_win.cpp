@@ -128,10 +128,12 @@ bool HeldByAnother(DWORD error) {
 }
 
 // One try at putting the new file in place: 0, or the system's error.
-DWORD TryCommit() {
-    if (GetFileAttributesW(fullTarget.data()) == INVALID_FILE_ATTRIBUTES) {
+// Where the preparation found no table, none is replaced: one that is
+// there now is refused.
+DWORD TryCommit(bool replacesFile) {
+    if (!replacesFile || GetFileAttributesW(fullTarget.data()) == INVALID_FILE_ATTRIBUTES) {
         return MoveFileExW(fullTemporary.data(), fullTarget.data(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                           (replacesFile ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH)
                    ? ERROR_SUCCESS
                    : GetLastError();
     }
@@ -148,9 +150,35 @@ DWORD TryCommit() {
                : GetLastError();
 }
 
+// Whether the target is one of the inputs' files, by volume and file index
+// (links and short names lead there too); an identity that cannot be
+// established counts as yes.
+bool TakesInputsPlace(const Path& target, const ProtectedInputs& inputs) {
+    if (inputs.count == 0) return false;
+    HANDLE handle = CreateFileW(target.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    FileIdentity identity;
+    if (handle != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info;
+        const bool known = GetFileInformationByHandle(handle, &info) != 0;
+        CloseHandle(handle);
+        if (!known) return true;
+        identity = {info.dwVolumeSerialNumber,
+                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+    } else if (const DWORD error = GetLastError();
+               error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+        return true;
+    }
+    for (std::size_t i = 0; i < inputs.count; ++i) {
+        if (!inputs.identities[i].known || SameIdentity(identity, inputs.identities[i])) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-IoResult BeginReplacement(File& file, std::string_view name, Replacement& replacement) {
+IoResult PrepareReplacement(std::string_view name, const ProtectedInputs& inputs,
+                            Replacement& replacement) {
     replacement = Replacement{};
     if (!CopyPath(replacement.target, ResolveName(name))) return kIoPathNotFound;
 
@@ -163,13 +191,27 @@ IoResult BeginReplacement(File& file, std::string_view name, Replacement& replac
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
         CloseHandle(probe);
+        replacement.replacesFile = true;
     } else if (DWORD error = GetLastError(); error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+        replacement.replacesFile = true;
         const DWORD attributes = GetFileAttributesW(target.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
         if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return kIoAccessDenied;
     } else if (error != ERROR_FILE_NOT_FOUND) {
         return ResultFromSystemError(static_cast<long>(error));
     }
+    if (TakesInputsPlace(target, inputs)) return kIoAccessDenied;
+    return kIoOk;
+}
+
+IoResult RoomForReplacement(const Replacement&, std::uint64_t bytes) {
+    // The target carries no directory part: it lies in the current directory.
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(nullptr, &available, nullptr, nullptr)) return kIoOk;
+    return available.QuadPart < bytes ? kIoDiskFull : kIoOk;
+}
+
+IoResult CreateReplacement(File& file, std::string_view name, Replacement& replacement) {
 
     // Readable by its owner only while it is written; ReplaceFileW then
     // gives it the rights of the table it replaces.
@@ -214,12 +256,16 @@ IoResult CommitReplacement(File& file, Replacement& replacement) {
     DWORD error = ERROR_SUCCESS;
     for (int attempt = 0; attempt < kCommitAttempts; ++attempt) {
         if (attempt > 0) Sleep(kCommitPauseMs);
-        error = TryCommit();
+        error = TryCommit(replacement.replacesFile);
         if (error == ERROR_SUCCESS) {
             replacement.active = false;
             return kIoOk;
         }
         if (!HeldByAnother(error)) break;
+    }
+    // A table that appeared where none was found is not replaced.
+    if (!replacement.replacesFile && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+        return kIoAccessDenied;
     }
     return ResultFromSystemError(static_cast<long>(error));
 }

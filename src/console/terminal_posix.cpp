@@ -1,5 +1,6 @@
 // The console on a POSIX terminal: drawing, the raw keyboard poll and the
 // signals that ask for an abort.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -8,7 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "console/console.h"
@@ -28,11 +31,84 @@ constexpr int kSequenceWaitMs = 30;
 
 void OnAbortSignal(int) { abortSignal = 1; }
 
+std::int64_t NowMs();
+
+// Once a stop is asked for, the way out (the last screen, the modes, the
+// error line) must not block on a terminal or pipe that nobody reads (a
+// frozen ssh session, a stuck multiplexer, Ctrl-S): its writes together
+// wait at most this long, and what does not fit is dropped.
+constexpr std::int64_t kStopWritesMs = 300;
+std::int64_t stopWritesEndMs = -1;
+// Standard input, output and error opened once more without blocking: a
+// description of our own, so that the shell's keeps its flags.
+std::array<int, 3> unblocked = {-1, -1, -1};
+constexpr int kNoUnblocked = -2;
+// Where no such handle can be had, the writes go to the blocking one in
+// pieces this small, each once the descriptor reports room.
+constexpr std::size_t kBlockingPiece = 64;
+
+// Output suspended by XOFF (Ctrl-S) is restarted, as nothing else would
+// ever restart it. The call is made with SIGTTOU ignored, so that it cannot
+// stop a run in the background.
+void RestartSuspendedOutput(int descriptor) {
+    if (isatty(descriptor) != 1) return;
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (sigaction(SIGTTOU, &ignore, &previous) != 0) return;
+    tcflow(descriptor, TCOON);
+    sigaction(SIGTTOU, &previous, nullptr);
+}
+
+int UnblockedDescriptor(int descriptor) {
+    if (descriptor < 0 || descriptor > 2) return descriptor;
+    int& handle = unblocked[static_cast<std::size_t>(descriptor)];
+    if (handle == -1) {
+        // A file on a disk does not block, and opened once more it would
+        // be written from its start, over a log's own lines.
+        struct stat status;
+        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) return handle = descriptor;
+        RestartSuspendedOutput(descriptor);
+        std::array<char, 32> path{};
+        std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", descriptor);
+        handle = ::open(path.data(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (handle < 0) handle = kNoUnblocked;
+    }
+    return handle;
+}
+
+// The writes of the way out after a stop request: bounded in time.
+void WriteBounded(int descriptor, std::string_view bytes) {
+    const int handle = UnblockedDescriptor(descriptor);
+    const bool blocking = handle == kNoUnblocked;
+    const int target = blocking ? descriptor : handle;
+    if (stopWritesEndMs < 0) stopWritesEndMs = NowMs() + kStopWritesMs;
+    while (!bytes.empty()) {
+        const std::int64_t left = stopWritesEndMs - NowMs();
+        if (left <= 0) return;
+        struct pollfd output = {target, POLLOUT, 0};
+        const int ready = ::poll(&output, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (output.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+        const std::size_t piece = blocking && bytes.size() > kBlockingPiece ? kBlockingPiece : bytes.size();
+        const ssize_t written = ::write(target, bytes.data(), piece);
+        if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (written <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
 void WriteAll(int descriptor, std::string_view bytes) {
     while (!bytes.empty()) {
+        // A reader that stopped reading must not hold a stopped run: a
+        // stop request ends the blocked write, and every write after it is
+        // bounded.
+        if (abortSignal != 0) {
+            WriteBounded(descriptor, bytes);
+            return;
+        }
         ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        // A reader that stopped reading must not hold a stopped run.
-        if (written < 0 && errno == EINTR && abortSignal == 0) continue;
+        if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -57,8 +133,7 @@ std::int64_t NowMs() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-// When the keyboard was last asked (kKeyPollIntervalMs).
-std::int64_t lastKeyPollMs = -1'000'000;
+KeyPollThrottle keyPoll;
 
 // The next byte of standard input, waiting at most `waitMs`; -1 when none.
 // A byte read behind an Esc that did not start a sequence.
@@ -96,8 +171,11 @@ void InstallAbortHandlers() {
         if (sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
         sigaction(number, &action, nullptr);
     }
-    // A reader that went away must not decide the exit status.
+    // A reader that went away must not decide the exit status; nor a
+    // file-size limit (ulimit -f), whose write then fails with EFBIG and is
+    // reported as a full disk.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 // True when both descriptors are the same terminal device.
@@ -171,13 +249,14 @@ void FinishConsole(Console& console) {
 
 int ReadWaitingKey(Console& console) {
     if (!console.keyboard) return -1;
-    if (heldByte < 0) {
-        const std::int64_t time = NowMs();
-        if (time - lastKeyPollMs < kKeyPollIntervalMs) return -1;
-        lastKeyPollMs = time;
-    }
-    int byte = heldByte >= 0 ? heldByte : NextByte(0);
+    int byte = heldByte;
     heldByte = -1;
+    if (byte < 0) {
+        const std::int64_t time = NowMs();
+        if (!KeyLookIsDue(keyPoll, time, kKeyPollIntervalMs)) return -1;
+        byte = NextByte(0);
+        NoteKeyLook(keyPoll, time, byte >= 0);
+    }
     if (byte != 27) return byte;
 
     // Arrow and function keys arrive as Esc "[" ... or Esc "O" x, sent at

@@ -42,7 +42,7 @@ std::array<CHAR_INFO, kScreenCells> cellsOut{};
 // millisecond under Wine); once per record would cost more than the
 // conversion, so the console is asked at most this often.
 constexpr std::int64_t kKeyPollIntervalUs = 4'000;
-std::int64_t lastKeyPollUs = -kKeyPollIntervalUs;
+KeyPollThrottle keyPoll;
 
 BOOL WINAPI OnControl(DWORD event) {
     abortRequested.store(true);
@@ -271,8 +271,8 @@ void FinishConsole(Console& console) {
 int ReadWaitingKey(Console& console) {
     if (!console.keyboard) return -1;
     const std::int64_t now = NowUs();
-    if (now - lastKeyPollUs < kKeyPollIntervalUs) return -1;
-    lastKeyPollUs = now;
+    if (!KeyLookIsDue(keyPoll, now, kKeyPollIntervalUs)) return -1;
+    NoteKeyLook(keyPoll, now, false);
     // Key-up, mouse, focus and size events are passed over; Wine needs the
     // wait before the read, which would otherwise block.
     while (WaitForSingleObject(keyboardHandle, 0) == WAIT_OBJECT_0) {
@@ -281,7 +281,10 @@ int ReadWaitingKey(Console& console) {
         if (!ReadConsoleInputW(keyboardHandle, &record, 1, &got) || got == 0) return -1;
         if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
         const int character = KeyCharacter(record.Event.KeyEvent);
-        if (character >= 0) return character;
+        if (character >= 0) {
+            NoteKeyLook(keyPoll, now, true);
+            return character;
+        }
     }
     return -1;
 }

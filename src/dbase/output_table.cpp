@@ -51,19 +51,38 @@ void CloseTemplate(run::Run& run, const HeaderCopy& header) {
 
 }  // namespace
 
+namespace {
+
+// The inputs the table must never replace: known by the handles the run
+// holds (the configuration's, from while it was open), not by names looked
+// up again, which a failing look-up would make miss.
+console::ProtectedInputs InputsOf(const run::Run& run) {
+    console::ProtectedInputs inputs;
+    inputs.identities = {console::IdentityOf(run.userFile), console::IdentityOf(run.templateFile),
+                         run.configIdentity};
+    inputs.names = {run.names.userFileName.View(), run.names.templateFileName.View(),
+                    run.names.configFileName.View()};
+    inputs.count = inputs.names.size();
+    return inputs;
+}
+
+// Every question about USERLOG.DBF that can be asked before it is created:
+// a table put where one of the run's inputs is (USERLOG.DBF a link to
+// USER.BBS) would destroy it, and a read-only table, or a directory that
+// cannot take a new one, refuses the run.
+void PrepareTarget(run::Run& run) {
+    const std::string_view outputName = run.names.outputFileName;
+    run::CheckIo(run, console::PrepareReplacement(outputName, InputsOf(run), run.output.replacement),
+                 outputName);
+}
+
+}  // namespace
+
 void PrepareOutput(run::Run& run) {
     const std::string_view outputName = run.names.outputFileName;
     OpenTemplate(run);
-    // A table put where one of the run's inputs is (USERLOG.DBF a link to
-    // USER.BBS) would destroy it.
-    for (const std::string_view input : {run.names.userFileName.View(),
-                                         run.names.templateFileName.View(),
-                                         run.names.configFileName.View()}) {
-        if (console::SameFile(outputName, input)) {
-            run::ReportIoError(run, console::kIoAccessDenied, outputName);
-        }
-    }
-    run::CheckIo(run, console::BeginReplacement(run.output.file, outputName, run.output.replacement),
+    PrepareTarget(run);
+    run::CheckIo(run, console::CreateReplacement(run.output.file, outputName, run.output.replacement),
                  outputName);
     const HeaderCopy header = ReadTemplateHeader(run);
     run::CheckIo(run, console::WriteBytes(run.output.file, header.bytes.data(), header.bytes.size()),
@@ -75,9 +94,16 @@ void PrepareOutput(run::Run& run) {
     CloseTemplate(run, header);
 }
 
-void CheckTemplate(run::Run& run) {
+void CheckOutputPreparation(run::Run& run) {
     OpenTemplate(run);
+    PrepareTarget(run);
     CloseTemplate(run, ReadTemplateHeader(run));
+}
+
+void CheckRoomForTable(run::Run& run, std::uint64_t records) {
+    const std::uint64_t bytes = kHeaderSize + records * convert::kDbfRecordSize + 1;
+    run::CheckIo(run, console::RoomForReplacement(run.output.replacement, bytes),
+                 run.names.outputFileName);
 }
 
 void WriteEndMarker(run::Run& run) {

@@ -33,9 +33,14 @@ constexpr std::uint32_t RecordsInTable(std::uint64_t length) {
 // Checks the template and writes the header copy with the user count; on
 // return USERLOG.DBF is open behind its header.
 void PrepareOutput(run::Run& run);
-// The template's part of PrepareOutput alone, for a check: the same tests,
+// PrepareOutput up to the creation of USERLOG.DBF, for a check: the same
+// questions of the template and of the table's place, in the same order,
 // and nothing written.
-void CheckTemplate(run::Run& run);
+void CheckOutputPreparation(run::Run& run);
+// For a check, after CheckOutputPreparation: the question that the run's
+// writes answer, whether the file system has room for a table of
+// `records` records.
+void CheckRoomForTable(run::Run& run, std::uint64_t records);
 // Appends the end-of-file byte and sets the final record count.
 void WriteEndMarker(run::Run& run);
 

@@ -71,12 +71,15 @@ void SayTemplate(Run& run) {
     Say(page);
 }
 
-void SayUsers(Run& run, std::uint64_t size, std::int32_t deleted, std::int32_t exported) {
-    Text line{run.names.userFileName};
+}  // namespace
+
+Text UsersLine(std::string_view userFileName, std::uint64_t size, std::uint64_t deleted,
+               std::uint64_t exported) {
+    Text line{userFileName};
     line.Append(": ");
     line.Append(console::DecimalText(size));
     line.Append(" bytes, ");
-    line.Append(IntToText(run.counters.userCount));
+    line.Append(console::DecimalText(size / convert::kUserRecordSize));
     line.Append(" whole records");
     if (const std::uint64_t rest = size % convert::kUserRecordSize; rest != 0) {
         line.Append(" and a partial one of ");
@@ -84,14 +87,12 @@ void SayUsers(Run& run, std::uint64_t size, std::int32_t deleted, std::int32_t e
         line.Append(" bytes");
     }
     line.Append(": ");
-    line.Append(IntToText(deleted));
+    line.Append(console::DecimalText(deleted));
     line.Append(" marked deleted, ");
-    line.Append(IntToText(exported));
+    line.Append(console::DecimalText(exported));
     line.Append(" to export\n");
-    Say(line);
+    return line;
 }
-
-}  // namespace
 
 void RunCheck(Run& run) {
     InitDefaults(run);
@@ -112,23 +113,26 @@ void RunCheck(Run& run) {
     CheckInputFiles(run);
     OpenUserFile(run);
     CountUsers(run);
-    dbase::CheckTemplate(run);
+    dbase::CheckOutputPreparation(run);
     SayTemplate(run);
 
     std::uint64_t size = 0;
     CheckRuntimeIo(run, console::FileSize(run.userFile, size));
-    std::int32_t deleted = 0, exported = 0;
-    for (std::int32_t user = 0; user < run.counters.userCount; ++user) {
+    const std::uint64_t records = size / convert::kUserRecordSize;
+    std::uint64_t deleted = 0, exported = 0;
+    for (std::uint64_t user = 0; user < records; ++user) {
         ReadUserRecord(run);
         convert::DecodeUserRecord(run);
         ++(run.entry.skipUser ? deleted : exported);
     }
-    SayUsers(run, size, deleted, exported);
+    Say(UsersLine(run.names.userFileName, size, deleted, exported));
+    // The run's writes would find the disk full before its end.
+    dbase::CheckRoomForTable(run, exported);
     // A partial record at the end: the run would stop at it, as it does here.
     if (size % convert::kUserRecordSize != 0) ReadUserRecord(run);
 
     Text result{"A run would write "};
-    result.Append(IntToText(exported));
+    result.Append(console::DecimalText(exported));
     result.Append(" records to ");
     result.Append(run.names.outputFileName);
     result.Append(" and end with exit code 0.\n");

@@ -4,9 +4,20 @@
 // do; nothing is drawn and no file is written.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
+#include "console/text.h"
+
 namespace quilmet::run {
 
 struct Run;
+
+// The check's line on the user file of `size` bytes: its whole records and
+// a partial one, the users marked deleted and those to export. Counts of
+// 64 bits: a user file of 2^31 records or more is told as it is.
+console::Text UsersLine(std::string_view userFileName, std::uint64_t size, std::uint64_t deleted,
+                        std::uint64_t exported);
 
 // The whole check; ends the program through `EndRun` (exit code 0 when a run
 // would succeed) or through the stop a run would come to.

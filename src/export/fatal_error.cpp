@@ -134,21 +134,11 @@ struct StandardErrorLine {
     console::BoundedText<255> shown;
     if (kind != kOperatorAbort) shown.Append("<< ERROR >> ");
     shown.Append(message);
-    if (run.check.on) {
-        console::Text told{"A run would end with exit code "};
-        told.Append(IntToText(exitCode));
-        told.Append(": ");
-        told.Append(shown);
-        told.Append("\n");
-        console::WriteStandardOutput(told);
-        EndRun(run, exitCode);
-    }
-    console::WriteAt(run.console.screen, layout::kTextColumn, layout::kStatusRow,
-                     layout::kTextColour, layout::kBackground, shown);
     // A nightly job that keeps only standard error learns why the run
     // failed; on the terminal that shows the screen the line would only
-    // repeat row 20. A cron line without "cd" runs elsewhere than the sysop
-    // thinks, so a line that names a file says where; row 20 stays as it is.
+    // repeat row 20. A check writes the line the run would write. A cron
+    // line without "cd" runs elsewhere than the sysop thinks, so a line that
+    // names a file says where; row 20 stays as it is.
     StandardErrorLine errorLine;
     if (!run.console.errorsShowOnScreen) {
         errorLine.Append("quilmet: ");
@@ -161,6 +151,17 @@ struct StandardErrorLine {
         }
         errorLine.Append("\n");
     }
+    if (run.check.on) {
+        console::Text told{"A run would end with exit code "};
+        told.Append(IntToText(exitCode));
+        told.Append(": ");
+        told.Append(shown);
+        told.Append("\n");
+        console::WriteStandardOutput(told);
+        EndRun(run, exitCode, errorLine.View());
+    }
+    console::WriteAt(run.console.screen, layout::kTextColumn, layout::kStatusRow,
+                     layout::kTextColour, layout::kBackground, shown);
     EndRun(run, exitCode, errorLine.View());
 }
 

@@ -47,6 +47,9 @@ struct Run {
     console::File userFile;
     console::File templateFile;
     console::File configFile;
+    // The configuration's identity, from while it was open: the table must
+    // not take its place.
+    console::FileIdentity configIdentity;
     dbase::OutputTable output;
     convert::UserRecord userRecord;
     convert::UserlogEntry entry;

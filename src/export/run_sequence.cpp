@@ -69,6 +69,7 @@ void InitDefaults(Run& run) {
     run.privMap.fill(0);
     convert::SetEntryDefaults(run.entry);
     run.output.templateSum = 0;
+    run.configIdentity = {};
     console::PlaceCursor(run.console.screen, layout::kCursorColumn, layout::kCursorRow);
     console::CursorOff(run.console.screen);
 }
@@ -168,7 +169,18 @@ void RunExport(Run& run) {
     // Only now that the table is in place: a failure while closing finds
     // row 20 empty, and its message stands there alone.
     ShowSummary(run);
-    EndRun(run, kExitNormal);
+    // A rename replaces one name only: other hard links to the old table
+    // keep it, which a sysop who linked it elsewhere must learn. Told after
+    // the last screen, so that it does not land inside a drawn one.
+    Text note;
+    if (const std::uint64_t links = run.output.replacement.links; links > 1) {
+        note.Append("quilmet: ");
+        note.Append(run.names.outputFileName);
+        note.Append(" had ");
+        note.Append(console::DecimalText(links));
+        note.Append(" links; the other names keep the previous table\n");
+    }
+    EndRun(run, kExitNormal, note);
 }
 
 }  // namespace quilmet::run

@@ -1,12 +1,16 @@
 // QUILMET.CFG end to end: the binary in a scratch directory, its screen read
 // back from the text form, its records from USERLOG.DBF.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -302,17 +306,53 @@ TEST_F(ConfigRunTest, ShippedSampleConfigurationApplies) {
     EXPECT_NE(PrivValues(dbf), kAllPrivZero);
 }
 
-TEST_F(ConfigRunTest, UnreadableConfigurationEndsWithoutCrash) {
-    // A directory of that name opens on this platform; reading it fails in
-    // the unchecked end test, which ends through the run time's error stop.
+// A directory or a device cannot be opened as a text file: the failed open
+// is reported as for any configuration that cannot be opened. A FIFO is
+// read as the text that comes through it.
+TEST_F(ConfigRunTest, ConfigurationThatIsNoTextFileIsAnAccessError) {
+    const struct {
+        const char* name;
+        std::function<void(const ScratchDir&)> make;
+    } cases[] = {
+        {"a directory", [](const ScratchDir& dir) { fs::create_directory(dir / "QUILMET.CFG"); }},
+        {"a directory in another letter case",
+         [](const ScratchDir& dir) { fs::create_directory(dir / "quilmet.cfg"); }},
+        {"a device", [](const ScratchDir& dir) { fs::create_symlink("/dev/null", dir / "QUILMET.CFG"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        PlaceInputs(dir);
+        c.make(dir);
+        const RunResult result = RunQuilmet(dir);
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.exitCode, 4);
+        EXPECT_TRUE(StartsWith(TextAt(result.out, 13, 20), "<< ERROR >> File access denied: QUILMET.CFG "))
+            << result.out;
+        EXPECT_EQ(result.err,
+                  quilmet::testing::StandardErrorLine("File access denied: QUILMET.CFG", dir));
+        EXPECT_FALSE(dir.Has("USERLOG.DBF"));
+    }
+}
+
+TEST_F(ConfigRunTest, ConfigurationThroughAFifoIsRead) {
     ScratchDir dir;
     PlaceInputs(dir);
-    fs::create_directory(dir / "QUILMET.CFG");
-    const RunResult result = RunQuilmet(dir);
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exitCode, 5);
-    EXPECT_EQ(result.err, "Runtime error 5\n");
-    EXPECT_FALSE(dir.Has("USERLOG.DBF"));
+    ASSERT_EQ(::mkfifo((dir / "QUILMET.CFG").c_str(), 0600), 0) << std::strerror(errno);
+    quilmet::testing::RunningQuilmet running = quilmet::testing::StartQuilmet(dir);
+    // Opened for writing once the run has it open for reading.
+    int writer = -1;
+    for (int tries = 0; writer < 0 && tries < 1000; ++tries) {
+        writer = ::open((dir / "QUILMET.CFG").c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0) ::usleep(10'000);
+    }
+    ASSERT_GE(writer, 0) << "the run never opened the FIFO: " << std::strerror(errno);
+    const std::string text = "TIME_LIMIT=30\r\n";
+    EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(writer);
+    const RunResult result = quilmet::testing::FinishQuilmet(running);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(dir.Has("USERLOG.DBF"));
 }
 
 TEST_F(ConfigRunTest, ConfigurationWithoutReadPermissionIsAnAccessError) {

@@ -99,6 +99,12 @@ CASES = [
     Case("80 x 24: the drawn screen, Esc aborts", b"\x1b", 9, rows=24),
     Case("80 x 23: the text form at the end", b"", 0, rows=23),
     Case("80 x 23: the text form, Esc aborts", b"\x1b", 9, rows=23),
+] + [
+    # Another key typed ahead of the Esc: the poll that reads it looks again
+    # at once, so the next one reads the Esc. Several runs, as the polls
+    # come within a millisecond of each other only most of the time.
+    Case("a key and Esc typed ahead: the Esc aborts (run %d of 5)" % run, b"x\x1b", 9)
+    for run in range(1, 6)
 ]
 
 # Any CSI sequence but SGR: cursor moves, erasing, modes.
@@ -462,6 +468,88 @@ def run_abort_during_conversion(binary, source_root):
     return failures, screen_dump
 
 
+STOP_DEADLINE_S = 5.0  # far beyond the way out's bound; without it the run never ends
+PREVIOUS_TABLE = bytes(range(256)) * 20
+
+
+def fill_terminal(slave_name):
+    """Fills the terminal's output queue, as a reader that stopped reading
+    leaves it, through a description of our own (the program's stays
+    blocking)."""
+    filler = os.open(slave_name, os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
+    try:
+        while True:
+            try:
+                os.write(filler, b"#" * 4096)
+            except BlockingIOError:
+                return
+    finally:
+        os.close(filler)
+
+
+def run_stop_against_unread_terminal(binary, source_root, suspended):
+    """One SIGTERM ends a run whose terminal takes no more output: suspended
+    by XOFF (Ctrl-S, with standard input not the terminal, so the program
+    leaves flow control on), or full because nobody reads it. The run ends
+    with exit 9, the previous table stays, nothing is left behind and the
+    terminal's modes are put back."""
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="quilmet-terminal-") as directory:
+        with open(os.path.join(directory, "USER.BBS"), "wb") as users:
+            users.write(bytes(240) * 1000)
+        shutil.copyfile(os.path.join(source_root, "data", "UL_BLANK.DBF"),
+                        os.path.join(directory, "UL_BLANK.DBF"))
+        with open(os.path.join(directory, "QUILMET.CFG"), "wb") as config:
+            config.write(CONFIG_LINES)
+        with open(os.path.join(directory, "USERLOG.DBF"), "wb") as table:
+            table.write(PREVIOUS_TABLE)
+        before = sorted(os.listdir(directory))
+        env = {k: v for k, v in os.environ.items() if k != "NO_COLOR"}
+        env["TERM"] = "xterm-256color"
+
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+        modes_before = termios.tcgetattr(slave)
+        if suspended:
+            os.write(master, b"\x13")  # XOFF: the terminal's output stops
+        else:
+            fill_terminal(os.ttyname(slave))
+        stdin = subprocess.DEVNULL if suspended else slave
+        child = subprocess.Popen([binary], cwd=directory, env=env, stdin=stdin, stdout=slave,
+                                 stderr=slave, start_new_session=True,
+                                 preexec_fn=lambda: fcntl.ioctl(1, termios.TIOCSCTTY, 0))
+        try:
+            time.sleep(0.5)  # long enough to block on its first write
+            if child.poll() is not None:
+                failures.append("the run ended (status %s) before the terminal held it"
+                                % child.returncode)
+            else:
+                child.send_signal(signal.SIGTERM)
+                try:
+                    status = child.wait(timeout=STOP_DEADLINE_S)
+                    if status != 9:
+                        failures.append("exit status %s after one SIGTERM, expected 9" % status)
+                except subprocess.TimeoutExpired:
+                    failures.append("one SIGTERM did not end the run within %.0f s" % STOP_DEADLINE_S)
+        finally:
+            if child.poll() is None:
+                child.kill()
+                child.wait()
+        modes_after = termios.tcgetattr(slave)
+        for index, name in ((0, "input"), (3, "local")):
+            if modes_after[index] != modes_before[index]:
+                failures.append("%s modes not restored: %#o before, %#o after"
+                                % (name, modes_before[index], modes_after[index]))
+        if sorted(os.listdir(directory)) != before:
+            failures.append("the stopped run left %s" % sorted(set(os.listdir(directory)) - set(before)))
+        with open(os.path.join(directory, "USERLOG.DBF"), "rb") as table:
+            if table.read() != PREVIOUS_TABLE:
+                failures.append("the previous table changed")
+        os.close(slave)
+        os.close(master)
+    return failures, ""
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: terminal_test.py QUILMET_BINARY SOURCE_ROOT")
@@ -470,6 +558,10 @@ def main():
     runs = [(case.name, lambda case=case: run_case(binary, source_root, case)) for case in CASES]
     runs.append(("Esc during the conversion of %d users aborts" % LONG_RUN_USERS,
                  lambda: run_abort_during_conversion(binary, source_root)))
+    runs.append(("one SIGTERM ends a run on a terminal suspended by XOFF",
+                 lambda: run_stop_against_unread_terminal(binary, source_root, True)))
+    runs.append(("one SIGTERM ends a run on a full terminal that nobody reads",
+                 lambda: run_stop_against_unread_terminal(binary, source_root, False)))
     for name, run in runs:
         failures, screen_dump = run()
         if failures:

@@ -437,6 +437,11 @@ TEST_F(OutputRunTest, ExistingTableIsReplacedWhereItLies) {
               both(tableWithMode("archive/current.dbf", 0640),
                    symlinkTo("USERLOG.DBF", "archive/current.dbf"))),
          {"USERLOG.DBF", "archive"}, "archive/current.dbf", 0640, {{"USERLOG.DBF", "archive/current.dbf"}}},
+        // An input's name counts in the inputs' directory only.
+        {"a link to an input's name in another directory",
+         both([](const ScratchDir& dir) { fs::create_directory(dir / "archive"); },
+              symlinkTo("USERLOG.DBF", "archive/user.bbs")),
+         {"USERLOG.DBF", "archive"}, "archive/user.bbs", 0600, {{"USERLOG.DBF", "archive/user.bbs"}}},
     };
 
     std::string reference;  // the table of the same users in an empty directory
@@ -585,6 +590,25 @@ TEST_F(OutputRunTest, TableNeverReplacesAnInput) {
         {"a link by its full path to USER.BBS",
          [](const ScratchDir& dir) { fs::create_symlink(dir / "USER.BBS", dir / "USERLOG.DBF"); }},
         {"a hard link of USER.BBS", [](const ScratchDir& dir) { fs::create_hard_link(dir / "USER.BBS", dir / "USERLOG.DBF"); }},
+        // The inputs are found in any letter case: a link to an input's name
+        // in another case than the file's, or to a name the inputs' look-up
+        // would take for an input, would write what the next run reads.
+        {"a link to QUILMET.CFG, the configuration named quilmet.cfg",
+         [](const ScratchDir& dir) {
+             fs::rename(dir / "QUILMET.CFG", dir / "quilmet.cfg");
+             fs::create_symlink("QUILMET.CFG", dir / "USERLOG.DBF");
+         }},
+        {"a link to USER.BBS, the user file named user.bbs",
+         [](const ScratchDir& dir) {
+             fs::rename(dir / "USER.BBS", dir / "user.bbs");
+             fs::create_symlink("USER.BBS", dir / "USERLOG.DBF");
+         }},
+        {"a link to another spelling of UL_BLANK.DBF", symlinkTo("Ul_Blank.Dbf")},
+        {"a link into the inputs' directory by a path, the configuration named quilmet.cfg",
+         [](const ScratchDir& dir) {
+             fs::rename(dir / "QUILMET.CFG", dir / "quilmet.cfg");
+             fs::create_symlink("../" + dir.path().filename().string() + "/QUILMET.CFG", dir / "USERLOG.DBF");
+         }},
         // The other way round: USER.BBS is the previous table under a second name.
         {"USER.BBS a link to USERLOG.DBF",
          [](const ScratchDir& dir) {
@@ -754,6 +778,235 @@ TEST_F(OutputRunTest, FullDiskKeepsThePreviousTable) {
         }
         EXPECT_EQ(run.namesAfter, run.namesBefore) << "no temporary file may stay";
         EXPECT_TRUE(run.table == PreviousTable()) << "previous table changed";
+    }
+}
+
+// A table whose owner may not write it is read-only, as a table with the
+// DOS read-only attribute is: refused for every user, root too, who could
+// open it for writing all the same (in CI the tests run as root).
+TEST_F(OutputRunTest, ReadOnlyTableIsRefusedForEveryUser) {
+    for (const mode_t mode : {0444, 0400, 0464, 0555}) {
+        SCOPED_TRACE("mode " + Octal(mode));
+        ScratchDir dir;
+        PlaceInputs(dir, Users(2));
+        dir.Write("USERLOG.DBF", PreviousTable());
+        ASSERT_EQ(::chmod((dir / "USERLOG.DBF").c_str(), mode), 0);
+        const std::vector<std::string> before = dir.Names();
+
+        const RunResult result = RunQuilmet(dir);
+
+        EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
+        EXPECT_TRUE(ShowsStatus(result.out, "<< ERROR >> File access denied: USERLOG.DBF"));
+        EXPECT_EQ(result.err, StandardErrorLine("File access denied: USERLOG.DBF", dir));
+        EXPECT_EQ(dir.Names(), before);
+        EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
+        EXPECT_EQ(ModeOf(dir / "USERLOG.DBF"), Octal(mode));
+    }
+}
+
+// The new table takes one name's place; another hard link to the old table
+// keeps the old table, and the run says so.
+TEST_F(OutputRunTest, OtherHardLinksKeepThePreviousTableAndAreTold) {
+    for (const int links : {2, 3}) {
+        SCOPED_TRACE(std::to_string(links) + " links");
+        ScratchDir dir;
+        PlaceInputs(dir, Users(2));
+        dir.Write("USERLOG.DBF", PreviousTable());
+        for (int other = 1; other < links; ++other) {
+            fs::create_hard_link(dir / "USERLOG.DBF", dir / ("copy" + std::to_string(other) + ".dbf"));
+        }
+
+        const RunResult result = RunQuilmet(dir);
+
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_EQ(result.err, "quilmet: USERLOG.DBF had " + std::to_string(links) +
+                                  " links; the other names keep the previous table\n");
+        ExpectTable(dir.Read("USERLOG.DBF"), shipped, {1, 2});
+        for (int other = 1; other < links; ++other) {
+            EXPECT_TRUE(dir.Read("copy" + std::to_string(other) + ".dbf") == PreviousTable());
+        }
+    }
+}
+
+// A file-size limit (ulimit -f in a shell profile, LimitFSIZE= of a
+// service) makes the write past it fail as a full disk does, instead of
+// the signal that would kill the run without a word.
+TEST_F(OutputRunTest, FileSizeLimitIsAFullDisk) {
+    const struct {
+        const char* name;
+        int blocks;  // the limit, in the shell's blocks of 512 bytes
+    } cases[] = {
+        {"no room for a single byte", 0},
+        {"room for the header, not the records", 10},
+        {"room for some of the records", 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        PlaceInputs(dir, Users(300));
+        dir.Write("USERLOG.DBF", PreviousTable());
+        const std::vector<std::string> before = dir.Names();
+        RunOptions options;
+        options.launcher = {"/bin/sh", "-c", "ulimit -f " + std::to_string(c.blocks) + " && exec \"$0\" \"$@\""};
+
+        const RunResult result = RunQuilmet(dir, options);
+
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
+        EXPECT_TRUE(ShowsStatus(result.out, "<< ERROR >> The disk seems to be full!!")) << result.out;
+        EXPECT_EQ(result.err, "quilmet: The disk seems to be full!!\n");
+        EXPECT_EQ(dir.Names(), before) << "no temporary file may stay";
+        EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
+    }
+}
+
+// ------------------------------------------------------------------ --check against the run
+
+// quilmet --check, then the run, in the same directory: what each told, and
+// whether the check left every entry as it was.
+struct CheckedThenRun {
+    RunResult check;
+    RunResult run;
+    bool checkWroteNothing = false;
+};
+
+// Every entry below `directory`, with what it holds or points to.
+std::vector<std::pair<std::string, std::string>> Snapshot(const fs::path& directory) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+        const std::string name = fs::relative(entry.path(), directory).string();
+        std::string what = "(other)";
+        if (entry.is_symlink()) {
+            what = "-> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            what = std::string(std::istreambuf_iterator<char>(in), {});
+        } else if (entry.is_directory()) {
+            what = "(directory)";
+        }
+        entries.emplace_back(name, what);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+CheckedThenRun CheckThenRun(const ScratchDir& dir, RunOptions options = {}) {
+    CheckedThenRun both;
+    const auto before = Snapshot(dir.path());
+    RunOptions check = options;
+    check.arguments = {"--check"};
+    both.check = RunQuilmet(dir, check);
+    both.checkWroteNothing = Snapshot(dir.path()) == before;
+    both.run = RunQuilmet(dir, options);
+    return both;
+}
+
+// The check ends as the run does: the run's exit code, its message as the
+// check's last line, and the standard-error line the run writes.
+void ExpectCheckTellsTheRun(const CheckedThenRun& both, int exitCode, const std::string& message) {
+    EXPECT_EQ(both.run.exitCode, exitCode) << both.run.out << both.run.err;
+    EXPECT_TRUE(ShowsStatus(both.run.out, "<< ERROR >> " + message)) << both.run.out;
+    EXPECT_EQ(both.check.exitCode, both.run.exitCode) << both.check.out;
+    const std::string last = "A run would end with exit code " + std::to_string(exitCode) + ": << ERROR >> " +
+                             message + "\n";
+    const std::string& out = both.check.out;
+    EXPECT_TRUE(out.size() >= last.size() && out.compare(out.size() - last.size(), last.size(), last) == 0)
+        << out;
+    EXPECT_EQ(both.check.err, both.run.err);
+    EXPECT_TRUE(both.checkWroteNothing) << "the check changed the directory";
+}
+
+TEST_F(OutputRunTest, CheckRefusesWhatTheRunRefusesOfTheTable) {
+    const std::string denied = "File access denied: USERLOG.DBF";
+    const struct {
+        const char* name;
+        std::function<void(const ScratchDir&)> place;
+    } cases[] = {
+        {"a FIFO", [](const ScratchDir& dir) { ASSERT_EQ(::mkfifo((dir / "USERLOG.DBF").c_str(), 0600), 0); }},
+        {"a directory", [](const ScratchDir& dir) { fs::create_directory(dir / "USERLOG.DBF"); }},
+        {"a link to /dev/null", [](const ScratchDir& dir) { fs::create_symlink("/dev/null", dir / "USERLOG.DBF"); }},
+        {"a link onto USER.BBS", [](const ScratchDir& dir) { fs::create_symlink("USER.BBS", dir / "USERLOG.DBF"); }},
+        {"a hard link of UL_BLANK.DBF",
+         [](const ScratchDir& dir) { fs::create_hard_link(dir / "UL_BLANK.DBF", dir / "USERLOG.DBF"); }},
+        {"a link onto QUILMET.CFG, the configuration named quilmet.cfg",
+         [](const ScratchDir& dir) {
+             fs::rename(dir / "QUILMET.CFG", dir / "quilmet.cfg");
+             fs::create_symlink("QUILMET.CFG", dir / "USERLOG.DBF");
+         }},
+        {"a read-only table",
+         [](const ScratchDir& dir) {
+             dir.Write("USERLOG.DBF", PreviousTable());
+             ASSERT_EQ(::chmod((dir / "USERLOG.DBF").c_str(), 0444), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        PlaceInputs(dir, Users(3));
+        c.place(dir);
+        ExpectCheckTellsTheRun(CheckThenRun(dir), 4, denied);
+    }
+}
+
+// The directory's own answers: one the user may not write, a read-only
+// mount, too little room for the table.
+TEST_F(OutputRunTest, CheckRefusesWhatTheRunRefusesOfTheTablesDirectory) {
+    {
+        SCOPED_TRACE("a directory the user may not write");
+        ScratchDir dir;
+        PlaceInputs(dir, Users(3));
+        ASSERT_TRUE(HandOverToUnprivilegedUser(dir));
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+        RunOptions options;
+        quilmet::testing::RunAsUnprivilegedUser(options);
+        const CheckedThenRun both = CheckThenRun(dir, options);
+        ::chmod(dir.path().c_str(), 0755);
+        ExpectCheckTellsTheRun(both, 4, "File access denied: USERLOG.DBF");
+    }
+    const struct {
+        const char* name;
+        bool readOnly;
+        std::uint64_t free;  // bytes left on the disk
+        const char* message;
+    } cases[] = {
+        {"a read-only mount", true, 0, "File access denied: USERLOG.DBF"},
+        {"room for a part of the table", false, 8192, "The disk seems to be full!!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir disk;     // the tmpfs is mounted over it, in the namespace only
+        ScratchDir results;  // what the runs told, written from inside the namespace
+        const quilmet::testing::PrivateMountRun mounted = quilmet::testing::RunWithPrivateMounts([&] {
+            if (::mount("tmpfs", disk.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") != 0) {
+                return 10;
+            }
+            PlaceInputs(disk, Users(200));
+            if (!c.readOnly && !LeaveFree(disk.path(), c.free)) return 11;
+            if (c.readOnly && ::mount("tmpfs", disk.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+                return 12;
+            }
+            const CheckedThenRun both = CheckThenRun(disk);
+            results.Write("check.exit", std::to_string(both.check.exitCode));
+            results.Write("check.out", both.check.out);
+            results.Write("check.err", both.check.err);
+            results.Write("run.exit", std::to_string(both.run.exitCode));
+            results.Write("run.out", both.run.out);
+            results.Write("run.err", both.run.err);
+            results.Write("untouched", both.checkWroteNothing ? "yes" : "no");
+            return 0;
+        });
+        if (!mounted.entered && ::geteuid() != 0) GTEST_SKIP() << "no private tmpfs for an ordinary user: " << mounted.why;
+        ASSERT_TRUE(mounted.entered) << mounted.why;
+        ASSERT_EQ(mounted.status, 0) << "10: no tmpfs, 11: no room to leave, 12: no read-only remount";
+        CheckedThenRun both;
+        both.check.exitCode = std::stoi(results.Read("check.exit"));
+        both.check.out = results.Read("check.out");
+        both.check.err = results.Read("check.err");
+        both.run.exitCode = std::stoi(results.Read("run.exit"));
+        both.run.out = results.Read("run.out");
+        both.run.err = results.Read("run.err");
+        both.checkWroteNothing = results.Read("untouched") == "yes";
+        ExpectCheckTellsTheRun(both, 4, c.message);
     }
 }
 

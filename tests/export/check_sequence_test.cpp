@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "board.h"
+#include "export/check_sequence.h"
 #include "run_quilmet.h"
+#include "screen_text.h"
 
 namespace {
 
@@ -206,8 +208,32 @@ TEST(CheckTest, StopsWhereARunWould) {
         const std::string& out = checked.result.out;
         ASSERT_GE(out.size(), c.tail.size()) << out;
         EXPECT_EQ(out.substr(out.size() - c.tail.size()), c.tail) << out;
-        EXPECT_EQ(checked.result.err, "");
+        // Standard error carries the line the run would write there.
+        const std::string told = c.tail.substr(c.tail.rfind("<< ERROR >> "));
+        EXPECT_EQ(checked.result.err,
+                  quilmet::testing::StandardErrorLine(told.substr(0, told.size() - 1), dir));
         EXPECT_TRUE(checked.untouched);
+    }
+}
+
+// The user file's line counts in 64 bits: a file of 2^31 records or more
+// (a sparse file of 515 GB) is told as it is, not wrapped negative.
+TEST(CheckUsersLine, CountsBeyondThirtyTwoBits) {
+    const struct {
+        std::uint64_t size, deleted, exported;
+        const char* line;
+    } cases[] = {
+        {0, 0, 0, "USER.BBS: 0 bytes, 0 whole records: 0 marked deleted, 0 to export\n"},
+        {580, 1, 1, "USER.BBS: 580 bytes, 2 whole records and a partial one of 100 bytes: 1 marked deleted, "
+                    "1 to export\n"},
+        {240ULL << 31, 0, 1ULL << 31,
+         "USER.BBS: 515396075520 bytes, 2147483648 whole records: 0 marked deleted, 2147483648 to export\n"},
+        {(240ULL << 32) + 7, 1ULL << 32, 0,
+         "USER.BBS: 1030792151047 bytes, 4294967296 whole records and a partial one of 7 bytes: "
+         "4294967296 marked deleted, 0 to export\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quilmet::run::UsersLine("USER.BBS", c.size, c.deleted, c.exported).View(), c.line);
     }
 }
 

@@ -5,6 +5,7 @@
 // its message alone on row 20, the previous table and the inputs untouched,
 // and no file left behind.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -42,9 +43,15 @@ using quilmet::testing::WindowRow;
 const std::vector<std::string> kInputs = {"QUILMET.CFG", "UL_BLANK.DBF", "USER.BBS"};
 
 // The sample board of examples/ with the shipped template and a previous table.
-void PlaceBoardWithPreviousTable(const ScratchDir& dir) {
-    quilmet::testing::PlaceSampleBoard(dir);
-    dir.Write("USERLOG.DBF", PreviousTable());
+// `large`: a board of 1500 users instead, whose table passes a megabyte;
+// `fresh`: no previous table, so that the new one must not replace a file.
+void PlaceBoardWithPreviousTable(const ScratchDir& dir, bool large = false, bool fresh = false) {
+    if (large) {
+        quilmet::testing::PlaceInputs(dir, quilmet::testing::Users(1500));
+    } else {
+        quilmet::testing::PlaceSampleBoard(dir);
+    }
+    if (!fresh) dir.Write("USERLOG.DBF", PreviousTable());
 }
 
 // Every entry of the directory with its bytes.
@@ -79,9 +86,9 @@ struct Reference {
     std::map<std::string, long> fileCalls;
 };
 
-Reference UndisturbedRun(bool named = false) {
+Reference UndisturbedRun(bool named = false, bool large = false, bool fresh = false) {
     ScratchDir dir;
-    PlaceBoardWithPreviousTable(dir);
+    PlaceBoardWithPreviousTable(dir, large, fresh);
     const FaultedRun run = RunWithFault(dir, "", named);
     Reference reference;
     EXPECT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
@@ -153,8 +160,10 @@ const std::map<std::string, std::vector<Effect>> kEffects = {
     {"close", {kErrno("EIO", EIO), kErrno("ENOSPC", ENOSPC), kErrno("EINTR", EINTR)}},
     {"lseek", {kErrno("EIO", EIO), kErrno("EINVAL", EINVAL), kErrno("EINTR", EINTR)}},
     {"fsync", {kErrno("EIO", EIO), kErrno("ENOSPC", ENOSPC), kErrno("EROFS", EROFS), kErrno("EINTR", EINTR)}},
+    // EINVAL and ENOSYS: a file system that cannot rename without replacing.
     {"rename", {kErrno("EACCES", EACCES), kErrno("EROFS", EROFS), kErrno("EXDEV", EXDEV), kErrno("EIO", EIO),
-                kErrno("ENOSPC", ENOSPC), kErrno("EBUSY", EBUSY), kErrno("EINTR", EINTR)}},
+                kErrno("ENOSPC", ENOSPC), kErrno("EBUSY", EBUSY), kErrno("EINTR", EINTR), kErrno("EINVAL", EINVAL),
+                kErrno("ENOSYS", ENOSYS)}},
     {"fstat", {kErrno("EIO", EIO), kErrno("EOVERFLOW", EOVERFLOW), kErrno("EINTR", EINTR)}},
     {"lstat", {kErrno("EIO", EIO), kErrno("ENOENT", ENOENT), kErrno("EACCES", EACCES), kErrno("ELOOP", ELOOP),
                kErrno("EINTR", EINTR)}},
@@ -162,7 +171,21 @@ const std::map<std::string, std::vector<Effect>> kEffects = {
     {"linkat", {kErrno("EACCES", EACCES), kErrno("EPERM", EPERM), kErrno("ENOSPC", ENOSPC), kErrno("EIO", EIO),
                 kErrno("EEXIST", EEXIST), kErrno("ENOENT", ENOENT), kErrno("EMLINK", EMLINK),
                 kErrno("EINTR", EINTR)}},
+    {"access", {kErrno("EACCES", EACCES), kErrno("EROFS", EROFS), kErrno("ENOENT", ENOENT), kErrno("EIO", EIO),
+                kErrno("EINTR", EINTR)}},
+    {"fchmod", {kErrno("EPERM", EPERM), kErrno("EROFS", EROFS), kErrno("EIO", EIO), kErrno("EINTR", EINTR)}},
+    {"fchown", {kErrno("EPERM", EPERM), kErrno("EINVAL", EINVAL), kErrno("EIO", EIO), kErrno("EINTR", EINTR)}},
+    {"sync_file_range", {kErrno("EIO", EIO), kErrno("EINVAL", EINVAL), kErrno("ENOSPC", ENOSPC),
+                         kErrno("ESPIPE", ESPIPE)}},
+    {"statvfs", {kErrno("EIO", EIO), kErrno("ENOSYS", ENOSYS), kErrno("EINTR", EINTR)}},
+    {"readlink", {kErrno("EIO", EIO), kErrno("EACCES", EACCES), kErrno("ENOENT", ENOENT), kErrno("EINTR", EINTR)}},
 };
+
+// The calls that tell which file is which: where one fails, the run cannot
+// know that the table is not an input, and refuses it.
+bool TellsIdentity(const std::string& family) {
+    return family == "fstat" || family == "lstat" || family == "stat" || family == "readlink";
+}
 
 // The name by which the exporter reports the file of a call: an input's own
 // name, else USERLOG.DBF (the table, its temporary names, its directory).
@@ -184,10 +207,12 @@ std::string MessageOfIoError(std::uint8_t code, const std::string& name) {
 struct MatrixCase {
     std::string family;
     bool named;  // the table written under a temporary name, as without O_TMPFILE
+    bool fresh;  // no previous table: the new one is put in place without replacing a file
 };
 
 void PrintTo(const MatrixCase& matrix, std::ostream* out) {
-    *out << matrix.family << (matrix.named ? ", named temporary file" : ", unnamed file");
+    *out << matrix.family << (matrix.named ? ", named temporary file" : ", unnamed file")
+         << (matrix.fresh ? ", no previous table" : "");
 }
 
 class FaultMatrix : public ::testing::TestWithParam<MatrixCase> {};
@@ -196,7 +221,11 @@ class FaultMatrix : public ::testing::TestWithParam<MatrixCase> {};
 // the two good ways.
 TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
     const MatrixCase& matrix = GetParam();
-    const Reference reference = UndisturbedRun(matrix.named);
+    // Only root gives the new table the old one's owner.
+    if (matrix.family == "fchown" && ::geteuid() != 0) GTEST_SKIP() << "fchown is root's call only";
+    // The write-back is started once a table passes a block of a megabyte.
+    const bool large = matrix.family == "sync_file_range";
+    const Reference reference = UndisturbedRun(matrix.named, large, matrix.fresh);
     ASSERT_FALSE(HasFailure());
     const long calls = reference.calls.count(matrix.family) ? reference.calls.at(matrix.family) : 0;
     ASSERT_GT(calls, 0) << "the run makes no " << matrix.family << " call";
@@ -207,7 +236,7 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
             const std::string fault = matrix.family + ":" + std::to_string(call) + ":" + effect.name;
             SCOPED_TRACE(fault);
             ScratchDir dir;
-            PlaceBoardWithPreviousTable(dir);
+            PlaceBoardWithPreviousTable(dir, large, matrix.fresh);
             const auto before = Contents(dir);
 
             const FaultedRun run = RunWithFault(dir, fault, matrix.named);
@@ -228,11 +257,14 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
                 EXPECT_EQ(ScreenRow(result.out, 21), WindowRow(""));
                 const std::string name = ReportedName(run.report.injectedPath);
                 const bool stat = matrix.family == "lstat" || matrix.family == "stat";
+                // Refused when the table's identity could not be told from the inputs'.
+                const std::string denied = "File access denied: USERLOG.DBF";
+                bool right = TellsIdentity(matrix.family) && result.exitCode == 4 &&
+                             row20 == WindowRow("<< ERROR >> " + denied) && result.err == StandardErrorLine(denied, dir);
                 std::vector<std::uint8_t> codes;
                 if (effect.error != 0) codes.push_back(static_cast<std::uint8_t>(
                                            quilmet::console::ResultFromSystemError(effect.error)));
                 if (std::string_view(effect.name) == "zero") codes.push_back(quilmet::console::kIoDiskFull);
-                bool right = false;
                 for (std::uint8_t code : codes) {
                     // Through FatalError, or the run time's stop for the few
                     // operations the program does not check itself.
@@ -258,14 +290,117 @@ INSTANTIATE_TEST_SUITE_P(
     , FaultMatrix,
     ::testing::ValuesIn([] {
         std::vector<MatrixCase> cases;
-        for (const bool named : {false, true}) {
-            for (const auto& [family, effects] : kEffects) {
-                if (!(named && family == "linkat")) cases.push_back({family, named});
+        for (const bool fresh : {false, true}) {
+            for (const bool named : {false, true}) {
+                for (const auto& [family, effects] : kEffects) {
+                    // Made only where the table is a link (the guard's matrix below).
+                    if (family == "stat" || family == "readlink") continue;
+                    // No link with a named file; no owner to give to a table that replaces none.
+                    if ((named && family == "linkat") || (fresh && family == "fchown")) continue;
+                    cases.push_back({family, named, fresh});
+                }
             }
         }
         return cases;
     }()),
     [](const ::testing::TestParamInfo<MatrixCase>& info) {
+        return info.param.family + (info.param.named ? "_named" : "_unnamed") + (info.param.fresh ? "_fresh" : "");
+    });
+
+// ------------------------------------------------------------------ the guard
+
+// USERLOG.DBF a link onto an input: the run must refuse it, and no failure
+// of a call that tells which file is which, nor of any other call the run
+// makes before it would create the table, may let it through. Every call of
+// each family at every call number, on every kind of link onto an input.
+struct GuardCase {
+    std::string family;
+    bool named;
+};
+
+void PrintTo(const GuardCase& guard, std::ostream* out) {
+    *out << guard.family << (guard.named ? ", named temporary file" : ", unnamed file");
+}
+
+struct LinkOntoInput {
+    const char* name;
+    void (*place)(const ScratchDir& dir);
+};
+
+const LinkOntoInput kLinksOntoInputs[] = {
+    {"a link to USER.BBS", [](const ScratchDir& dir) { fs::create_symlink("USER.BBS", dir / "USERLOG.DBF"); }},
+    {"a link to UL_BLANK.DBF", [](const ScratchDir& dir) { fs::create_symlink("UL_BLANK.DBF", dir / "USERLOG.DBF"); }},
+    {"a link to QUILMET.CFG", [](const ScratchDir& dir) { fs::create_symlink("QUILMET.CFG", dir / "USERLOG.DBF"); }},
+    // Only the identity tells this one from a table.
+    {"a hard link of USER.BBS",
+     [](const ScratchDir& dir) { fs::create_hard_link(dir / "USER.BBS", dir / "USERLOG.DBF"); }},
+    {"a chain of links to USER.BBS",
+     [](const ScratchDir& dir) {
+         fs::create_symlink("USER.BBS", dir / "middle.lnk");
+         fs::create_symlink("middle.lnk", dir / "USERLOG.DBF");
+     }},
+    {"a link to USER.BBS, the user file named user.bbs",
+     [](const ScratchDir& dir) {
+         fs::rename(dir / "USER.BBS", dir / "user.bbs");
+         fs::create_symlink("USER.BBS", dir / "USERLOG.DBF");
+     }},
+    {"a link by a path to QUILMET.CFG, the configuration named quilmet.cfg",
+     [](const ScratchDir& dir) {
+         fs::rename(dir / "QUILMET.CFG", dir / "quilmet.cfg");
+         fs::create_symlink("../" + dir.path().filename().string() + "/QUILMET.CFG", dir / "USERLOG.DBF");
+     }},
+};
+
+class GuardFaultMatrix : public ::testing::TestWithParam<GuardCase> {};
+
+TEST_P(GuardFaultMatrix, NoFailureLetsTheTableReplaceAnInput) {
+    const GuardCase& guard = GetParam();
+    long reached = 0;  // calls of the family over all links
+    for (const LinkOntoInput& link : kLinksOntoInputs) {
+        SCOPED_TRACE(link.name);
+        ScratchDir dir;
+        quilmet::testing::PlaceSampleBoard(dir);
+        link.place(dir);
+        const auto before = Contents(dir);
+        const FaultedRun undisturbed = RunWithFault(dir, "", guard.named);
+        ASSERT_EQ(undisturbed.result.exitCode, 4) << undisturbed.result.out << undisturbed.result.err;
+        ASSERT_EQ(undisturbed.result.err, StandardErrorLine("File access denied: USERLOG.DBF", dir));
+        ASSERT_TRUE(Contents(dir) == before);
+        const long calls = undisturbed.report.calls.count(guard.family) ? undisturbed.report.calls.at(guard.family) : 0;
+        reached += calls;
+
+        int failed = 0;
+        for (long call = 1; call <= calls; ++call) {
+            for (const Effect& effect : kEffects.at(guard.family)) {
+                const std::string fault = guard.family + ":" + std::to_string(call) + ":" + effect.name;
+                SCOPED_TRACE(fault);
+                const FaultedRun run = RunWithFault(dir, fault, guard.named);
+                ASSERT_TRUE(run.report.injected) << "the call was never made: the run is not repeatable";
+                EXPECT_EQ(run.result.signal, 0);
+                EXPECT_NE(run.result.exitCode, 0) << "the table replaced an input:\n" << run.result.out;
+                EXPECT_NE(run.result.err, "") << "a failed run says why on standard error";
+                EXPECT_TRUE(Contents(dir) == before) << "an input or the link changed, or a file stayed";
+                if (::testing::Test::HasFailure() && ++failed >= 5) return;
+                if (Contents(dir) != before) return;  // the board is spoilt for the next runs
+            }
+        }
+    }
+    EXPECT_GT(reached, 0) << "the refused runs make no " << guard.family << " call";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , GuardFaultMatrix,
+    ::testing::ValuesIn([] {
+        std::vector<GuardCase> cases;
+        for (const bool named : {false, true}) {
+            // The calls up to the refusal; the later ones are never made here.
+            for (const char* family : {"fstat", "lstat", "stat", "readlink", "open", "read", "close"}) {
+                cases.push_back({family, named});
+            }
+        }
+        return cases;
+    }()),
+    [](const ::testing::TestParamInfo<GuardCase>& info) {
         return info.param.family + (info.param.named ? "_named" : "_unnamed");
     });
 

@@ -3,7 +3,8 @@
  * with every failure the operating system can give it.
  *
  * The calls are counted per function family (open, read, write, close,
- * lseek, fsync, rename, fstat, lstat, stat, linkat), from the moment main()
+ * lseek, fsync, rename, fstat, lstat, stat, linkat, access, fchmod, fchown,
+ * sync_file_range, statvfs, readlink), from the moment main()
  * is entered: what the dynamic loader and the C++ run time do at start-up is
  * not counted, so call numbers stay the same from run to run. Calls on
  * standard input, output and error are the terminal's, not files', and are
@@ -35,13 +36,18 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-enum Family { kOpen, kRead, kWrite, kClose, kLseek, kFsync, kRename, kFstat, kLstat, kStat, kLinkat, kFamilies };
+enum Family {
+    kOpen, kRead, kWrite, kClose, kLseek, kFsync, kRename, kFstat, kLstat, kStat, kLinkat,
+    kAccess, kFchmod, kFchown, kSyncFileRange, kStatvfs, kReadlink, kFamilies
+};
 
-static const char* const kFamilyNames[kFamilies] = {"open",   "read",  "write", "close", "lseek", "fsync",
-                                                    "rename", "fstat", "lstat", "stat",  "linkat"};
+static const char* const kFamilyNames[kFamilies] = {
+    "open",   "read",  "write",  "close",  "lseek",           "fsync",   "rename",  "fstat", "lstat",
+    "stat",   "linkat", "access", "fchmod", "fchown",          "sync_file_range", "statvfs", "readlink"};
 
 enum Effect { kNone, kErrno, kShort, kZero };
 
@@ -104,6 +110,15 @@ static struct {
     int (*stat)(const char*, struct stat*);
     int (*stat64)(const char*, struct stat64*);
     int (*linkat)(int, const char*, int, const char*, int);
+    int (*access)(const char*, int);
+    int (*faccessat)(int, const char*, int, int);
+    int (*fchmod)(int, mode_t);
+    int (*fchown)(int, uid_t, gid_t);
+    int (*syncFileRange)(int, off64_t, off64_t, unsigned);
+    int (*statvfs)(const char*, struct statvfs*);
+    int (*statvfs64)(const char*, struct statvfs64*);
+    ssize_t (*readlink)(const char*, char*, size_t);
+    ssize_t (*readlinkat)(int, const char*, char*, size_t);
 } real;
 
 #define RESOLVE(member, symbol) real.member = dlsym(RTLD_NEXT, symbol)
@@ -119,14 +134,14 @@ static const struct {
     {"EFBIG", EFBIG},   {"ENOSPC", ENOSPC},   {"ESPIPE", ESPIPE}, {"EROFS", EROFS},
     {"EMLINK", EMLINK}, {"ELOOP", ELOOP},     {"EDQUOT", EDQUOT}, {"ENAMETOOLONG", ENAMETOOLONG},
     {"ESTALE", ESTALE}, {"ETXTBSY", ETXTBSY}, {"EOVERFLOW", EOVERFLOW},
-    {"EOPNOTSUPP", EOPNOTSUPP},
+    {"EOPNOTSUPP", EOPNOTSUPP}, {"ENOSYS", ENOSYS},
 };
 
 static void ParseFault(const char* text) {
     char family[16];
     char which[256];
     char effect[32];
-    if (sscanf(text, "%15[a-z0-9]:%255[^:]:%31s", family, which, effect) != 3) return;
+    if (sscanf(text, "%15[a-z0-9_]:%255[^:]:%31s", family, which, effect) != 3) return;
     char* end = NULL;
     long call = strtol(which, &end, 10);
     if (*end != '\0') {
@@ -198,6 +213,15 @@ __attribute__((constructor)) static void Setup(void) {
     RESOLVE(stat, "stat");
     RESOLVE(stat64, "stat64");
     RESOLVE(linkat, "linkat");
+    RESOLVE(access, "access");
+    RESOLVE(faccessat, "faccessat");
+    RESOLVE(fchmod, "fchmod");
+    RESOLVE(fchown, "fchown");
+    RESOLVE(syncFileRange, "sync_file_range");
+    RESOLVE(statvfs, "statvfs");
+    RESOLVE(statvfs64, "statvfs64");
+    RESOLVE(readlink, "readlink");
+    RESOLVE(readlinkat, "readlinkat");
 
     const char* fault = getenv("QUILMET_FAULT");
     if (fault != NULL) ParseFault(fault);
@@ -250,7 +274,7 @@ static void FileOfCall(int descriptor, const char* path, char* into, size_t size
     if (descriptor >= 0) {
         char link[64];
         snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
-        ssize_t length = readlink(link, into, size - 1);
+        ssize_t length = real.readlink(link, into, size - 1);
         into[length > 0 ? length : 0] = '\0';
     } else {
         snprintf(into, size, "%s", path != NULL ? path : "");
@@ -520,4 +544,53 @@ int __xstat64(int version, const char* path, struct stat64* status) {
 int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
     if (FAILS(kLinkat, -1, to)) return Fail();
     return real.linkat(fromDirectory, from, toDirectory, to, flags);
+}
+
+/* ------------------------------------------------- access, modes, owners */
+
+int access(const char* path, int mode) {
+    if (FAILS(kAccess, -1, path)) return Fail();
+    return real.access(path, mode);
+}
+
+int faccessat(int directory, const char* path, int mode, int flags) {
+    if (FAILS(kAccess, -1, path)) return Fail();
+    return real.faccessat(directory, path, mode, flags);
+}
+
+int fchmod(int descriptor, mode_t mode) {
+    if (FAILS(kFchmod, descriptor, NULL)) return Fail();
+    return real.fchmod(descriptor, mode);
+}
+
+int fchown(int descriptor, uid_t owner, gid_t group) {
+    if (FAILS(kFchown, descriptor, NULL)) return Fail();
+    return real.fchown(descriptor, owner, group);
+}
+
+/* ------------------------------------------ write-back, volumes, links */
+
+int sync_file_range(int descriptor, off64_t offset, off64_t count, unsigned flags) {
+    if (FAILS(kSyncFileRange, descriptor, NULL)) return Fail();
+    return real.syncFileRange(descriptor, offset, count, flags);
+}
+
+int statvfs(const char* path, struct statvfs* volume) {
+    if (FAILS(kStatvfs, -1, path)) return Fail();
+    return real.statvfs(path, volume);
+}
+
+int statvfs64(const char* path, struct statvfs64* volume) {
+    if (FAILS(kStatvfs, -1, path)) return Fail();
+    return real.statvfs64(path, volume);
+}
+
+ssize_t readlink(const char* path, char* into, size_t size) {
+    if (FAILS(kReadlink, -1, path)) return Fail();
+    return real.readlink(path, into, size);
+}
+
+ssize_t readlinkat(int directory, const char* path, char* into, size_t size) {
+    if (FAILS(kReadlink, -1, path)) return Fail();
+    return real.readlinkat(directory, path, into, size);
 }
