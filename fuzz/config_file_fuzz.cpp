@@ -32,11 +32,11 @@ constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
 struct ChunkedSource {
     const std::uint8_t* bytes;
     std::size_t size;
-    std::uint32_t state;          // 0: no short reads; else the sizes' generator
-    std::size_t maxChunk = 1;     // when short: at most this many bytes a read
+    std::uint32_t state;       // 0: no short reads; else the sizes' generator
+    std::size_t maxChunk = 1;  // when short: at most this many bytes a read
     std::size_t failAt = kNever;
     console::IoResult failure = 0;
-    std::size_t* consumed;        // the bytes handed out, for the caller
+    std::size_t* consumed;  // the bytes handed out, for the caller
 
     console::IoResult Read(std::uint8_t* into, std::size_t count, std::size_t& got) {
         got = 0;
@@ -68,7 +68,8 @@ Reading ReadAll(const ChunkedSource& source, std::size_t fileSize, convert::User
     config::TextStart start = config::TextStart::kPlain;
     if ((reading.error = config::ReadTextStart(reader, start)) != console::kIoOk) return reading;
     const bool marked = fileSize >= 3 && std::memcmp(source.bytes, "\xEF\xBB\xBF", 3) == 0;
-    fuzz::Check((start == config::TextStart::kUtf8Mark) == marked, "a byte-order mark missed or imagined");
+    fuzz::Check((start == config::TextStart::kUtf8Mark) == marked,
+                "a byte-order mark missed or imagined");
     for (;;) {
         bool atEnd = true;
         if ((reading.error = config::AtTextEnd(reader, atEnd)) != console::kIoOk || atEnd) break;
@@ -76,7 +77,8 @@ Reading ReadAll(const ChunkedSource& source, std::size_t fileSize, convert::User
         if ((reading.error = config::ReadConfigLine(reader, *line)) != console::kIoOk) break;
         fuzz::Check(line->Length() <= config::kLineLength, "a line above 128 characters");
         reading.lines.emplace_back(line->View());
-        fuzz::Check(reading.lines.size() <= fileSize + 1, "more lines than bytes: the reader does not advance");
+        fuzz::Check(reading.lines.size() <= fileSize + 1,
+                    "more lines than bytes: the reader does not advance");
         config::ApplyConfigLine(line->View(), entry, privMap);
     }
     return reading;
@@ -98,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t wholeConsumed = 0, byteConsumed = 0, chunkConsumed = 0;
     auto entry = std::make_unique<convert::UserlogEntry>(*start);
     auto privMap = std::make_unique<convert::PrivMap>();
-    const Reading whole = ReadAll({file, fileSize, 0, 1, kNever, 0, &wholeConsumed}, fileSize, *entry, *privMap);
+    const Reading whole =
+        ReadAll({file, fileSize, 0, 1, kNever, 0, &wholeConsumed}, fileSize, *entry, *privMap);
     fuzz::Check(whole.error == console::kIoOk, "a read failed that cannot fail");
     const convert::DbfRecord image = fuzz::LayOut(*entry);
     fuzz::CheckRecord(image);
@@ -107,13 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto byteEntry = std::make_unique<convert::UserlogEntry>(*start);
     auto bytePrivMap = std::make_unique<convert::PrivMap>();
-    const Reading byByte =
-        ReadAll({file, fileSize, 1, 1, kNever, 0, &byteConsumed}, fileSize, *byteEntry, *bytePrivMap);
+    const Reading byByte = ReadAll({file, fileSize, 1, 1, kNever, 0, &byteConsumed}, fileSize,
+                                   *byteEntry, *bytePrivMap);
     fuzz::Check(byByte.lines == whole.lines, "one byte a read gives other lines");
     const std::size_t needed = byteConsumed;
 
     // Short reads of the fuzzed sizes, and a failure where asked for.
-    ChunkedSource chunked{file, fileSize, 0x9E3779B9u ^ control[0], 1u + control[0] % 64u, kNever, 0, &chunkConsumed};
+    ChunkedSource chunked{
+        file, fileSize, 0x9E3779B9u ^ control[0], 1u + control[0] % 64u, kNever, 0, &chunkConsumed};
     if (control[1] & 0x80) {
         chunked.failAt = static_cast<std::size_t>(control[1] & 0x7F) << 8 | control[2];
         chunked.failure = static_cast<console::IoResult>(control[3] | 1);
@@ -123,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Reading parts = ReadAll(chunked, fileSize, *chunkEntry, *chunkPrivMap);
     if (parts.error == console::kIoOk) {
         fuzz::Check(parts.lines == whole.lines, "short reads give other lines");
-        fuzz::Check(chunked.failAt >= needed, "a read failure needed by the reading was not passed on");
+        fuzz::Check(chunked.failAt >= needed,
+                    "a read failure needed by the reading was not passed on");
     } else {
         fuzz::Check(parts.error == chunked.failure, "a failure other than the source's");
         fuzz::Check(parts.lines.size() <= whole.lines.size() &&

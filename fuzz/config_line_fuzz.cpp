@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // On the heap, each alone, so that a write past one is caught.
     auto entry = std::make_unique<convert::UserlogEntry>(fuzz::StartingEntry());
     auto privMap = std::make_unique<convert::PrivMap>();
-    for (std::size_t i = 0; i < privMap->size(); ++i) (*privMap)[i] = static_cast<std::uint8_t>(100 + i);
+    for (std::size_t i = 0; i < privMap->size(); ++i)
+        (*privMap)[i] = static_cast<std::uint8_t>(100 + i);
     const convert::PrivMap mapBefore = *privMap;
     const convert::DbfRecord before = fuzz::LayOut(*entry);
 
@@ -41,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool ignored = line.empty() || line.front() == ';';
     const bool refused = !ignored && line.find('=') == std::string_view::npos;
-    fuzz::Check((outcome == config::LineOutcome::kSkipped) == ignored, "an empty or comment line not skipped");
+    fuzz::Check((outcome == config::LineOutcome::kSkipped) == ignored,
+                "an empty or comment line not skipped");
     fuzz::Check((outcome == config::LineOutcome::kMissingEqualSign) == refused,
                 "the wrong outcome for a line without an equal sign");
     const convert::DbfRecord after = fuzz::LayOut(*entry);
@@ -49,12 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::CheckConfigured(fuzz::StartingEntry(), *entry);
     fuzz::CheckOnlyConfiguredChanged(before, after);
     if (ignored || refused) {
-        fuzz::Check(after.bytes == before.bytes && *privMap == mapBefore, "an ignored or refused line changed something");
+        fuzz::Check(after.bytes == before.bytes && *privMap == mapBefore,
+                    "an ignored or refused line changed something");
     }
     const int changed = ChangedEntries(mapBefore, *privMap);
     fuzz::Check(changed <= 1, "more than one privilege map entry changed");
     if (changed == 1) {
-        fuzz::Check(console::UpperText(line.substr(0, 4)).View() == "PRIV", "the privilege map changed by another key");
+        fuzz::Check(console::UpperText(line.substr(0, 4)).View() == "PRIV",
+                    "the privilege map changed by another key");
     }
 
     const convert::PrivMap mapOnce = *privMap;

@@ -18,7 +18,8 @@
 namespace quilmet::fuzz {
 
 [[noreturn]] inline void Broken(const char* what, std::string_view detail = {}) {
-    std::fprintf(stderr, "invariant broken: %s %.*s\n", what, static_cast<int>(detail.size()), detail.data());
+    std::fprintf(stderr, "invariant broken: %s %.*s\n", what, static_cast<int>(detail.size()),
+                 detail.data());
     std::abort();
 }
 
@@ -87,7 +88,8 @@ inline void CheckRecord(const convert::DbfRecord& record) {
     Check(record.bytes[0] == ' ', "the deletion flag is not a blank");
     for (std::size_t i = 0; i < convert::kFields.size(); ++i) {
         const convert::FieldSpec& layout = convert::kFields[i];
-        const std::string_view field(record.bytes.data() + convert::kFieldPositions[i], layout.width);
+        const std::string_view field(record.bytes.data() + convert::kFieldPositions[i],
+                                     layout.width);
         switch (layout.rendering) {
             case convert::Rendering::kNumber:
                 Check(IsNumberField(field), "not a number:", layout.name);
@@ -99,8 +101,10 @@ inline void CheckRecord(const convert::DbfRecord& record) {
                 Check(field[0] >= 'A' && field[0] <= 'Z', "not a letter:", layout.name);
                 break;
             case convert::Rendering::kText:
-                if (IsStampField(layout.name)) Check(OnlyOf(field, "0123456789"), "not digits:", layout.name);
-                if (layout.name.substr(0, 5) == "KEYS_") Check(OnlyOf(field, "X."), "not a bit string:", layout.name);
+                if (IsStampField(layout.name))
+                    Check(OnlyOf(field, "0123456789"), "not digits:", layout.name);
+                if (layout.name.substr(0, 5) == "KEYS_")
+                    Check(OnlyOf(field, "X."), "not a bit string:", layout.name);
                 break;
         }
     }
@@ -108,7 +112,8 @@ inline void CheckRecord(const convert::DbfRecord& record) {
 
 // The configured members as the configuration may leave them: within
 // their caps, and the switches moved only the one way they can move.
-inline void CheckConfigured(const convert::UserlogEntry& before, const convert::UserlogEntry& after) {
+inline void CheckConfigured(const convert::UserlogEntry& before,
+                            const convert::UserlogEntry& after) {
     Check(after.minsLimit <= 1439, "MINS_LIMIT above 1439");
     Check(after.mepStyle <= 3, "MEP_STYLE above 3");
     Check(after.mepPoint <= 2, "MEP_POINT above 2");
@@ -122,7 +127,8 @@ inline void CheckConfigured(const convert::UserlogEntry& before, const convert::
 
 // Fields of `after` that a configuration line may not change are as in
 // `before`: only the configured ones may differ.
-inline void CheckOnlyConfiguredChanged(const convert::DbfRecord& before, const convert::DbfRecord& after) {
+inline void CheckOnlyConfiguredChanged(const convert::DbfRecord& before,
+                                       const convert::DbfRecord& after) {
     Check(before.bytes[0] == after.bytes[0], "the deletion flag changed");
     for (std::size_t i = 0; i < convert::kFields.size(); ++i) {
         const convert::FieldSpec& layout = convert::kFields[i];

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 void Feed(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
+                                          std::istreambuf_iterator<char>()};
     // In a buffer of exactly its size, as libFuzzer hands it over, so that
     // a read past the input's end is caught; never a null pointer.
     static const std::uint8_t kNothing = 0;

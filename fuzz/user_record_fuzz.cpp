@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto privMap = std::make_unique<convert::PrivMap>();
     std::memcpy(user->bytes.data(), data, std::min(size, kRecord));
     for (std::size_t i = 0; i < kRecord; ++i) {
-        previous->bytes[i] = size >= 2 * kRecord ? data[kRecord + i] : static_cast<std::uint8_t>(~user->bytes[i]);
+        previous->bytes[i] =
+            size >= 2 * kRecord ? data[kRecord + i] : static_cast<std::uint8_t>(~user->bytes[i]);
     }
     for (std::size_t i = 0; i < privMap->size(); ++i) {
         const std::size_t at = 2 * kRecord + i;
@@ -55,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzz::CheckRecord(first);
     fuzz::Check(image->bytes == first.bytes, "a value of the user before stayed in the record");
-    fuzz::Check(entry->skipUser == ((user->bytes[164] & 1) != 0), "the skip mark is not bit 0 of byte 164");
+    fuzz::Check(entry->skipUser == ((user->bytes[164] & 1) != 0),
+                "the skip mark is not bit 0 of byte 164");
     return 0;
 }

@@ -8,20 +8,26 @@
 #include "export/run.h"
 #include "export/run_sequence.h"
 
+// The project's version, from the build (CMakeLists.txt's project()).
+#ifndef QUILMET_VERSION
+#error "QUILMET_VERSION is not defined: build with CMake"
+#endif
+
 #ifndef QUILMET_DATA_DIR
 #define QUILMET_DATA_DIR "/usr/local/share/quilmet"
 #endif
 
 namespace {
 
-constexpr std::string_view kVersion =
-    "quilmet 1.10\n"
+constexpr std::string_view kVersionText =
+    "quilmet " QUILMET_VERSION
+    "\n"
     "Copyright (c) 2026 the QUILMET developers\n"
     "License MIT: the MIT License <https://opensource.org/license/mit>.\n"
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kHelpText =
     "Usage: quilmet [--check | --help | --version]\n"
     "\n"
     "Exports the Maximus user file USER.BBS to the dBase III table USERLOG.DBF.\n"
@@ -58,8 +64,10 @@ constexpr std::string_view kHelp =
     "  QUILMET.CFG\n"
 #else
     "The blank template and a sample configuration are installed in\n"
-    "  " QUILMET_DATA_DIR "/UL_BLANK.DBF\n"
-    "  " QUILMET_DATA_DIR "/QUILMET.CFG\n"
+    "  " QUILMET_DATA_DIR
+    "/UL_BLANK.DBF\n"
+    "  " QUILMET_DATA_DIR
+    "/QUILMET.CFG\n"
 #endif
     "Copy both beside USER.BBS.\n";
 
@@ -100,12 +108,8 @@ int main(int argc, char** argv) {
 
     std::string_view unknown;
     switch (ReadArguments(argc, argv, unknown)) {
-        case Request::kHelp:
-            WriteStandardOutput(kHelp);
-            return 0;
-        case Request::kVersion:
-            WriteStandardOutput(kVersion);
-            return 0;
+        case Request::kHelp: WriteStandardOutput(kHelpText); return 0;
+        case Request::kVersion: WriteStandardOutput(kVersionText); return 0;
         case Request::kUsageError: {
             WriteStandardError("quilmet: unrecognized argument '");
             WriteStandardError(unknown);
@@ -118,8 +122,7 @@ int main(int argc, char** argv) {
             theRun.check.on = true;
             theRun.verdicts.form = quilmet::config::VerdictForm::kListing;
             quilmet::run::RunCheck(theRun);
-        case Request::kRun:
-            break;
+        case Request::kRun: break;
     }
     quilmet::console::InitConsole(theRun.console);
     quilmet::run::RunExport(theRun);

@@ -60,14 +60,14 @@ foreach(folder console export convert dbase config)
     "(_run_test|/run_sequence_test|/check_sequence_test|/injected_faults_test|/abrupt_end_test|/large_export_test|_posix_test)\\.cpp$")
   if(sources)
     add_executable(${folder}_tests ${sources})
-    target_link_libraries(${folder}_tests PRIVATE quilmet_core quilmet_test_support GTest::gtest_main)
+    target_link_libraries(${folder}_tests PRIVATE ${quilmet_${folder}_library} quilmet_test_support GTest::gtest_main)
     add_test(NAME windows_${folder}_unit COMMAND ${wine_run} $<TARGET_FILE:${folder}_tests>)
     quilmet_wine_test(windows_${folder}_unit TIMEOUT 300)
   endif()
 endforeach()
 
 add_test(NAME windows_release_zip
-  COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DSOURCE=${PROJECT_SOURCE_DIR}
+  COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DSOURCE=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/release_zip -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_release_check.cmake)
 set_tests_properties(windows_release_zip PROPERTIES TIMEOUT 300)
 

@@ -2,7 +2,8 @@
 # name, and exactly the program, the blank table, the sample configuration,
 # the README and (where the tree has one) the LICENSE, in one folder; the
 # blank table and the configuration as they are in the tree.
-#   cmake -DBUILD=<Windows build> -DSOURCE=<tree> -DWORK=<scratch> -P windows_release_check.cmake
+#   cmake -DBUILD=<Windows build> -DSOURCE=<tree> -DVERSION=<project version> -DWORK=<scratch>
+#         -P windows_release_check.cmake
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP -B ${WORK}
   WORKING_DIRECTORY ${BUILD} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -10,8 +11,8 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cpack failed:\n${output}")
 endif()
 file(GLOB zips RELATIVE ${WORK} ${WORK}/*.zip)
-if(NOT zips STREQUAL "quilmet-1.10-win64.zip")
-  message(FATAL_ERROR "cpack made ${zips}, not quilmet-1.10-win64.zip")
+if(NOT zips STREQUAL "quilmet-${VERSION}-win64.zip")
+  message(FATAL_ERROR "cpack made ${zips}, not quilmet-${VERSION}-win64.zip")
 endif()
 
 file(MAKE_DIRECTORY ${WORK}/unpacked)

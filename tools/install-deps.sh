@@ -15,6 +15,7 @@ packages=(
   groff-base mandoc             # linting the man page
   dpkg-dev file binutils        # cpack -G DEB: dpkg-shlibdeps, file, readelf
   clang libclang-rt-14-dev      # libFuzzer and its sanitizer run times (tools/fuzz.sh)
+  clang-format                  # the sources' layout, .clang-format (tools/run-tests.sh)
   g++-mingw-w64-x86-64-posix    # quilmet.exe (the posix threads GoogleTest needs)
   wine wine64 tmux procps       # the Windows build's tests, its console in a pane
   libbenchmark-dev time         # the conversion benchmark; peak memory in tools/benchmark.sh

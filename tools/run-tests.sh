@@ -3,13 +3,24 @@
 # under Wine, then one with AddressSanitizer and UndefinedBehaviorSanitizer.
 # All runs always happen so that one report shows them all; the exit status
 # is non-zero if any failed. Meanwhile the fuzz targets run under libFuzzer
-# for 30 s each (tools/fuzz.sh). QUILMET_BUILD_DIR moves the build
+# for 30 s each (tools/fuzz.sh). First the sources are checked against
+# .clang-format. QUILMET_BUILD_DIR moves the build
 # directories (default: build, build-win, build-asan, build-fuzz).
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 tools/install-deps.sh
+
+# Every C and C++ source follows .clang-format; the first differences are
+# shown, and `clang-format -i FILE` applies the layout.
+format_status=0
+mapfile -t sources < <(find src tests tools fuzz -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort)
+format_report=$(clang-format --dry-run --Werror "${sources[@]}" 2>&1) || format_status=$?
+if ((format_status != 0)); then
+  printf '%s\n' "$format_report" | head -40 >&2
+  echo "run-tests: the sources above differ from .clang-format" >&2
+fi
 
 build=${QUILMET_BUILD_DIR:-build}
 asan_build=${build}-asan
@@ -62,9 +73,9 @@ if [[ -n "$fuzz_pid" ]]; then
   cat "$fuzz_log"
 fi
 
-if ((plain_status != 0 || windows_status != 0 || asan_status != 0 || fuzz_status != 0)); then
-  echo "run-tests: FAILED (plain build: ${plain_status}, Windows build: ${windows_status}," \
-    "sanitizer build: ${asan_status}, fuzzing: ${fuzz_status})" >&2
+if ((format_status != 0 || plain_status != 0 || windows_status != 0 || asan_status != 0 || fuzz_status != 0)); then
+  echo "run-tests: FAILED (layout: ${format_status}, plain build: ${plain_status}," \
+    "Windows build: ${windows_status}, sanitizer build: ${asan_status}, fuzzing: ${fuzz_status})" >&2
   exit 1
 fi
 echo "run-tests: all tests passed in the three builds"

@@ -82,6 +82,8 @@ inline void PutStamp(Record& r, std::size_t offset, Random& rnd) {
 
 // Texts are in code page 437, as a DOS board stored them. A hex escape swallows every hex
 // digit after it, so a letter a-f that follows one starts a new literal piece.
+// The names stand in columns.
+// clang-format off
 inline constexpr std::array<std::string_view, 36> kFirstNames = {
     "John",     "Mary",         "Robert",      "Linda",      "Michael",   "Susan",
     "David",    "Karen",        "Christopher", "Patricia",   "Gary",      "Wendy",
@@ -102,37 +104,62 @@ inline constexpr std::array<std::string_view, 36> kLastNames = {
 
 inline constexpr std::array<std::string_view, 8> kMiddleNames = {
     "Alexander", "Marie", "Elizabeth", "James", "Lee", "Ann", "Jean-Luc", "Ren\x82" "e"};
+// clang-format on
 
 inline constexpr std::array<std::string_view, 24> kAliases = {
-    "Night Owl",     "The Modem Man", "Dr. Byte",    "Zmodem Kid",   "Bit Bucket",
-    "Lurker",        "Stormbringer",  "D\x82j\x85 Vu", "Baud Rat",   "Carrier Lost",
-    "ASCII Artist",  "Echo Mail",     "Wildcat",     "Fido Fan",     "R\x94ntgen",
-    "Packet Rat",    "Sector Zero",   "Null Modem",  "Hayes Hacker", "Xmodem Xena",
+    "Night Owl",     "The Modem Man", "Dr. Byte",      "Zmodem Kid",   "Bit Bucket",
+    "Lurker",        "Stormbringer",  "D\x82j\x85 Vu", "Baud Rat",     "Carrier Lost",
+    "ASCII Artist",  "Echo Mail",     "Wildcat",       "Fido Fan",     "R\x94ntgen",
+    "Packet Rat",    "Sector Zero",   "Null Modem",    "Hayes Hacker", "Xmodem Xena",
     "Cheap Thrills", "M\x81sli",      "Le Fant\x93me", "Grey Ghost"};
 
-inline constexpr std::array<std::string_view, 30> kCities = {
-    "Toronto, ON",      "Chicago, IL",     "Austin, TX",      "Seattle, WA",
-    "Boston, MA",       "San Jos\x82, CA", "Melbourne, VIC",  "London",
-    "M\x81nchen",       "K\x94ln",         "D\x81sseldorf",   "Z\x81rich",
-    "Saarbr\x81" "cken", "Malm\x94",       "G\x94teborg",     "Link\x94ping",
-    "Troms\x94",        "\x8Frhus",        "Montr\x82" "al, QC", "Qu\x82" "bec, QC",
-    "Li\x8Age",         "N\x8Cmes",        "Bogot\xA0",       "M\xA0laga",
-    "C\xA2rdoba",       "Le\xA2n",         "Wien",            "Gen\x8Ave",
-    "Springfield, IL",  "Halifax, NS"};
+inline constexpr std::array<std::string_view, 30> kCities = {"Toronto, ON",
+                                                             "Chicago, IL",
+                                                             "Austin, TX",
+                                                             "Seattle, WA",
+                                                             "Boston, MA",
+                                                             "San Jos\x82, CA",
+                                                             "Melbourne, VIC",
+                                                             "London",
+                                                             "M\x81nchen",
+                                                             "K\x94ln",
+                                                             "D\x81sseldorf",
+                                                             "Z\x81rich",
+                                                             "Saarbr\x81"
+                                                             "cken",
+                                                             "Malm\x94",
+                                                             "G\x94teborg",
+                                                             "Link\x94ping",
+                                                             "Troms\x94",
+                                                             "\x8Frhus",
+                                                             "Montr\x82"
+                                                             "al, QC",
+                                                             "Qu\x82"
+                                                             "bec, QC",
+                                                             "Li\x8Age",
+                                                             "N\x8Cmes",
+                                                             "Bogot\xA0",
+                                                             "M\xA0laga",
+                                                             "C\xA2rdoba",
+                                                             "Le\xA2n",
+                                                             "Wien",
+                                                             "Gen\x8Ave",
+                                                             "Springfield, IL",
+                                                             "Halifax, NS"};
 
 inline constexpr std::array<std::string_view, 20> kPasswords = {
-    "FALCON", "MODEM1",   "SECRET",    "ZMODEM",   "OPUSFAN",  "BLUEBOX", "PASSWORD",
-    "FIDO",   "HACKER99", "ELEPHANT",  "TUESDAY",  "ROSEBUD",  "GRANDMOTHER",
-    "KERMIT", "X",        "SYSOP4EVER", "MAPLE",   "ASDF",     "DRAGON7", "QWERTY"};
+    "FALCON", "MODEM1",     "SECRET",   "ZMODEM",  "OPUSFAN", "BLUEBOX",     "PASSWORD",
+    "FIDO",   "HACKER99",   "ELEPHANT", "TUESDAY", "ROSEBUD", "GRANDMOTHER", "KERMIT",
+    "X",      "SYSOP4EVER", "MAPLE",    "ASDF",    "DRAGON7", "QWERTY"};
 
 // Privilege indexes as stored at byte 140, weighted towards ordinary callers:
 // 0 twit, 1 disgrace, 2 limited, 3 normal ... 9 assistant sysop, 10 sysop, 11 hidden.
-inline constexpr std::array<std::uint8_t, 20> kPrivileges = {
-    3, 3, 3, 3, 3, 3, 2, 2, 4, 4, 5, 5, 6, 7, 8, 1, 0, 9, 11, 3};
+inline constexpr std::array<std::uint8_t, 20> kPrivileges = {3, 3, 3, 3, 3, 3, 2, 2, 4,  4,
+                                                             5, 5, 6, 7, 8, 1, 0, 9, 11, 3};
 
 // Default protocol codes: mostly a small number, sometimes one of the special codes 248-255.
-inline constexpr std::array<std::uint8_t, 14> kProtocols = {
-    0, 1, 2, 3, 4, 5, 6, 7, 9, 248, 250, 252, 254, 255};
+inline constexpr std::array<std::uint8_t, 14> kProtocols = {0, 1, 2,   3,   4,   5,   6,
+                                                            7, 9, 248, 250, 252, 254, 255};
 
 // Nothing is bigger than the field, so a full name is at most 35 characters and a NUL.
 struct Name {
@@ -178,13 +205,13 @@ inline Phone MakePhone(Random& rnd) {
         unsigned country = rnd.Range(30, 49);
         unsigned area = rnd.Range(10, 99);
         unsigned line = rnd.Range(5550000, 5559999);
-        written = std::snprintf(phone.chars.data(), phone.chars.size(), "+%02u %02u %07u",
-                                country, area, line);
+        written = std::snprintf(phone.chars.data(), phone.chars.size(), "+%02u %02u %07u", country,
+                                area, line);
     } else {
         unsigned area = rnd.Range(201, 989);
         unsigned line = rnd.Range(0, 9999);
-        written = std::snprintf(phone.chars.data(), phone.chars.size(), "(%03u) 555-%04u",
-                                area, line);
+        written =
+            std::snprintf(phone.chars.data(), phone.chars.size(), "(%03u) 555-%04u", area, line);
     }
     phone.length = written > 0 ? static_cast<std::size_t>(written) : 0;
     return phone;
@@ -201,8 +228,8 @@ inline void MakeUser(Record& r, std::uint32_t index, Random& rnd) {
     // Many callers never picked an alias; the sysop always goes by "Sysop".
     PutText(r, 72, 21, sysop ? std::string_view("Sysop") : rnd.OneIn(3) ? "" : rnd.Pick(kAliases));
     Phone phone = MakePhone(rnd);
-    PutText(r, 93, 15, rnd.OneIn(8) ? std::string_view()
-                                    : std::string_view(phone.chars.data(), phone.length));
+    PutText(r, 93, 15,
+            rnd.OneIn(8) ? std::string_view() : std::string_view(phone.chars.data(), phone.length));
     PutWord(r, 108, index);  // lastread pointer: the user's slot in the lastread file
     PutWord(r, 110, 0);      // time remaining, set only while a door runs
     // 16-byte password field, of which the exporter takes the first 8: a password of 8 or
@@ -210,26 +237,27 @@ inline void MakeUser(Record& r, std::uint32_t index, Random& rnd) {
     PutText(r, 112, 16, rnd.Pick(kPasswords));
 
     PutWord(r, 128, sysop ? rnd.Range(1500, 4000) : rnd.Range(1, 900));  // calls so far
-    PutByte(r, 130, rnd.Range(0, 2) * 2 + 2);                             // help level
-    PutByte(r, 133, rnd.Range(0, 2));                   // video: 0 TTY, 1 ANSI, 2 AVATAR
+    PutByte(r, 130, rnd.Range(0, 2) * 2 + 2);                            // help level
+    PutByte(r, 133, rnd.Range(0, 2));                     // video: 0 TTY, 1 ANSI, 2 AVATAR
     PutByte(r, 134, rnd.OneIn(6) ? rnd.Range(1, 5) : 0);  // nulls after each line
     PutByte(r, 135, rnd.Range(0, 255) & 0x5D);            // first flag byte
     PutWord(r, 138, rnd.Range(0, 255) & 0x9B);            // second flag word
 
     // Privilege index, now and then out of the range a board knows (old or damaged records).
-    std::uint32_t privilege = sysop ? 10 : rnd.OneIn(12) ? (rnd.OneIn(2) ? 12 : 255)
-                                                         : rnd.Pick(kPrivileges);
+    std::uint32_t privilege = sysop           ? 10
+                              : rnd.OneIn(12) ? (rnd.OneIn(2) ? 12 : 255)
+                                              : rnd.Pick(kPrivileges);
     PutWord(r, 140, privilege == 255 ? 0xFFFF : privilege);
 
-    PutByte(r, 161, kRecordSize / 20);                   // record length in 20-byte units
-    PutWord(r, 162, rnd.Range(0, 90));                   // minutes online today
+    PutByte(r, 161, kRecordSize / 20);  // record length in 20-byte units
+    PutWord(r, 162, rnd.Range(0, 90));  // minutes online today
     // Bit 0 marks a deleted user (the exporter skips it); bit 1 is a second account flag.
     std::uint32_t deletion = 0;
     if (!sysop && rnd.OneIn(8)) deletion |= 1;
     if (sysop || rnd.OneIn(6)) deletion |= 2;
     PutWord(r, 164, deletion);
-    PutLong(r, 166, rnd.Range(0, 400));                  // messages posted
-    PutLong(r, 170, rnd.Range(0, 9000));                 // messages read
+    PutLong(r, 166, rnd.Range(0, 400));   // messages posted
+    PutLong(r, 170, rnd.Range(0, 9000));  // messages read
 
     PutByte(r, 174, rnd.OneIn(10) ? 0 : rnd.OneIn(8) ? 132 : 80);  // screen width
     PutByte(r, 175, rnd.OneIn(5) ? (rnd.OneIn(2) ? 43 : 50) : (rnd.OneIn(3) ? 24 : 25));
@@ -245,10 +273,10 @@ inline void MakeUser(Record& r, std::uint32_t index, Random& rnd) {
         PutLong(r, 186, rnd.OneIn(3) ? rnd.Range(1, 1439) : rnd.Range(1440, 200000));
     }
     PutByte(r, 190, expiry);
-    PutByte(r, 191, expiry ? rnd.Range(1, 3) : 0);      // privilege once expired
+    PutByte(r, 191, expiry ? rnd.Range(1, 3) : 0);  // privilege once expired
 
-    PutStamp(r, 192, rnd);                              // last call
-    for (std::size_t key = 196; key < 200; ++key) {     // keys 1-8, 9-16, 17-24, 25-32
+    PutStamp(r, 192, rnd);                           // last call
+    for (std::size_t key = 196; key < 200; ++key) {  // keys 1-8, 9-16, 17-24, 25-32
         PutByte(r, key, rnd.OneIn(2) ? 0 : rnd.Range(1, 255));
     }
     PutByte(r, 200, rnd.OneIn(2) ? 0 : rnd.OneIn(6) ? 25 : rnd.Range(1, 5));  // language

@@ -18,8 +18,8 @@ void AppendQuoted(Text& text, std::string_view bytes) {
     text.Append('"');
 }
 
-// How the verdict's key reads in a sentence: PRIV and CLS keys by what they
-// name, the others as written.
+// The verdict's key in a sentence: as the line spells it, without the blanks
+// around it.
 void AppendKeyName(Text& text, const LineVerdict& verdict) {
     text.Append(ShownText(WithoutBlanksAround(verdict.key)));
 }
@@ -59,11 +59,8 @@ Text VerdictText(const LineVerdict& verdict) {
     const bool priv = verdict.key.View().substr(0, 4) == "PRIV";
     switch (verdict.outcome) {
         case LineOutcome::kApplied:
-        case LineOutcome::kSkipped:
-            break;
-        case LineOutcome::kMissingEqualSign:
-            text.Append("no equal sign");
-            break;
+        case LineOutcome::kSkipped: break;
+        case LineOutcome::kMissingEqualSign: text.Append("no equal sign"); break;
         case LineOutcome::kUnknownKey:
             text.Append("unknown key ");
             AppendQuoted(text, verdict.key);
@@ -104,10 +101,12 @@ Text VerdictText(const LineVerdict& verdict) {
             // MULT_LOGI only turns on; CFG_LFEED and MEP_PROMPT only turn off.
             const bool turnsOn = verdict.key.View() == "MULT_LOGI";
             const char first = verdict.value.Empty() ? '\0' : verdict.value[0];
-            const bool turnsBack = turnsOn ? first == 'N' || first == 'F' : first == 'Y' || first == 'T';
+            const bool turnsBack =
+                turnsOn ? first == 'N' || first == 'F' : first == 'Y' || first == 'T';
             AppendKeyName(text, verdict);
             if (turnsBack) {
-                text.Append(turnsOn ? " cannot be switched back off" : " cannot be switched back on");
+                text.Append(turnsOn ? " cannot be switched back off"
+                                    : " cannot be switched back on");
             } else {
                 text.Append(turnsOn ? " takes Y or T" : " takes N or F");
             }
@@ -167,8 +166,9 @@ std::array<Setting, kSettingCount> SettingsInForce(const convert::UserlogEntry& 
     put("MEP_PROMPT", Flag(entry.mepPrompt), Flag(start.mepPrompt));
     put("MULT_LOGI", Flag(entry.multLogin), Flag(start.multLogin));
     // Without the key the table is marked as the template is.
-    put("CODE_PAGE", entry.codePage == 0 ? console::BoundedText<12>{"(template)"}
-                                         : console::BoundedText<12>{IntToText(entry.codePage)},
+    put("CODE_PAGE",
+        entry.codePage == 0 ? console::BoundedText<12>{"(template)"}
+                            : console::BoundedText<12>{IntToText(entry.codePage)},
         "(template)");
     return settings;
 }

@@ -15,9 +15,9 @@ using console::TextToLong;
 using console::UpperText;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kExactKeys[] = {"CFG_LFEED", "TIME_LIMIT", "DL_LIMIT", "CALL_LIMIT",
-                                           "MINS_LIMIT", "MEP_STYLE", "MEP_POINT", "MEP_PROMPT",
-                                           "MULT_LOGI", "CODE_PAGE"};
+constexpr std::string_view kExactKeys[] = {"CFG_LFEED",  "TIME_LIMIT", "DL_LIMIT",  "CALL_LIMIT",
+                                           "MINS_LIMIT", "MEP_STYLE",  "MEP_POINT", "MEP_PROMPT",
+                                           "MULT_LOGI",  "CODE_PAGE"};
 
 constexpr std::uint8_t Low8(std::int32_t number) {
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) & 0xFFu);

@@ -20,7 +20,8 @@ void ReadConfiguration(run::Run& run, VerdictSink& verdicts) {
     if (!console::FileExists(name)) {
         run::FatalError(run, run::kMissingFile, run::kExitMissingFile, name);
     }
-    run::CheckIo(run, console::OpenFile(run.configFile, name, console::FileAccess::kReadOnly), name);
+    run::CheckIo(run, console::OpenFile(run.configFile, name, console::FileAccess::kReadOnly),
+                 name);
     run.configIdentity = console::IdentityOf(run.configFile);
 
     // The end test, the line reads and the close are not checked by the

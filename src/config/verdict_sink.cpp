@@ -9,9 +9,8 @@ namespace quilmet::config {
 using console::IntToText;
 using console::Text;
 
-VerdictLine ComposeVerdictLine(VerdictForm form, std::string_view fileName,
-                               std::int32_t lineNumber, std::string_view line,
-                               const LineVerdict& verdict) {
+VerdictLine ComposeVerdictLine(VerdictForm form, std::string_view fileName, std::int32_t lineNumber,
+                               std::string_view line, const LineVerdict& verdict) {
     VerdictLine composed;
     Text& head = composed.head;
     if (form == VerdictForm::kWarnings) {

@@ -43,9 +43,8 @@ struct VerdictSink {
 // Line number 0 stands for the file as a whole.
 inline constexpr std::int32_t kWholeFile = 0;
 
-VerdictLine ComposeVerdictLine(VerdictForm form, std::string_view fileName,
-                               std::int32_t lineNumber, std::string_view line,
-                               const LineVerdict& verdict);
+VerdictLine ComposeVerdictLine(VerdictForm form, std::string_view fileName, std::int32_t lineNumber,
+                               std::string_view line, const LineVerdict& verdict);
 
 // Notes a verdict that deserves a note (`DeservesNote`); others pass.
 void NoteVerdict(VerdictSink& sink, std::string_view fileName, std::int32_t lineNumber,

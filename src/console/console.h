@@ -6,7 +6,8 @@
 // (a pipe, a file, TERM=dumb, a smaller terminal) nothing is drawn while the
 // run goes on and the final screen is written once as plain text.
 //
-// The platform side lives in terminal_<platform>.cpp.
+// The flow is console.cpp's; the calls to the system are made by
+// terminal_<platform>.cpp (terminal_calls.h).
 #pragma once
 
 #include <climits>
@@ -27,14 +28,23 @@ enum class ScreenOutput : std::uint8_t {
 // row 22 and the cursor waits on row 23.
 inline constexpr int kLeastTerminalRows = 24;
 
+// When the keyboard was last looked at (milliseconds), and whether that
+// look found a key.
+struct KeyPollThrottle {
+    std::int64_t lastLook = INT64_MIN / 2;
+    bool foundKey = false;
+};
+
 struct Console {
     Screen screen;
     ScreenOutput output = ScreenOutput::kTextForm;
     bool colour = true;
-    bool keyboard = false;           // standard input is a terminal we poll
-    bool errorsShowOnScreen = false; // standard error is the terminal the screen is drawn on
+    bool keyboard = false;            // standard input is a terminal we poll
+    bool errorsShowOnScreen = false;  // standard error is the terminal the screen is drawn on
     bool finished = false;
     std::int64_t lastPresentMs = -1'000'000;
+    KeyPollThrottle keyPoll;
+    int heldKey = -1;  // a byte read behind a lone Esc, for the next poll
     TerminalView view;
     OutputBuffer out;
 };
@@ -51,27 +61,29 @@ inline bool PresentIsDue(const Console& console, bool now, std::int64_t (*clockM
     nowMs = clockMs();
     return now || nowMs - console.lastPresentMs >= kPresentIntervalMs;
 }
-// The terminal is asked for a key at most this often (milliseconds) while
-// it is found empty.
+// The character ReadWaitingKey gives for the Esc key.
+inline constexpr int kEscapeKey = 27;
+// The keyboard is asked for a key at most this often (milliseconds) while
+// it is found empty, on every platform: a look at a console costs a round
+// trip to it (a fifth of a millisecond under Wine), and it is made for
+// every record.
 inline constexpr std::int64_t kKeyPollIntervalMs = 2;
 
-// When the keyboard was last looked at, and whether that look found a key.
-// Times are in the platform clock's own unit.
-struct KeyPollThrottle {
-    std::int64_t lastLook = INT64_MIN / 2;
-    bool foundKey = false;
-};
 // Whether a poll at `now` looks at the keyboard: at once behind a look that
 // found a key, so that keys typed ahead are read one per poll (an Esc
 // behind another key is not left for the shell); only behind an empty look
 // does the poll wait out `interval`.
-constexpr bool KeyLookIsDue(const KeyPollThrottle& throttle, std::int64_t now, std::int64_t interval) {
+constexpr bool KeyLookIsDue(const KeyPollThrottle& throttle, std::int64_t now,
+                            std::int64_t interval) {
     return throttle.foundKey || now - throttle.lastLook >= interval;
 }
 constexpr void NoteKeyLook(KeyPollThrottle& throttle, std::int64_t now, bool foundKey) {
     throttle.lastLook = now;
     throttle.foundKey = foundKey;
 }
+
+// NO_COLOR set to anything but the empty text turns the colours off.
+bool ColourWanted(const char* noColour);
 
 // Terminal drawing needs a real terminal of 80 x 24 or more that is not
 // "dumb"; a null `term` counts as unknown, not dumb.

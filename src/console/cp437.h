@@ -10,6 +10,8 @@ namespace quilmet::console {
 // The Unicode character that the PC shows for each code page 437 byte. The
 // control range shows its graphic glyphs, as the text screen does; 0x00 is a
 // blank cell.
+// Eight to a row, as the code page's own tables show it.
+// clang-format off
 inline constexpr std::array<std::uint16_t, 256> kCp437ToUnicode = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -44,6 +46,7 @@ inline constexpr std::array<std::uint16_t, 256> kCp437ToUnicode = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // Writes the UTF-8 form of one code page 437 byte into `out` (room for 3
 // bytes) and returns how many bytes it took.

@@ -78,7 +78,8 @@ IoResult ReadSome(File& file, void* into, std::size_t count, std::size_t& got) {
     }
     if (file.bufferStart == file.bufferEnd && count > 0) {
         std::size_t read = 0;
-        if (IoResult result = SystemRead(file.handle, file.buffer.data(), file.buffer.size(), read)) {
+        if (IoResult result =
+                SystemRead(file.handle, file.buffer.data(), file.buffer.size(), read)) {
             return result;
         }
         file.bufferStart = 0;
@@ -180,6 +181,17 @@ void AbandonFile(File& file) {
     SystemClose(file.handle);
     file.handle = kNoHandle;
     file.bufferStart = file.bufferEnd = 0;
+}
+
+std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked) {
+    unchecked = kIoOk;
+    FileHandle handle = kNoHandle;
+    if (SystemOpen(ResolveName(name), FileAccess::kReadFile, handle) != kIoOk) return -1;
+    std::uint64_t size = 0;
+    unchecked = SystemSize(handle, size);
+    const IoResult closed = SystemClose(handle);
+    if (unchecked == kIoOk) unchecked = closed;
+    return static_cast<std::int64_t>(size);
 }
 
 }  // namespace quilmet::console

@@ -29,9 +29,14 @@ inline constexpr IoResult kIoTooManyOpen = 4;
 inline constexpr IoResult kIoAccessDenied = 5;
 inline constexpr IoResult kIoBadHandle = 6;
 inline constexpr IoResult kIoGeneralFailure = 31;
+inline constexpr IoResult kIoSharingViolation = 32;
+inline constexpr IoResult kIoLockViolation = 33;
+inline constexpr IoResult kIoFileExists = 80;
+// The run time's own codes, 100 to 106.
 inline constexpr IoResult kIoReadBeyondEnd = 100;
 inline constexpr IoResult kIoDiskFull = 101;
 inline constexpr IoResult kIoNotOpen = 103;
+inline constexpr IoResult kIoLastRunTimeCode = 106;
 
 // Longest path the layer handles; the exporter's names are short.
 using FilePath = BoundedText<255>;
@@ -49,13 +54,13 @@ inline constexpr FileHandle kNoHandle = -1;
 
 struct File {
     FileHandle handle = kNoHandle;
-    FilePath path;                     // the resolved name the file was opened by
-    std::uint64_t position = 0;        // logical position, buffer included
+    FilePath path;               // the resolved name the file was opened by
+    std::uint64_t position = 0;  // logical position, buffer included
     // Reads are served from, and writes collected in, one buffer; a file is
     // only ever read or only ever written between two seeks.
     std::array<std::uint8_t, 1 << 16> buffer{};
-    std::size_t bufferStart = 0;       // next unread byte
-    std::size_t bufferEnd = 0;         // end of read data, or of pending writes
+    std::size_t bufferStart = 0;  // next unread byte
+    std::size_t bufferEnd = 0;    // end of read data, or of pending writes
     bool writing = false;
     // Written data before this offset is on its way to the disk already,
     // where the platform can start that before the fsync (Linux does).

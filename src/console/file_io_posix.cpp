@@ -26,7 +26,8 @@ bool CallAgain() { return errno == EINTR && !AbortSignalled(); }
 struct CPath {
     std::array<char, FilePath::Capacity() + 1> chars{};
     explicit CPath(std::string_view path) {
-        std::size_t length = path.size() < FilePath::Capacity() ? path.size() : FilePath::Capacity();
+        std::size_t length =
+            path.size() < FilePath::Capacity() ? path.size() : FilePath::Capacity();
         std::memcpy(chars.data(), path.data(), length);
         chars[length] = '\0';
     }
@@ -97,9 +98,9 @@ IoResult ResultFromSystemError(long error) {
         case ENOSPC:
         case EDQUOT:
         case EFBIG: return kIoDiskFull;
-        case EBUSY: return 32;   // sharing violation
-        case EAGAIN: return 33;  // lock violation
-        case EEXIST: return 80;  // file exists
+        case EBUSY: return kIoSharingViolation;
+        case EAGAIN: return kIoLockViolation;
+        case EEXIST: return kIoFileExists;
         default: return kIoGeneralFailure;
     }
 }
@@ -187,28 +188,14 @@ bool FileExists(std::string_view name) {
 FileIdentity IdentityOf(const File& file) {
     struct stat status;
     if (!IsOpen(file) || ::fstat(Descriptor(file.handle), &status) != 0) return {};
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            true};
 }
 
 bool WorkingDirectory(DirectoryName& directory) {
     if (::getcwd(directory.chars.data(), directory.chars.size()) == nullptr) return false;
     directory.length = std::strlen(directory.chars.data());
     return true;
-}
-
-std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked) {
-    unchecked = kIoOk;
-    const int handle = OpenDescriptor(CPath(ResolveName(name)).c_str(), FileAccess::kReadFile);
-    if (handle < 0) return -1;
-    struct stat status;
-    std::int64_t size = 0;
-    if (::fstat(handle, &status) != 0) {
-        unchecked = ResultFromSystemError(errno);
-    } else {
-        size = static_cast<std::int64_t>(status.st_size);
-    }
-    if (::close(handle) != 0 && unchecked == kIoOk) unchecked = ResultFromSystemError(errno);
-    return size;
 }
 
 }  // namespace quilmet::console

@@ -91,7 +91,7 @@ IoResult ResultFromSystemError(long error) {
         case ERROR_UNABLE_TO_REMOVE_REPLACED:
         case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
         case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: return kIoAccessDenied;
-        case ERROR_ALREADY_EXISTS: return 80;  // DOS's "file exists"
+        case ERROR_ALREADY_EXISTS: return kIoFileExists;
         default: break;
     }
     // Up to 255 the system's numbers are the DOS error numbers and their
@@ -99,7 +99,7 @@ IoResult ResultFromSystemError(long error) {
     // with the file layer's own codes 100 to 106 (semaphore errors, which
     // no file call gives). Above 255 the callers' low 8 bits would name
     // some other error: whatever is not mapped above is a general failure.
-    if (error > 0 && error <= 255 && (error < kIoReadBeyondEnd || error > 106)) {
+    if (error > 0 && error <= 255 && (error < kIoReadBeyondEnd || error > kIoLastRunTimeCode)) {
         return static_cast<IoResult>(error);
     }
     return kIoGeneralFailure;
@@ -107,7 +107,8 @@ IoResult ResultFromSystemError(long error) {
 
 FilePath ResolveName(std::string_view name) {
     // A name with a directory part or wildcards is taken as it stands.
-    if (name.empty() || name.find_first_of("/\\:*?") != std::string_view::npos) return FilePath{name};
+    if (name.empty() || name.find_first_of("/\\:*?") != std::string_view::npos)
+        return FilePath{name};
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(Name(name).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return FilePath{name};
@@ -147,16 +148,21 @@ IoResult SystemWrite(FileHandle handle, const void* from, std::size_t count, std
     if (count > kLargestTransfer) count = kLargestTransfer;
     DWORD stored = 0;
     written = 0;
-    if (!WriteFile(Handle(handle), from, static_cast<DWORD>(count), &stored, nullptr)) return LastError();
+    if (!WriteFile(Handle(handle), from, static_cast<DWORD>(count), &stored, nullptr))
+        return LastError();
     written = stored;
     return kIoOk;
 }
 
-IoResult SystemSeek(FileHandle handle, std::uint64_t position) { return MoveTo(Handle(handle), position); }
+IoResult SystemSeek(FileHandle handle, std::uint64_t position) {
+    return MoveTo(Handle(handle), position);
+}
 
 IoResult SystemSize(FileHandle handle, std::uint64_t& size) { return SizeOf(Handle(handle), size); }
 
-IoResult SystemClose(FileHandle handle) { return CloseHandle(Handle(handle)) ? kIoOk : LastError(); }
+IoResult SystemClose(FileHandle handle) {
+    return CloseHandle(Handle(handle)) ? kIoOk : LastError();
+}
 
 // Windows writes back on its own schedule; FlushFileBuffers at the commit
 // makes the table durable.
@@ -185,22 +191,12 @@ bool WorkingDirectory(DirectoryName& directory) {
     std::array<wchar_t, 4096> wide;
     const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(wide.size()), wide.data());
     if (length == 0 || length >= wide.size()) return false;
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(length),
-                                          directory.chars.data(),
-                                          static_cast<int>(directory.chars.size()), nullptr, nullptr);
+    const int bytes = WideCharToMultiByte(
+        CP_UTF8, 0, wide.data(), static_cast<int>(length), directory.chars.data(),
+        static_cast<int>(directory.chars.size()), nullptr, nullptr);
     if (bytes <= 0) return false;
     directory.length = static_cast<std::size_t>(bytes);
     return true;
-}
-
-std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked) {
-    unchecked = kIoOk;
-    HANDLE handle = OpenForAccess(name, FileAccess::kReadFile);
-    if (handle == INVALID_HANDLE_VALUE) return -1;
-    std::uint64_t size = 0;
-    unchecked = SizeOf(handle, size);
-    if (!CloseHandle(handle) && unchecked == kIoOk) unchecked = LastError();
-    return static_cast<std::int64_t>(size);
 }
 
 }  // namespace quilmet::console

@@ -1,7 +1,8 @@
 // Replacing a file whole: the new version is written beside it and takes
 // its place only when complete.
 //
-// The platform side lives in file_replacement_<platform>.cpp.
+// The platform side lives in file_replacement_<platform>.cpp; the flow and
+// the path handling both share, in file_replacement.cpp.
 #pragma once
 
 #include <array>
@@ -24,12 +25,12 @@ struct Replacement {
     bool unnamed = false;                // the new version has no name yet
     bool active = false;                 // a file of the temporary name exists
     // What the preparation found at the target.
-    bool replacesFile = false;           // a file is there (else the commit must not replace one)
-    std::uint32_t mode = 0;              // its permission bits, given to the new version
-    bool carryOwner = false;             // its owner and group are given too
+    bool replacesFile = false;  // a file is there (else the commit must not replace one)
+    std::uint32_t mode = 0;     // its permission bits, given to the new version
+    bool carryOwner = false;    // its owner and group are given too
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
-    std::uint64_t links = 0;             // its names; the other names keep the old version
+    std::uint64_t links = 0;  // its names; the other names keep the old version
 };
 
 // The files a new version must never take the place of: the run's inputs,
@@ -71,5 +72,17 @@ inline IoResult BeginReplacement(File& file, std::string_view name, Replacement&
 IoResult CommitReplacement(File& file, Replacement& replacement);
 // Closes the file and removes the temporary file; the target is untouched.
 void AbandonReplacement(File& file, Replacement& replacement);
+
+// The paths of a replacement, for the platform sides.
+using ReplacementPath = std::array<char, 4096>;
+// `path` into `into`, NUL-terminated; false when it does not fit.
+bool CopyPath(ReplacementPath& into, std::string_view path);
+// ".<name>.XXXXXX" beside `target` into `temporary`: the target's directory
+// part, up to the last of `separators`, is kept. False when it does not fit.
+bool TemporaryPattern(std::string_view target, std::string_view separators,
+                      ReplacementPath& temporary);
+// Spells the six X's that end `temporary` from `seed`, in digits and capital
+// letters, which no file system folds into one another.
+void SpellTemporaryName(ReplacementPath& temporary, std::uint64_t seed);
 
 }  // namespace quilmet::console

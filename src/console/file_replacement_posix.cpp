@@ -33,13 +33,6 @@ struct LinkEnd {
     struct stat status {};
 };
 
-bool CopyPath(std::array<char, 4096>& into, std::string_view path) {
-    if (path.size() >= into.size()) return false;
-    std::memcpy(into.data(), path.data(), path.size());
-    into[path.size()] = '\0';
-    return true;
-}
-
 // Follows symbolic links from `path` (in place) to the entry they finally
 // name, which need not exist; `end` tells what is there. This one
 // resolution decides both what the guard compares and what the commit
@@ -83,8 +76,8 @@ IoResult FollowLinks(std::array<char, 4096>& path, LinkEnd& end) {
 std::array<char, 4096> DirectoryOf(std::string_view path) {
     std::array<char, 4096> directory{};
     std::size_t slash = path.rfind('/');
-    CopyPath(directory, slash == std::string_view::npos ? std::string_view(".")
-                                                        : path.substr(0, slash + 1));
+    CopyPath(directory,
+             slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash + 1));
     return directory;
 }
 
@@ -105,9 +98,11 @@ bool TakesInputsPlace(std::string_view target, const LinkEnd& end, const Protect
                                 static_cast<std::uint64_t>(end.status.st_ino), end.exists};
     bool sameName = false;
     const std::size_t slash = target.rfind('/');
-    const std::string_view base = slash == std::string_view::npos ? target : target.substr(slash + 1);
+    const std::string_view base =
+        slash == std::string_view::npos ? target : target.substr(slash + 1);
     for (std::size_t i = 0; i < inputs.count; ++i) {
-        if (!inputs.identities[i].known || SameIdentity(identity, inputs.identities[i])) return true;
+        if (!inputs.identities[i].known || SameIdentity(identity, inputs.identities[i]))
+            return true;
         sameName = sameName || NamesMatchIgnoringCase(base, inputs.names[i]);
     }
     return sameName &&
@@ -138,27 +133,9 @@ int OpenUnnamed(std::string_view target, mode_t mode) {
     return handle;
 }
 
-// ".<name>.XXXXXX" beside the target, the X left for the caller to fill.
-bool TemporaryPattern(std::string_view target, std::array<char, 4096>& temporary) {
-    std::size_t slash = target.rfind('/');
-    std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
-    constexpr std::string_view kSuffix = ".XXXXXX";
-    if (target.size() + 2 + kSuffix.size() >= temporary.size()) return false;
-    char* out = temporary.data();
-    std::memcpy(out, target.data(), base);
-    out[base] = '.';
-    std::memcpy(out + base + 1, target.data() + base, target.size() - base);
-    std::memcpy(out + target.size() + 1, kSuffix.data(), kSuffix.size());
-    out[target.size() + 1 + kSuffix.size()] = '\0';
-    return true;
-}
-
 // Gives the unnamed file `handle` a free temporary name beside the target.
 IoResult NameUnnamed(int handle, Replacement& replacement) {
-    constexpr std::string_view kLetters =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     constexpr int kTries = 100;
-    char* end = replacement.temporary.data() + std::strlen(replacement.temporary.data());
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
@@ -166,11 +143,7 @@ IoResult NameUnnamed(int handle, Replacement& replacement) {
                          static_cast<std::uint64_t>(now.tv_sec);
     for (int attempt = 0; attempt < kTries; ++attempt) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        std::uint64_t bits = seed >> 16;
-        for (char* x = end - 6; x < end; ++x) {
-            *x = kLetters[bits % kLetters.size()];
-            bits /= kLetters.size();
-        }
+        SpellTemporaryName(replacement.temporary, seed >> 16);
         if (::linkat(AT_FDCWD, DescriptorLink(handle).data(), AT_FDCWD,
                      replacement.temporary.data(), AT_SYMLINK_FOLLOW) == 0) {
             replacement.active = true;
@@ -204,11 +177,7 @@ IoResult PlaceWithoutReplacing(const char* temporary, const char* target) {
 
 }  // namespace
 
-IoResult PrepareReplacement(std::string_view name, const ProtectedInputs& inputs,
-                            Replacement& replacement) {
-    replacement = Replacement{};
-    const FilePath resolved = ResolveName(name);
-    if (!CopyPath(replacement.target, resolved)) return kIoPathNotFound;
+IoResult ExamineTarget(Replacement& replacement, const ProtectedInputs& inputs) {
     LinkEnd end;
     if (IoResult result = FollowLinks(replacement.target, end)) return result;
     const std::string_view target(replacement.target.data());
@@ -258,42 +227,37 @@ IoResult RoomForReplacement(const Replacement& replacement, std::uint64_t bytes)
     return free < bytes ? kIoDiskFull : kIoOk;
 }
 
-IoResult CreateReplacement(File& file, std::string_view name, Replacement& replacement) {
+IoResult CreateNewVersion(Replacement& replacement, FileHandle& handle) {
     const std::string_view target(replacement.target.data());
-    if (!TemporaryPattern(target, replacement.temporary)) return kIoPathNotFound;
-    int handle = OpenUnnamed(target, S_IRUSR | S_IWUSR);
-    if (handle >= 0) {
+    if (!TemporaryPattern(target, "/", replacement.temporary)) return kIoPathNotFound;
+    int descriptor = OpenUnnamed(target, S_IRUSR | S_IWUSR);
+    if (descriptor >= 0) {
         replacement.unnamed = true;
     } else {
         if (!RefusesUnnamedFiles(errno)) return ResultFromSystemError(errno);
-        handle = ::mkostemp(replacement.temporary.data(), O_CLOEXEC);
-        if (handle < 0) return ResultFromSystemError(errno);
+        descriptor = ::mkostemp(replacement.temporary.data(), O_CLOEXEC);
+        if (descriptor < 0) return ResultFromSystemError(errno);
         replacement.active = true;
     }
-    if ((replacement.carryOwner &&
-         ::fchown(handle, static_cast<uid_t>(replacement.owner), static_cast<gid_t>(replacement.group)) != 0) ||
-        ::fchmod(handle, static_cast<mode_t>(replacement.mode)) != 0) {
-        IoResult result = ResultFromSystemError(errno);
-        ::close(handle);
-        if (replacement.active) ::unlink(replacement.temporary.data());
-        replacement.active = false;
-        return result;
+    handle = static_cast<FileHandle>(descriptor);
+    if ((replacement.carryOwner && ::fchown(descriptor, static_cast<uid_t>(replacement.owner),
+                                            static_cast<gid_t>(replacement.group)) != 0) ||
+        ::fchmod(descriptor, static_cast<mode_t>(replacement.mode)) != 0) {
+        return ResultFromSystemError(errno);
     }
-    AttachHandle(file, static_cast<FileHandle>(handle), name, true);
     return kIoOk;
 }
 
-IoResult CommitReplacement(File& file, Replacement& replacement) {
-    if (!IsOpen(file)) return kIoNotOpen;
-    if (IoResult result = FlushFile(file)) return result;
+IoResult SecureNewVersion(File& file, Replacement& replacement) {
     if (::fsync(static_cast<int>(file.handle)) != 0) return ResultFromSystemError(errno);
-    if (replacement.unnamed) {
-        if (IoResult result = NameUnnamed(static_cast<int>(file.handle), replacement)) return result;
-    }
-    if (IoResult result = CloseFile(file)) return result;
+    if (!replacement.unnamed) return kIoOk;
+    return NameUnnamed(static_cast<int>(file.handle), replacement);
+}
+
+IoResult PutNewVersionInPlace(Replacement& replacement) {
     if (!replacement.replacesFile) {
-        if (IoResult result = PlaceWithoutReplacing(replacement.temporary.data(),
-                                                    replacement.target.data())) {
+        if (IoResult result =
+                PlaceWithoutReplacing(replacement.temporary.data(), replacement.target.data())) {
             return result;
         }
     } else if (::rename(replacement.temporary.data(), replacement.target.data()) != 0) {
@@ -301,8 +265,8 @@ IoResult CommitReplacement(File& file, Replacement& replacement) {
     }
     replacement.active = false;
     // Make the new name itself durable; the table is complete either way.
-    int handle = ::open(DirectoryOf(replacement.target.data()).data(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int handle =
+        ::open(DirectoryOf(replacement.target.data()).data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle >= 0) {
         ::fsync(handle);
         ::close(handle);
@@ -310,10 +274,6 @@ IoResult CommitReplacement(File& file, Replacement& replacement) {
     return kIoOk;
 }
 
-void AbandonReplacement(File& file, Replacement& replacement) {
-    AbandonFile(file);
-    if (replacement.active) ::unlink(replacement.temporary.data());
-    replacement.active = false;
-}
+void RemoveFileQuietly(const char* path) { ::unlink(path); }
 
 }  // namespace quilmet::console

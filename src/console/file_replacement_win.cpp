@@ -27,13 +27,6 @@ constexpr int kNameAttempts = 100;
 
 IoResult LastError() { return ResultFromSystemError(static_cast<long>(GetLastError())); }
 
-bool CopyPath(std::array<char, 4096>& into, std::string_view path) {
-    if (path.size() >= into.size()) return false;
-    std::memcpy(into.data(), path.data(), path.size());
-    into[path.size()] = '\0';
-    return true;
-}
-
 // Full paths of the commit: Wine's ReplaceFileW fails on a relative name
 // (ERROR_DIRECTORY), Windows takes either.
 using FullPath = std::array<wchar_t, 4096>;
@@ -80,29 +73,6 @@ IoResult MakeOwnerOnly(OwnerOnly& owner) {
 }
 
 OwnerOnly ownerOnly;
-
-// Writes ".<name>.XXXXXX" beside the target into `temporary`, the X's
-// taken from `seed`.
-bool NameTemporary(Replacement& replacement, std::uint64_t seed) {
-    constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::string_view target(replacement.target.data());
-    std::size_t slash = target.find_last_of("/\\:");
-    std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
-    constexpr std::size_t kSuffix = 7;  // ".XXXXXX"
-    if (target.size() + 1 + kSuffix >= replacement.temporary.size()) return false;
-    char* out = replacement.temporary.data();
-    std::memcpy(out, target.data(), base);
-    out[base] = '.';
-    std::memcpy(out + base + 1, target.data() + base, target.size() - base);
-    char* suffix = out + target.size() + 1;
-    suffix[0] = '.';
-    for (std::size_t i = 1; i < kSuffix; ++i) {
-        suffix[i] = kDigits[seed % kDigits.size()];
-        seed /= kDigits.size();
-    }
-    suffix[kSuffix] = '\0';
-    return true;
-}
 
 std::uint64_t NameSeed() {
     LARGE_INTEGER counter;
@@ -164,24 +134,22 @@ bool TakesInputsPlace(const Path& target, const ProtectedInputs& inputs) {
         CloseHandle(handle);
         if (!known) return true;
         identity = {info.dwVolumeSerialNumber,
-                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                    true};
     } else if (const DWORD error = GetLastError();
                error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
         return true;
     }
     for (std::size_t i = 0; i < inputs.count; ++i) {
-        if (!inputs.identities[i].known || SameIdentity(identity, inputs.identities[i])) return true;
+        if (!inputs.identities[i].known || SameIdentity(identity, inputs.identities[i]))
+            return true;
     }
     return false;
 }
 
 }  // namespace
 
-IoResult PrepareReplacement(std::string_view name, const ProtectedInputs& inputs,
-                            Replacement& replacement) {
-    replacement = Replacement{};
-    if (!CopyPath(replacement.target, ResolveName(name))) return kIoPathNotFound;
-
+IoResult ExamineTarget(Replacement& replacement, const ProtectedInputs& inputs) {
     // An existing target must be a file this user may replace: opened for
     // writing (not truncated) and closed again. One that another program
     // holds now (a dBase reader) may be let go by the end: the commit waits
@@ -192,11 +160,13 @@ IoResult PrepareReplacement(std::string_view name, const ProtectedInputs& inputs
     if (probe != INVALID_HANDLE_VALUE) {
         CloseHandle(probe);
         replacement.replacesFile = true;
-    } else if (DWORD error = GetLastError(); error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+    } else if (DWORD error = GetLastError();
+               error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
         replacement.replacesFile = true;
         const DWORD attributes = GetFileAttributesW(target.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
-        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return kIoAccessDenied;
+        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))
+            return kIoAccessDenied;
     } else if (error != ERROR_FILE_NOT_FOUND) {
         return ResultFromSystemError(static_cast<long>(error));
     }
@@ -211,18 +181,19 @@ IoResult RoomForReplacement(const Replacement&, std::uint64_t bytes) {
     return available.QuadPart < bytes ? kIoDiskFull : kIoOk;
 }
 
-IoResult CreateReplacement(File& file, std::string_view name, Replacement& replacement) {
-
+IoResult CreateNewVersion(Replacement& replacement, FileHandle& newHandle) {
     // Readable by its owner only while it is written; ReplaceFileW then
     // gives it the rights of the table it replaces.
     if (IoResult result = MakeOwnerOnly(ownerOnly)) return result;
 
     HANDLE handle = INVALID_HANDLE_VALUE;
+    if (!TemporaryPattern(replacement.target.data(), "/\\:", replacement.temporary)) {
+        return kIoPathNotFound;
+    }
     std::uint64_t seed = NameSeed();
     for (int attempt = 0; attempt < kNameAttempts && handle == INVALID_HANDLE_VALUE; ++attempt) {
-        if (!NameTemporary(replacement, seed + static_cast<std::uint64_t>(attempt) * 7919)) {
-            return kIoPathNotFound;
-        }
+        SpellTemporaryName(replacement.temporary,
+                           seed + static_cast<std::uint64_t>(attempt) * 7919);
         handle = CreateFileW(Path(replacement.temporary.data()).c_str(),
                              GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
                              &ownerOnly.attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -232,25 +203,18 @@ IoResult CreateReplacement(File& file, std::string_view name, Replacement& repla
     }
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     replacement.active = true;
-    if (!MarkForDeletion(handle, true)) {
-        IoResult result = LastError();
-        CloseHandle(handle);
-        DeleteFileW(Path(replacement.temporary.data()).c_str());
-        replacement.active = false;
-        return result;
-    }
-    AttachHandle(file, reinterpret_cast<FileHandle>(handle), name, true);
-    return kIoOk;
+    newHandle = reinterpret_cast<FileHandle>(handle);
+    return MarkForDeletion(handle, true) ? kIoOk : LastError();
 }
 
-IoResult CommitReplacement(File& file, Replacement& replacement) {
-    if (!IsOpen(file)) return kIoNotOpen;
-    if (IoResult result = FlushFile(file)) return result;
+IoResult SecureNewVersion(File& file, Replacement&) {
     HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
-    if (!FlushFileBuffers(handle) || !MarkForDeletion(handle, false)) return LastError();
-    if (IoResult result = CloseFile(file)) return result;
+    return FlushFileBuffers(handle) && MarkForDeletion(handle, false) ? kIoOk : LastError();
+}
 
-    if (!MakeFull(replacement.target, fullTarget) || !MakeFull(replacement.temporary, fullTemporary)) {
+IoResult PutNewVersionInPlace(Replacement& replacement) {
+    if (!MakeFull(replacement.target, fullTarget) ||
+        !MakeFull(replacement.temporary, fullTemporary)) {
         return LastError();
     }
     DWORD error = ERROR_SUCCESS;
@@ -264,18 +228,15 @@ IoResult CommitReplacement(File& file, Replacement& replacement) {
         if (!HeldByAnother(error)) break;
     }
     // A table that appeared where none was found is not replaced.
-    if (!replacement.replacesFile && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+    if (!replacement.replacesFile &&
+        (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
         return kIoAccessDenied;
     }
     return ResultFromSystemError(static_cast<long>(error));
 }
 
-void AbandonReplacement(File& file, Replacement& replacement) {
-    // Closing the doomed file removes it; after a failed commit it is an
-    // ordinary file again and goes by name.
-    AbandonFile(file);
-    if (replacement.active) DeleteFileW(Path(replacement.temporary.data()).c_str());
-    replacement.active = false;
-}
+// The doomed file goes with its last handle; after a failed commit it is an
+// ordinary file again and goes by name.
+void RemoveFileQuietly(const char* path) { DeleteFileW(Path(path).c_str()); }
 
 }  // namespace quilmet::console

@@ -30,4 +30,22 @@ void SystemStartWriteBack(FileHandle handle, std::uint64_t from, std::uint64_t t
 // writing a new file (the replacement's).
 void AttachHandle(File& file, FileHandle handle, std::string_view path, bool writing);
 
+// The steps of a replacement (file_replacement.h) that the platform makes,
+// in file_replacement_<platform>.cpp.
+struct Replacement;
+struct ProtectedInputs;
+// PrepareReplacement's checks of the resolved target in `replacement`.
+IoResult ExamineTarget(Replacement& replacement, const ProtectedInputs& inputs);
+// Creates the new version beside `replacement.target` (resolved already) and
+// gives it its rights. `handle` is set once the file exists, also when a
+// later step fails, so that the caller can abandon it.
+IoResult CreateNewVersion(Replacement& replacement, FileHandle& handle);
+// Before the close: the new version's data on the disk, and the version
+// named, if it has no name yet.
+IoResult SecureNewVersion(File& file, Replacement& replacement);
+// After the close: the new version in the target's place, made durable.
+IoResult PutNewVersionInPlace(Replacement& replacement);
+// Removes the file of that name, ignoring failure.
+void RemoveFileQuietly(const char* path);
+
 }  // namespace quilmet::console

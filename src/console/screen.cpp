@@ -11,14 +11,10 @@ struct FrameCharacters {
 constexpr FrameCharacters CharactersOf(std::int16_t style) {
     switch (style) {
         case kFrameBlank: return {' ', ' ', ' ', ' ', ' ', ' '};
-        case kFrameSingle:
-            return {'\xDA', '\xBF', '\xC0', '\xD9', '\xC4', '\xB3'};
-        case kFrameDouble:
-            return {'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'};
-        case kFrameDoubleSides:
-            return {'\xD6', '\xB7', '\xD3', '\xBD', '\xC4', '\xBA'};
-        case kFrameDoubleTopBottom:
-            return {'\xD5', '\xB8', '\xD4', '\xBE', '\xCD', '\xB3'};
+        case kFrameSingle: return {'\xDA', '\xBF', '\xC0', '\xD9', '\xC4', '\xB3'};
+        case kFrameDouble: return {'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'};
+        case kFrameDoubleSides: return {'\xD6', '\xB7', '\xD3', '\xBD', '\xC4', '\xBA'};
+        case kFrameDoubleTopBottom: return {'\xD5', '\xB8', '\xD4', '\xBE', '\xCD', '\xB3'};
         default: {
             char only = static_cast<char>(style & 0xFF);
             return {only, only, only, only, only, only};
@@ -65,14 +61,14 @@ void WriteCentred(Screen& screen, std::uint8_t row, std::uint8_t fg, std::uint8_
     WriteCells(screen, column, row, MakeAttribute(fg, bg), text);
 }
 
-void DrawFrame(Screen& screen, std::int16_t x1, std::int16_t y1, std::int16_t x2,
-               std::int16_t y2, std::int16_t fg, std::int16_t bg, std::int16_t style) {
+void DrawFrame(Screen& screen, std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
+               std::int16_t fg, std::int16_t bg, std::int16_t style) {
     const FrameCharacters frame = CharactersOf(style);
     const std::uint8_t attribute = MakeAttribute(Low8(fg), Low8(bg));
     const int left = Low8(x1), top = Low8(y1), right = Low8(x2), bottom = Low8(y2);
     const Text edge = RepeatChar(static_cast<std::uint8_t>(x2 - x1 - 1), frame.horizontal);
-    const char corner[4][1] = {{frame.topLeft}, {frame.topRight}, {frame.bottomLeft},
-                               {frame.bottomRight}};
+    const char corner[4][1] = {
+        {frame.topLeft}, {frame.topRight}, {frame.bottomLeft}, {frame.bottomRight}};
 
     WriteCells(screen, left, top, attribute, {corner[0], 1});
     WriteCells(screen, left + 1, top, attribute, edge);

@@ -44,6 +44,11 @@ struct Cell {
     std::uint8_t attribute = 0x07;
 };
 
+// Whether two cells look the same on a screen.
+inline bool SameCell(const Cell& a, const Cell& b) {
+    return a.character == b.character && a.attribute == b.attribute;
+}
+
 // Cursor scan lines: a start line below the end line hides the cursor.
 inline constexpr std::uint8_t kCursorOnStart = 6;
 inline constexpr std::uint8_t kCursorOnEnd = 7;
@@ -82,8 +87,7 @@ constexpr std::uint8_t MakeAttribute(std::uint8_t fg, std::uint8_t bg) {
 Text RepeatChar(std::uint8_t count, char character);
 
 // The one primitive that stores characters; the others go through it.
-void WriteCells(Screen& screen, int column, int row, std::uint8_t attribute,
-                std::string_view text);
+void WriteCells(Screen& screen, int column, int row, std::uint8_t attribute, std::string_view text);
 // Stores the first 80 characters of text from (column, row) on.
 void WriteAt(Screen& screen, std::uint8_t column, std::uint8_t row, std::uint8_t fg,
              std::uint8_t bg, std::string_view text);
@@ -91,8 +95,8 @@ void WriteAt(Screen& screen, std::uint8_t column, std::uint8_t row, std::uint8_t
 void WriteCentred(Screen& screen, std::uint8_t row, std::uint8_t fg, std::uint8_t bg,
                   std::string_view text);
 // Draws the outline of a frame; both corners belong to it.
-void DrawFrame(Screen& screen, std::int16_t x1, std::int16_t y1, std::int16_t x2,
-               std::int16_t y2, std::int16_t fg, std::int16_t bg, std::int16_t style);
+void DrawFrame(Screen& screen, std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
+               std::int16_t fg, std::int16_t bg, std::int16_t style);
 // Every cell blank, in light grey on the given background.
 void ClearScreen(Screen& screen, std::uint8_t bg);
 

@@ -38,10 +38,6 @@ void AppendAttribute(OutputBuffer& out, std::uint8_t attribute, bool colour) {
     out.Append("m");
 }
 
-bool SameCell(const Cell& a, const Cell& b) {
-    return a.character == b.character && a.attribute == b.attribute;
-}
-
 }  // namespace
 
 std::size_t RenderTextRow(const Screen& screen, int row, char* out) {
@@ -80,8 +76,9 @@ bool RenderTerminalUpdate(const Screen& screen, bool colour, TerminalView& view,
     for (int row = 1; row <= view.rows && row <= kScreenRows; ++row) {
         for (int column = 1; column <= kScreenColumns; ++column) {
             const Cell& cell = CellAt(screen, column, row);
-            Cell& shown = view.shown.cells[static_cast<std::size_t>(
-                (row - 1) * kScreenColumns + (column - 1))];
+            Cell& shown =
+                view.shown
+                    .cells[static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1))];
             if (view.drawn && SameCell(cell, shown)) continue;
             if (view.row != row || view.column != column) AppendMove(out, column, row);
             if (view.attribute != cell.attribute) {

@@ -25,11 +25,11 @@ struct OutputBuffer {
 // What the terminal is known to show, so that an update sends only changes.
 struct TerminalView {
     Screen shown;
-    bool drawn = false;          // nothing of ours is on the terminal yet
-    int attribute = -1;          // attribute of the terminal's current SGR state, -1 unknown
-    int column = 0, row = 0;     // where the terminal's cursor is, 0 unknown
-    int cursorVisible = -1;      // -1 unknown
-    int rows = kScreenRows;      // the model's rows the terminal has room for
+    bool drawn = false;       // nothing of ours is on the terminal yet
+    int attribute = -1;       // attribute of the terminal's current SGR state, -1 unknown
+    int column = 0, row = 0;  // where the terminal's cursor is, 0 unknown
+    int cursorVisible = -1;   // -1 unknown
+    int rows = kScreenRows;   // the model's rows the terminal has room for
 };
 
 // One row of the text form: 80 cells as UTF-8, trailing blanks removed, no
@@ -42,8 +42,7 @@ void RenderTextForm(const Screen& screen, OutputBuffer& out);
 // Brings the terminal from what `view` says it shows to `screen`: changed
 // cells, then the cursor. With `colour` false no colour is ever set. Returns
 // false, having sent nothing, when `out` has no room for the largest update.
-bool RenderTerminalUpdate(const Screen& screen, bool colour, TerminalView& view,
-                          OutputBuffer& out);
+bool RenderTerminalUpdate(const Screen& screen, bool colour, TerminalView& view, OutputBuffer& out);
 // Leaves the terminal in its ordinary state: attributes reset.
 void RenderTerminalEnd(OutputBuffer& out);
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
+#include "console/terminal_calls.h"
 
 namespace quilmet::console {
 
@@ -26,12 +27,7 @@ volatile sig_atomic_t abortSignal = 0;
 struct termios savedModes;
 bool modesChanged = false;
 
-// How long the rest of an escape sequence may take to arrive after its Esc.
-constexpr int kSequenceWaitMs = 30;
-
 void OnAbortSignal(int) { abortSignal = 1; }
-
-std::int64_t NowMs();
 
 // Once a stop is asked for, the way out (the last screen, the modes, the
 // error line) must not block on a terminal or pipe that nobody reads (a
@@ -67,7 +63,8 @@ int UnblockedDescriptor(int descriptor) {
         // A file on a disk does not block, and opened once more it would
         // be written from its start, over a log's own lines.
         struct stat status;
-        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) return handle = descriptor;
+        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
+            return handle = descriptor;
         RestartSuspendedOutput(descriptor);
         std::array<char, 32> path{};
         std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", descriptor);
@@ -82,15 +79,16 @@ void WriteBounded(int descriptor, std::string_view bytes) {
     const int handle = UnblockedDescriptor(descriptor);
     const bool blocking = handle == kNoUnblocked;
     const int target = blocking ? descriptor : handle;
-    if (stopWritesEndMs < 0) stopWritesEndMs = NowMs() + kStopWritesMs;
+    if (stopWritesEndMs < 0) stopWritesEndMs = ClockMs() + kStopWritesMs;
     while (!bytes.empty()) {
-        const std::int64_t left = stopWritesEndMs - NowMs();
+        const std::int64_t left = stopWritesEndMs - ClockMs();
         if (left <= 0) return;
         struct pollfd output = {target, POLLOUT, 0};
         const int ready = ::poll(&output, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0 || (output.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
-        const std::size_t piece = blocking && bytes.size() > kBlockingPiece ? kBlockingPiece : bytes.size();
+        const std::size_t piece =
+            blocking && bytes.size() > kBlockingPiece ? kBlockingPiece : bytes.size();
         const ssize_t written = ::write(target, bytes.data(), piece);
         if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (written <= 0) return;
@@ -119,26 +117,7 @@ void Drain(Console& console) {
     console.out.size = 0;
 }
 
-// The clock of the throttles: read on every record, so the coarse clock
-// where there is one (a few nanoseconds from the vDSO, ticking every few
-// milliseconds), which is all the throttles need.
-std::int64_t NowMs() {
-#ifdef CLOCK_MONOTONIC_COARSE
-    constexpr clockid_t kClock = CLOCK_MONOTONIC_COARSE;
-#else
-    constexpr clockid_t kClock = CLOCK_MONOTONIC;
-#endif
-    struct timespec now;
-    clock_gettime(kClock, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
-KeyPollThrottle keyPoll;
-
 // The next byte of standard input, waiting at most `waitMs`; -1 when none.
-// A byte read behind an Esc that did not start a sequence.
-int heldByte = -1;
-
 int NextByte(int waitMs) {
     struct pollfd input = {STDIN_FILENO, POLLIN, 0};
     int ready;
@@ -199,84 +178,63 @@ void EnterRawKeyboard() {
 
 }  // namespace
 
-void InitConsole(Console& console) {
+TerminalFacts StartTerminal() {
     InstallAbortHandlers();
-
+    TerminalFacts facts;
+    facts.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
     struct winsize size = {};
-    bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
-    if (outputIsTerminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) size = {};
-    console.output = ChooseScreenOutput(outputIsTerminal, std::getenv("TERM"), size.ws_col,
-                                        size.ws_row);
-    if (console.output == ScreenOutput::kTerminal && size.ws_row < kScreenRows) {
-        console.view.rows = size.ws_row;
+    if (facts.outputIsTerminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+        facts.columns = size.ws_col;
+        facts.rows = size.ws_row;
     }
-    console.errorsShowOnScreen =
-        console.output == ScreenOutput::kTerminal && SameTerminal(STDOUT_FILENO, STDERR_FILENO);
-    const char* noColour = std::getenv("NO_COLOR");
-    console.colour = noColour == nullptr || noColour[0] == '\0';
-
-    console.keyboard = isatty(STDIN_FILENO) == 1;
-    if (console.keyboard) EnterRawKeyboard();
+    facts.errorIsScreen = SameTerminal(STDOUT_FILENO, STDERR_FILENO);
+    return facts;
 }
 
-void PresentScreen(Console& console, bool now) {
-    std::int64_t time = 0;
-    if (!PresentIsDue(console, now, NowMs, time)) return;
+bool PrepareKeyboard() {
+    if (isatty(STDIN_FILENO) != 1) return false;
+    EnterRawKeyboard();
+    return true;
+}
+
+void RestoreKeyboard() {
+    if (!modesChanged) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+    modesChanged = false;
+}
+
+// Read on every record, so the coarse clock where there is one (a few
+// nanoseconds from the vDSO, ticking every few milliseconds), which is all
+// the throttles need.
+std::int64_t ClockMs() {
+#ifdef CLOCK_MONOTONIC_COARSE
+    constexpr clockid_t kClock = CLOCK_MONOTONIC_COARSE;
+#else
+    constexpr clockid_t kClock = CLOCK_MONOTONIC;
+#endif
+    struct timespec now;
+    clock_gettime(kClock, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+void DrawScreen(Console& console) {
     if (!RenderTerminalUpdate(console.screen, console.colour, console.view, console.out)) {
         Drain(console);
         RenderTerminalUpdate(console.screen, console.colour, console.view, console.out);
     }
     Drain(console);
-    console.screen.changed = false;
-    console.lastPresentMs = time;
 }
 
-void FinishConsole(Console& console) {
-    if (console.finished) return;
-    if (console.output == ScreenOutput::kTerminal) {
-        PresentScreen(console, true);
-        RenderTerminalEnd(console.out);
-    } else if (console.output == ScreenOutput::kTextForm) {
-        RenderTextForm(console.screen, console.out);
-    }
+void EndDrawing(Console& console) {
+    RenderTerminalEnd(console.out);
     Drain(console);
-    if (modesChanged) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
-        modesChanged = false;
-    }
-    console.finished = true;
 }
 
-int ReadWaitingKey(Console& console) {
-    if (!console.keyboard) return -1;
-    int byte = heldByte;
-    heldByte = -1;
-    if (byte < 0) {
-        const std::int64_t time = NowMs();
-        if (!KeyLookIsDue(keyPoll, time, kKeyPollIntervalMs)) return -1;
-        byte = NextByte(0);
-        NoteKeyLook(keyPoll, time, byte >= 0);
-    }
-    if (byte != 27) return byte;
+void WriteScreenOutput(Console& console) { Drain(console); }
 
-    // Arrow and function keys arrive as Esc "[" ... or Esc "O" x, sent at
-    // once; an Esc followed by anything else, or by nothing, is the Esc key,
-    // and the byte behind it stays for the next poll.
-    int next = NextByte(kSequenceWaitMs);
-    if (next == '[') {
-        // CSI: parameters and intermediates up to a final byte 0x40 to 0x7E.
-        for (int part = NextByte(kSequenceWaitMs); part >= 0; part = NextByte(kSequenceWaitMs)) {
-            if (part >= 0x40 && part <= 0x7E) break;
-        }
-        return 0;
-    }
-    if (next == 'O') {
-        NextByte(kSequenceWaitMs);
-        return 0;
-    }
-    heldByte = next;
-    return 27;
-}
+void ConsoleFinished() {}
+
+int NextKey(Console& console) { return DecodeTerminalKey(console, NextByte); }
 
 bool AbortSignalled() { return abortSignal != 0; }
 

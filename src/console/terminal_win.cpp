@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/terminal_calls.h"
 
 namespace quilmet::console {
 
@@ -38,12 +39,6 @@ SHORT windowRows = 0;
 
 std::array<CHAR_INFO, kScreenCells> cellsOut{};
 
-// Asking the console for input costs a round trip to it (a fifth of a
-// millisecond under Wine); once per record would cost more than the
-// conversion, so the console is asked at most this often.
-constexpr std::int64_t kKeyPollIntervalUs = 4'000;
-KeyPollThrottle keyPoll;
-
 BOOL WINAPI OnControl(DWORD event) {
     abortRequested.store(true);
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
@@ -51,17 +46,6 @@ BOOL WINAPI OnControl(DWORD event) {
     if (cleanedUp != nullptr) WaitForSingleObject(cleanedUp, kCleanUpWaitMs);
     return TRUE;
 }
-
-std::int64_t NowUs() {
-    static LARGE_INTEGER frequency = {};
-    if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now.QuadPart / frequency.QuadPart * 1'000'000 +
-           now.QuadPart % frequency.QuadPart * 1'000'000 / frequency.QuadPart;
-}
-
-std::int64_t NowMs() { return NowUs() / 1000; }
 
 bool IsConsole(HANDLE handle) {
     DWORD mode;
@@ -84,7 +68,8 @@ void WriteUtf8ToConsole(HANDLE handle, std::string_view bytes) {
                                         wide.data(), static_cast<int>(wide.size()));
         if (count <= 0) return;
         DWORD written = 0;
-        if (!WriteConsoleW(handle, wide.data(), static_cast<DWORD>(count), &written, nullptr)) return;
+        if (!WriteConsoleW(handle, wide.data(), static_cast<DWORD>(count), &written, nullptr))
+            return;
         bytes.remove_prefix(length);
     }
 }
@@ -117,22 +102,22 @@ void ClearWindow(WORD attribute) {
     for (SHORT row = 0; row < windowRows; ++row) {
         COORD start = {origin.X, static_cast<SHORT>(origin.Y + row)};
         DWORD done = 0;
-        FillConsoleOutputCharacterW(screenHandle, L' ', static_cast<DWORD>(windowColumns), start, &done);
-        FillConsoleOutputAttribute(screenHandle, attribute, static_cast<DWORD>(windowColumns), start,
-                                   &done);
+        FillConsoleOutputCharacterW(screenHandle, L' ', static_cast<DWORD>(windowColumns), start,
+                                    &done);
+        FillConsoleOutputAttribute(screenHandle, attribute, static_cast<DWORD>(windowColumns),
+                                   start, &done);
     }
 }
 
-bool SameCell(const Cell& a, const Cell& b) {
-    return a.character == b.character && a.attribute == b.attribute;
-}
+}  // namespace
 
 // Writes the cells that changed since the last draw, in the one rectangle
 // that holds them all, then places the cursor.
-void Draw(Console& console) {
+void DrawScreen(Console& console) {
     const Screen& screen = console.screen;
     TerminalView& view = console.view;
-    if (!view.drawn) ClearWindow(ConsoleAttribute(MakeAttribute(kLightGrey, kBlack), console.colour));
+    if (!view.drawn)
+        ClearWindow(ConsoleAttribute(MakeAttribute(kLightGrey, kBlack), console.colour));
 
     int left = kScreenColumns, right = -1, top = kScreenRows, bottom = -1;
     // Rows beyond the window's last are left out (row 25, empty in every
@@ -154,9 +139,9 @@ void Draw(Console& console) {
     }
     view.drawn = true;
     if (right >= 0) {
-        SMALL_RECT region = {static_cast<SHORT>(origin.X + left), static_cast<SHORT>(origin.Y + top),
-                             static_cast<SHORT>(origin.X + right),
-                             static_cast<SHORT>(origin.Y + bottom)};
+        SMALL_RECT region = {
+            static_cast<SHORT>(origin.X + left), static_cast<SHORT>(origin.Y + top),
+            static_cast<SHORT>(origin.X + right), static_cast<SHORT>(origin.Y + bottom)};
         WriteConsoleOutputW(screenHandle, cellsOut.data(), {kScreenColumns, kScreenRows},
                             {static_cast<SHORT>(left), static_cast<SHORT>(top)}, &region);
     }
@@ -172,33 +157,50 @@ void Draw(Console& console) {
     }
 }
 
-void PrepareKeyboard(Console& console) {
+bool PrepareKeyboard() {
     keyboardHandle = GetStdHandle(STD_INPUT_HANDLE);
-    console.keyboard = keyboardHandle != INVALID_HANDLE_VALUE && keyboardHandle != nullptr &&
-                       GetConsoleMode(keyboardHandle, &savedInputMode);
-    if (!console.keyboard) return;
+    if (keyboardHandle == INVALID_HANDLE_VALUE || keyboardHandle == nullptr ||
+        !GetConsoleMode(keyboardHandle, &savedInputMode)) {
+        return false;
+    }
     // Ctrl-C arrives as the character 3, like every other key. Quick edit
     // is off while the run goes on: a click into the window would select
     // text and hold the program until a key is pressed.
-    DWORD mode = (savedInputMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_QUICK_EDIT_MODE |
-                                                        ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT)) |
-                 ENABLE_EXTENDED_FLAGS;
+    DWORD mode =
+        (savedInputMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_QUICK_EDIT_MODE |
+                                              ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT)) |
+        ENABLE_EXTENDED_FLAGS;
     inputModeChanged = SetConsoleMode(keyboardHandle, mode) != 0;
+    return true;
 }
+
+void RestoreKeyboard() {
+    if (!inputModeChanged) return;
+    SetConsoleMode(keyboardHandle, savedInputMode);
+    inputModeChanged = false;
+}
+
+namespace {
 
 bool IsModifierKey(WORD key) {
     switch (key) {
-        case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK:
-        case VK_SCROLL: case VK_LWIN: case VK_RWIN: return true;
+        case VK_SHIFT:
+        case VK_CONTROL:
+        case VK_MENU:
+        case VK_CAPITAL:
+        case VK_NUMLOCK:
+        case VK_SCROLL:
+        case VK_LWIN:
+        case VK_RWIN: return true;
         default: return false;
     }
 }
 
-// The character of one key-down event: 27 for Esc (which Wine delivers
+// The character of one key-down event: kEscapeKey for Esc (which Wine delivers
 // without a character), 3 for Ctrl-C, 0 for a key without a character
 // (arrows, function keys); -1 for a modifier on its own.
 int KeyCharacter(const KEY_EVENT_RECORD& key) {
-    if (key.wVirtualKeyCode == VK_ESCAPE) return 27;
+    if (key.wVirtualKeyCode == VK_ESCAPE) return kEscapeKey;
     if (IsModifierKey(key.wVirtualKeyCode)) return -1;
     const WCHAR character = key.uChar.UnicodeChar;
     const bool control = (key.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
@@ -208,71 +210,61 @@ int KeyCharacter(const KEY_EVENT_RECORD& key) {
 
 }  // namespace
 
-void InitConsole(Console& console) {
+TerminalFacts StartTerminal() {
     cleanedUp = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(OnControl, TRUE);
 
+    TerminalFacts facts;
     screenHandle = GetStdHandle(STD_OUTPUT_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO buffer;
-    const bool outputIsConsole = screenHandle != INVALID_HANDLE_VALUE && screenHandle != nullptr &&
-                                 GetConsoleScreenBufferInfo(screenHandle, &buffer);
-    if (outputIsConsole) {
+    facts.outputIsTerminal = screenHandle != INVALID_HANDLE_VALUE && screenHandle != nullptr &&
+                             GetConsoleScreenBufferInfo(screenHandle, &buffer);
+    if (facts.outputIsTerminal) {
         origin = {buffer.srWindow.Left, buffer.srWindow.Top};
         windowColumns = static_cast<SHORT>(buffer.srWindow.Right - buffer.srWindow.Left + 1);
         windowRows = static_cast<SHORT>(buffer.srWindow.Bottom - buffer.srWindow.Top + 1);
         savedAttributes = buffer.wAttributes;
         CONSOLE_CURSOR_INFO cursor;
-        if (GetConsoleCursorInfo(screenHandle, &cursor) && cursor.dwSize >= 1 && cursor.dwSize <= 100) {
+        if (GetConsoleCursorInfo(screenHandle, &cursor) && cursor.dwSize >= 1 &&
+            cursor.dwSize <= 100) {
             cursorSize = cursor.dwSize;
         }
     }
-    console.output = ChooseScreenOutput(outputIsConsole, std::getenv("TERM"), windowColumns, windowRows);
-    if (console.output == ScreenOutput::kTerminal && windowRows < kScreenRows) console.view.rows = windowRows;
+    facts.columns = windowColumns;
+    facts.rows = windowRows;
     // A process has one console: standard error on a console is the window
     // that shows the screen.
     DWORD errorMode = 0;
     const HANDLE errorHandle = GetStdHandle(STD_ERROR_HANDLE);
-    console.errorsShowOnScreen = console.output == ScreenOutput::kTerminal &&
-                                 errorHandle != INVALID_HANDLE_VALUE && errorHandle != nullptr &&
-                                 GetConsoleMode(errorHandle, &errorMode);
-    const char* noColour = std::getenv("NO_COLOR");
-    console.colour = noColour == nullptr || noColour[0] == '\0';
-
-    PrepareKeyboard(console);
+    facts.errorIsScreen = errorHandle != INVALID_HANDLE_VALUE && errorHandle != nullptr &&
+                          GetConsoleMode(errorHandle, &errorMode);
+    return facts;
 }
 
-void PresentScreen(Console& console, bool now) {
-    std::int64_t time = 0;
-    if (!PresentIsDue(console, now, NowMs, time)) return;
-    Draw(console);
-    console.screen.changed = false;
-    console.lastPresentMs = time;
+std::int64_t ClockMs() {
+    static LARGE_INTEGER frequency = {};
+    if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart / frequency.QuadPart * 1000 +
+           now.QuadPart % frequency.QuadPart * 1000 / frequency.QuadPart;
 }
 
-void FinishConsole(Console& console) {
-    if (console.finished) return;
-    if (console.output == ScreenOutput::kTerminal) {
-        PresentScreen(console, true);
-        // What is written after us comes in the colours the console had.
-        SetConsoleTextAttribute(screenHandle, savedAttributes);
-    } else if (console.output == ScreenOutput::kTextForm) {
-        RenderTextForm(console.screen, console.out);
-        WriteAll(screenHandle, console.out.View());
-        console.out.size = 0;
-    }
-    if (inputModeChanged) {
-        SetConsoleMode(keyboardHandle, savedInputMode);
-        inputModeChanged = false;
-    }
-    console.finished = true;
+void EndDrawing(Console&) {
+    // What is written after us comes in the colours the console had.
+    SetConsoleTextAttribute(screenHandle, savedAttributes);
+}
+
+void WriteScreenOutput(Console& console) {
+    WriteAll(screenHandle, console.out.View());
+    console.out.size = 0;
+}
+
+void ConsoleFinished() {
     if (cleanedUp != nullptr) SetEvent(cleanedUp);
 }
 
-int ReadWaitingKey(Console& console) {
-    if (!console.keyboard) return -1;
-    const std::int64_t now = NowUs();
-    if (!KeyLookIsDue(keyPoll, now, kKeyPollIntervalUs)) return -1;
-    NoteKeyLook(keyPoll, now, false);
+int NextKey(Console&) {
     // Key-up, mouse, focus and size events are passed over; Wine needs the
     // wait before the read, which would otherwise block.
     while (WaitForSingleObject(keyboardHandle, 0) == WAIT_OBJECT_0) {
@@ -281,17 +273,16 @@ int ReadWaitingKey(Console& console) {
         if (!ReadConsoleInputW(keyboardHandle, &record, 1, &got) || got == 0) return -1;
         if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
         const int character = KeyCharacter(record.Event.KeyEvent);
-        if (character >= 0) {
-            NoteKeyLook(keyPoll, now, true);
-            return character;
-        }
+        if (character >= 0) return character;
     }
     return -1;
 }
 
 bool AbortSignalled() { return abortRequested.load(); }
 
-void WriteStandardOutput(std::string_view bytes) { WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes); }
+void WriteStandardOutput(std::string_view bytes) {
+    WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
+}
 void WriteStandardError(std::string_view bytes) { WriteAll(GetStdHandle(STD_ERROR_HANDLE), bytes); }
 
 }  // namespace quilmet::console

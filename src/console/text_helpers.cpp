@@ -83,11 +83,6 @@ Text LeftPart(std::uint8_t count, std::string_view text) {
     return Text{text.substr(0, Shorter(count, text.size()))};
 }
 
-Text RightPart(std::uint8_t count, std::string_view text) {
-    if (count >= text.size()) return Text{text};
-    return Text{text.substr(text.size() - count)};
-}
-
 Text UpperText(std::string_view text) {
     Text result{text};
     for (std::size_t i = 0; i < result.length; ++i) {

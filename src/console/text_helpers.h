@@ -19,9 +19,8 @@ Text LeftAlign(std::string_view text, std::uint8_t width, char fill);
 // Exactly `width` characters: `fill`, then the text; a longer text keeps its
 // first `width` characters (its sign and leading digits).
 Text RightAlign(std::string_view text, std::uint8_t width, char fill);
-// The first / last `count` characters, or the whole text when it is shorter.
+// The first `count` characters, or the whole text when it is shorter.
 Text LeftPart(std::uint8_t count, std::string_view text);
-Text RightPart(std::uint8_t count, std::string_view text);
 // a to z upper-cased; every other byte, code page 437 letters included, kept.
 Text UpperText(std::string_view text);
 // Shortest decimal text: "-" for negatives, no leading zeros, no fill.
@@ -32,8 +31,8 @@ inline constexpr std::size_t kLongestDecimal = 11;
 constexpr std::size_t DecimalLength(std::int32_t value) {
     constexpr std::uint32_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
                                               100000, 1000000, 10000000, 100000000, 1000000000};
-    const std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                              : static_cast<std::uint32_t>(value);
+    const std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     // 0 counts as 1, which has as many digits.
     const std::uint32_t counted = magnitude | 1u;
     // floor(log10) from the bit length (1233 / 4096 is just above log10(2)),
@@ -52,8 +51,8 @@ inline char* DecimalBefore(char* end, std::int32_t value) {
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
     // Work on the magnitude in unsigned arithmetic so that -2^31 is exact.
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                        : static_cast<std::uint32_t>(value);
+    std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     while (magnitude >= 100) {
         const std::uint32_t pair = magnitude % 100;
         magnitude /= 100;

@@ -9,6 +9,18 @@
 
 namespace quilmet::convert {
 
+namespace {
+
+// Writes the record image at the output's current end.
+void AppendRecord(run::Run& run) {
+    run::CheckIo(run,
+                 console::WriteBytes(run.output.file, run.dbfRecord.bytes.data(),
+                                     run.dbfRecord.bytes.size()),
+                 run.names.outputFileName);
+}
+
+}  // namespace
+
 void DecodeUserRecord(run::Run& run) {
     run::CheckAbortKey(run);
     DecodeUserFields(run.userRecord, run.privMap, run.entry);
@@ -27,13 +39,6 @@ void WriteUserlogRecord(run::Run& run) {
     AppendRecord(run);
     ++run.counters.recordsWritten;
     run::ShowProgress(run);
-}
-
-void AppendRecord(run::Run& run) {
-    run::CheckIo(run,
-                 console::WriteBytes(run.output.file, run.dbfRecord.bytes.data(),
-                                     run.dbfRecord.bytes.size()),
-                 run.names.outputFileName);
 }
 
 }  // namespace quilmet::convert

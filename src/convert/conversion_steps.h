@@ -14,7 +14,5 @@ void DecodeUserRecord(run::Run& run);
 // Polls the abort key, lays out and appends the record of the current user,
 // counts it and shows the count.
 void WriteUserlogRecord(run::Run& run);
-// Writes the record image at the output's current end.
-void AppendRecord(run::Run& run);
 
 }  // namespace quilmet::convert

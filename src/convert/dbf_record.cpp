@@ -23,9 +23,7 @@ void LayOutRecord(const UserlogEntry& entry, DbfRecord& record) {
         const FieldValue value = field.value(entry);
         const std::uint16_t position = kFieldPositions[i];
         switch (field.rendering) {
-            case Rendering::kText:
-                PutField(record, position, field.width, value.text);
-                break;
+            case Rendering::kText: PutField(record, position, field.width, value.text); break;
             case Rendering::kNumber:
                 PutField(record, position, field.width,
                          console::RightAlign(console::IntToText(value.number), field.width, ' '));

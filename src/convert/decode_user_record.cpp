@@ -13,12 +13,12 @@ namespace {
 bool Bit(std::uint8_t byte, int bit) { return ((byte >> bit) & 1) != 0; }
 
 // A text member from the NUL-terminated text of `kSize` bytes at `kOffset`:
-// what TextBeforeNul(UserBytesText(...)) gives, cut to the member. All the
+// the bytes before the first NUL among the first 40, cut to the member. All the
 // member can hold is copied, NUL or not, in one move of a constant size;
 // its length says how much of it counts.
 template <std::size_t kOffset, std::size_t kSize, std::size_t Max>
 void AssignRecordText(BoundedText<Max>& member, const UserRecord& record) {
-    constexpr std::size_t kConsidered = 40;  // as TextBeforeNul
+    constexpr std::size_t kConsidered = 40;  // a text is never read beyond 40 bytes
     constexpr std::size_t kCount = std::min({kSize, kConsidered, Max});
     static_assert(kOffset + kSize <= kUserRecordSize);
     const std::uint8_t* text = record.bytes.data() + kOffset;
@@ -73,20 +73,9 @@ void SetTimeText(BoundedText<4>& time, std::uint16_t word) {
     time.length = 4;
 }
 
-// A word of the stamp; bytes the stamp lacks count as 0.
-std::uint16_t StampWord(std::string_view stamp, std::size_t at) {
-    std::uint8_t bytes[2] = {0, 0};
-    for (std::size_t i = 0; i < 2; ++i) {
-        if (at + i < stamp.size()) bytes[i] = static_cast<std::uint8_t>(stamp[at + i]);
-    }
-    return console::ReadLe16(bytes);
-}
-
 }  // namespace
 
-std::uint8_t UserByte(const UserRecord& record, std::size_t offset) {
-    return record.bytes[offset];
-}
+std::uint8_t UserByte(const UserRecord& record, std::size_t offset) { return record.bytes[offset]; }
 
 std::uint16_t UserWord(const UserRecord& record, std::size_t offset) {
     return console::ReadLe16(&record.bytes[offset]);
@@ -96,38 +85,10 @@ std::int32_t UserLong(const UserRecord& record, std::size_t offset) {
     return static_cast<std::int32_t>(console::ReadLe32(&record.bytes[offset]));
 }
 
-console::BoundedText<64> UserBytesText(const UserRecord& record, std::size_t offset,
-                                       std::size_t count) {
-    if (count > 64) count = 64;
-    if (offset > record.bytes.size()) offset = record.bytes.size();
-    if (count > record.bytes.size() - offset) count = record.bytes.size() - offset;
-    return console::BoundedText<64>{
-        std::string_view(reinterpret_cast<const char*>(record.bytes.data()) + offset, count)};
-}
-
-console::BoundedText<40> TextBeforeNul(std::string_view text) {
-    text = text.substr(0, 40);
-    return console::BoundedText<40>{text.substr(0, text.find('\0'))};
-}
-
-char BitChar(unsigned value) { return value != 0 ? 'X' : '.'; }
-
 console::BoundedText<8> BitString(std::uint8_t byte) {
     console::BoundedText<8> bits;
     SetBitString(bits, byte);
     return bits;
-}
-
-console::BoundedText<8> PackedDateText(std::string_view stamp) {
-    console::BoundedText<8> date;
-    SetDateText(date, StampWord(stamp, 0));
-    return date;
-}
-
-console::BoundedText<4> PackedTimeText(std::string_view stamp) {
-    console::BoundedText<4> time;
-    SetTimeText(time, StampWord(stamp, 2));
-    return time;
 }
 
 std::uint8_t PrivilegeIndex(std::uint8_t byte140) {

@@ -19,18 +19,8 @@ std::uint8_t UserByte(const UserRecord& record, std::size_t offset);
 std::uint16_t UserWord(const UserRecord& record, std::size_t offset);
 // Little-endian 32-bit value, signed.
 std::int32_t UserLong(const UserRecord& record, std::size_t offset);
-// `count` bytes from `offset` as they are, NUL included; at most 64.
-console::BoundedText<64> UserBytesText(const UserRecord& record, std::size_t offset,
-                                       std::size_t count);
-// The characters before the first NUL among the first 40.
-console::BoundedText<40> TextBeforeNul(std::string_view text);
-// "X" for a non-zero value, "." for zero.
-char BitChar(unsigned value);
 // Bit 0 first, bit 7 last.
 console::BoundedText<8> BitString(std::uint8_t byte);
-// A 4-byte MS-DOS stamp: the date word as YYYYMMDD, the time word as HHMM.
-console::BoundedText<8> PackedDateText(std::string_view stamp);
-console::BoundedText<4> PackedTimeText(std::string_view stamp);
 // Byte 140 to a privilege index 0 to 11.
 std::uint8_t PrivilegeIndex(std::uint8_t byte140);
 // Byte 201 to its code.

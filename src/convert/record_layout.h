@@ -32,9 +32,9 @@ struct FieldValue {
 
 // Where a field's value comes from, and so how often it can change.
 enum class Origin : std::uint8_t {
-    kUserRecord,   // decoded from each user record
-    kConfigured,   // a start-up default that QUILMET.CFG may change
-    kConstant,     // the same in every record of every run
+    kUserRecord,  // decoded from each user record
+    kConfigured,  // a start-up default that QUILMET.CFG may change
+    kConstant,    // the same in every record of every run
 };
 
 struct FieldSpec {

@@ -15,9 +15,9 @@ inline constexpr std::size_t kDescriptorStart = 32;
 inline constexpr std::size_t kDescriptorSize = 32;
 
 // Offsets in the header.
-inline constexpr std::size_t kRecordCountOffset = 4;   // unsigned 32-bit
-inline constexpr std::size_t kHeaderLengthOffset = 8;  // unsigned 16-bit
-inline constexpr std::size_t kRecordLengthOffset = 10; // unsigned 16-bit
+inline constexpr std::size_t kRecordCountOffset = 4;    // unsigned 32-bit
+inline constexpr std::size_t kHeaderLengthOffset = 8;   // unsigned 16-bit
+inline constexpr std::size_t kRecordLengthOffset = 10;  // unsigned 16-bit
 inline constexpr std::size_t kLanguageDriverOffset = 29;
 
 inline constexpr std::uint8_t kHeaderTerminator = 0x0D;

@@ -72,7 +72,8 @@ console::ProtectedInputs InputsOf(const run::Run& run) {
 // cannot take a new one, refuses the run.
 void PrepareTarget(run::Run& run) {
     const std::string_view outputName = run.names.outputFileName;
-    run::CheckIo(run, console::PrepareReplacement(outputName, InputsOf(run), run.output.replacement),
+    run::CheckIo(run,
+                 console::PrepareReplacement(outputName, InputsOf(run), run.output.replacement),
                  outputName);
 }
 
@@ -82,10 +83,12 @@ void PrepareOutput(run::Run& run) {
     const std::string_view outputName = run.names.outputFileName;
     OpenTemplate(run);
     PrepareTarget(run);
-    run::CheckIo(run, console::CreateReplacement(run.output.file, outputName, run.output.replacement),
+    run::CheckIo(run,
+                 console::CreateReplacement(run.output.file, outputName, run.output.replacement),
                  outputName);
     const HeaderCopy header = ReadTemplateHeader(run);
-    run::CheckIo(run, console::WriteBytes(run.output.file, header.bytes.data(), header.bytes.size()),
+    run::CheckIo(run,
+                 console::WriteBytes(run.output.file, header.bytes.data(), header.bytes.size()),
                  outputName);
     // The header goes to disk now, so that a full disk is reported here,
     // before the checksum test and before any record, as an unbuffered

@@ -1,8 +1,9 @@
 // The dBase output table USERLOG.DBF while a run writes it.
 //
-// The new table is written under a temporary name beside USERLOG.DBF and
-// takes its place only at the normal end; every other way out removes it,
-// so the previous table survives a failed run.
+// The new table is written beside USERLOG.DBF, without a name where the
+// platform allows it (under a temporary name elsewhere), and takes its place
+// only at the normal end; every other way out removes it, so the previous
+// table survives a failed run.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace quilmet::dbase {
 struct OutputTable {
     console::File file;
     console::Replacement replacement;
-    std::uint16_t templateSum = 0;  // of the template's header, once it was read
+    std::uint16_t templateSum = 0;    // of the template's header, once it was read
     std::uint8_t languageDriver = 0;  // byte 29 of the header as written
 };
 

@@ -8,12 +8,11 @@ namespace quilmet::run {
 
 namespace {
 constexpr int kCtrlC = 3;
-constexpr int kEscape = 27;
 }  // namespace
 
 void CheckAbortKey(Run& run) {
     int key = console::ReadWaitingKey(run.console);
-    if (key == kCtrlC || key == kEscape || console::AbortSignalled()) {
+    if (key == kCtrlC || key == console::kEscapeKey || console::AbortSignalled()) {
         OperatorAbort(run);
     }
 }

@@ -19,6 +19,9 @@ namespace {
 using console::IntToText;
 using console::Text;
 
+// The column where "(default)" marks a setting left as it starts.
+constexpr std::size_t kDefaultMarkColumn = 20;
+
 void Say(std::string_view text) { console::WriteStandardOutput(text); }
 
 void SayConfiguration(Run& run) {
@@ -39,8 +42,9 @@ void SayConfiguration(Run& run) {
         line.Append("=");
         line.Append(setting.value);
         if (setting.isDefault) {
-            constexpr std::size_t kColumn = 20;  // where "(default)" stands, or one blank on
-            const std::size_t blanks = line.Length() < kColumn ? kColumn - line.Length() : 1;
+            // One blank at least, for a setting longer than the column.
+            const std::size_t blanks =
+                line.Length() < kDefaultMarkColumn ? kDefaultMarkColumn - line.Length() : 1;
             line.Append(console::LeftAlign("", static_cast<std::uint8_t>(blanks), ' '));
             line.Append("(default)");
         }

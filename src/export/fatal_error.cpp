@@ -28,7 +28,9 @@ FatalMessage ComposeFatalMessage(std::uint8_t kind, std::string_view fullText,
             message.Append("\"");
             break;
         case kTemplateLength:
-            message.Append("UL_BLANK.DBF is incorrect length, should be 4034, but is ");
+            message.Append("UL_BLANK.DBF is incorrect length, should be ");
+            message.Append(console::DecimalText(dbase::kTemplateSize));
+            message.Append(", but is ");
             message.Append(text);
             break;
         case kTemplateSum:
@@ -48,12 +50,8 @@ FatalMessage ComposeFatalMessage(std::uint8_t kind, std::string_view fullText,
             message.Append(text);
             break;
         case kFileError:
-        case kOperatorAbort:
-            message.Append(text);
-            break;
-        default:
-            message.Append("...don't know what though!!!");
-            break;
+        case kOperatorAbort: message.Append(text); break;
+        default: message.Append("...don't know what though!!!"); break;
     }
     return message;
 }
@@ -128,7 +126,7 @@ struct StandardErrorLine {
     std::string_view View() const { return {chars.data(), length}; }
 };
 
-[[noreturn]] void Fail(Run& run, std::uint8_t kind, std::uint8_t exitCode, std::string_view text,
+[[noreturn]] void Fail(Run& run, ErrorKind kind, ExitCode exitCode, std::string_view text,
                        bool namesFile) {
     const FatalMessage message = ComposeFatalMessage(kind, text, run.counters.configLine);
     console::BoundedText<255> shown;
@@ -167,7 +165,7 @@ struct StandardErrorLine {
 
 }  // namespace
 
-void FatalError(Run& run, std::uint8_t kind, std::uint8_t exitCode, std::string_view text) {
+void FatalError(Run& run, ErrorKind kind, ExitCode exitCode, std::string_view text) {
     Fail(run, kind, exitCode, text, KindNamesFile(kind));
 }
 

@@ -17,8 +17,8 @@ enum ErrorKind : std::uint8_t {
     kTemplateLength = 2,
     kTemplateSum = 3,
     kConfigLine = 4,
-    kFileState = 98,   // read past the end, file not open or not assigned
-    kFileError = 99,   // the text is the whole message
+    kFileState = 98,  // read past the end, file not open or not assigned
+    kFileError = 99,  // the text is the whole message
     kOperatorAbort = 255,
 };
 
@@ -58,8 +58,7 @@ IoErrorReport DescribeIoError(std::uint8_t code, std::string_view fileName);
 [[noreturn]] void EndRun(Run& run, int exitCode, std::string_view standardError = {});
 
 // Shows the message on row 20 and ends the run with `exitCode`.
-[[noreturn]] void FatalError(Run& run, std::uint8_t kind, std::uint8_t exitCode,
-                             std::string_view text);
+[[noreturn]] void FatalError(Run& run, ErrorKind kind, ExitCode exitCode, std::string_view text);
 // The operator's stop: "Abort requested by user......", exit code 9.
 [[noreturn]] void OperatorAbort(Run& run);
 // Turns a failed file operation's result code into a message; never returns.

@@ -74,6 +74,8 @@ void InitDefaults(Run& run) {
     console::CursorOff(run.console.screen);
 }
 
+namespace {
+
 void ShowBanner(Run& run) {
     console::ClearScreen(run.console.screen, layout::kBackground);
     Frame(run, layout::kBanner, layout::kBannerColour);
@@ -90,6 +92,8 @@ void ShowBanner(Run& run) {
           layout::kStatusColour, "\xB6 Errors / Status \xC7");
     console::PresentScreen(run.console, true);
 }
+
+}  // namespace
 
 void CheckInputFiles(Run& run) {
     if (!console::FileExists(run.names.templateFileName)) {
@@ -118,10 +122,10 @@ void CountUsers(Run& run) {
 }
 
 void ReadUserRecord(Run& run) {
-    CheckIo(run,
-            console::ReadBytes(run.userFile, run.userRecord.bytes.data(),
-                               run.userRecord.bytes.size()),
-            run.names.userFileName);
+    CheckIo(
+        run,
+        console::ReadBytes(run.userFile, run.userRecord.bytes.data(), run.userRecord.bytes.size()),
+        run.names.userFileName);
 }
 
 void ShowProgress(Run& run) {
@@ -139,6 +143,8 @@ void ShowProgress(Run& run) {
     console::PresentScreen(run.console);
 }
 
+namespace {
+
 void CloseFiles(Run& run) {
     // The user file first: the new table takes the old one's place as the
     // very last step, once every other file is closed and checked, so that
@@ -146,6 +152,8 @@ void CloseFiles(Run& run) {
     CheckIo(run, console::CloseFile(run.userFile), run.names.userFileName);
     CheckIo(run, dbase::CloseOutput(run.output), run.names.outputFileName);
 }
+
+}  // namespace
 
 void RunExport(Run& run) {
     InitDefaults(run);

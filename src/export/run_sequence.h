@@ -1,5 +1,5 @@
 // The order of the whole run, from start-up to exit, and the small steps
-// that the loop and the other subsystems share.
+// that `--check` and the conversion steps share with it.
 #pragma once
 
 namespace quilmet::run {
@@ -7,13 +7,11 @@ namespace quilmet::run {
 struct Run;
 
 void InitDefaults(Run& run);
-void ShowBanner(Run& run);
 void CheckInputFiles(Run& run);
 void OpenUserFile(Run& run);
 void CountUsers(Run& run);
 void ReadUserRecord(Run& run);
 void ShowProgress(Run& run);
-void CloseFiles(Run& run);
 
 // The whole export, from the defaults to the exit; it ends the program
 // through `EndRun` (exit code 0) or a fatal stop, and never returns.

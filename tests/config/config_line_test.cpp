@@ -203,8 +203,8 @@ TEST(ApplyConfigLineTest, EachLineChangesOnlyWhatItsKeySets) {
 }
 
 TEST(ApplyConfigLineTest, LineWithoutEqualSignIsReportedAndChangesNothing) {
-    const std::string lines[] = {"TIME_LIMIT", "   ", "\t", " ;comment", "TIME_LIMIT;comment",
-                                 std::string(1, '\0'), "\n"};
+    const std::string lines[] = {
+        "TIME_LIMIT", "   ", "\t", " ;comment", "TIME_LIMIT;comment", std::string(1, '\0'), "\n"};
     for (const std::string& line : lines) {
         SCOPED_TRACE("[" + line + "]");
         const Targets start = StartUp();
@@ -224,8 +224,8 @@ TEST(ApplyConfigLineTest, NothingOutsideTheValuesUnderPatternedStart) {
     start.entry.word128 = 0xA5A5;
     start.entry.byte174 = 0x77;
     start.entry.fixedNumber139 = 0x66;
-    for (const char* line : {"PRIV12=0", "PRIV-1=0", "PRIV$C=0", "CLS0=0", "CLS7=0", "CLS=0",
-                             "CLS9=0"}) {
+    for (const char* line :
+         {"PRIV12=0", "PRIV-1=0", "PRIV$C=0", "CLS0=0", "CLS7=0", "CLS=0", "CLS9=0"}) {
         SCOPED_TRACE(line);
         Targets actual = start;
         EXPECT_EQ(ApplyConfigLine(line, actual.entry, actual.privMap).outcome,
@@ -308,14 +308,17 @@ TEST(ApplyConfigLineTest, VerdictTellsWhatTheLineDid) {
 // Once a switch is turned, a line that would turn it back changes nothing,
 // and says so.
 TEST(ApplyConfigLineTest, SwitchTurnedBackIsNoted) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"CFG_LFEED=N", "CFG_LFEED=Y"}, {"MEP_PROMPT=F", "MEP_PROMPT=T"}, {"MULT_LOGI=Y", "MULT_LOGI=No"}};
+    const std::pair<const char*, const char*> cases[] = {{"CFG_LFEED=N", "CFG_LFEED=Y"},
+                                                         {"MEP_PROMPT=F", "MEP_PROMPT=T"},
+                                                         {"MULT_LOGI=Y", "MULT_LOGI=No"}};
     for (const auto& [turn, back] : cases) {
         SCOPED_TRACE(back);
         Targets actual = StartUp();
-        EXPECT_EQ(ApplyConfigLine(turn, actual.entry, actual.privMap).outcome, LineOutcome::kApplied);
+        EXPECT_EQ(ApplyConfigLine(turn, actual.entry, actual.privMap).outcome,
+                  LineOutcome::kApplied);
         const Targets turned = actual;
-        EXPECT_EQ(ApplyConfigLine(back, actual.entry, actual.privMap).outcome, LineOutcome::kNoEffect);
+        EXPECT_EQ(ApplyConfigLine(back, actual.entry, actual.privMap).outcome,
+                  LineOutcome::kNoEffect);
         EXPECT_TRUE(SameBytes(actual, turned));
     }
 }

@@ -53,7 +53,8 @@ std::string UsersCoveringEveryIndex() {
     const unsigned char privilegeBytes[kUsers] = {12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11};
     std::vector<quilmet::testing::UserBytes> patches;
     for (int user = 1; user <= kUsers; ++user) {
-        patches.push_back({user, kPrivilegeByte, std::string(1, static_cast<char>(privilegeBytes[user - 1]))});
+        patches.push_back(
+            {user, kPrivilegeByte, std::string(1, static_cast<char>(privilegeBytes[user - 1]))});
     }
     return quilmet::testing::Users(kUsers, patches);
 }
@@ -66,20 +67,20 @@ struct FieldPlace {
 
 // The record fields the configuration feeds.
 const FieldPlace kConfiguredFields[] = {
-    {"lineFeeds", 124, 1}, {"classCodes", 128, 6}, {"timeLimit", 152, 3},
-    {"dlLimit", 324, 10},  {"callLimit", 334, 3},  {"minsLimit", 340, 5},
-    {"multLogin", 459, 1}, {"mepStyle", 464, 1},   {"mepPoint", 465, 1},
-    {"mepPrompt", 467, 1},
+    {"lineFeeds", 124, 1}, {"classCodes", 128, 6}, {"timeLimit", 152, 3}, {"dlLimit", 324, 10},
+    {"callLimit", 334, 3}, {"minsLimit", 340, 5},  {"multLogin", 459, 1}, {"mepStyle", 464, 1},
+    {"mepPoint", 465, 1},  {"mepPrompt", 467, 1},
 };
 constexpr FieldPlace kPrivValue{"privValue", 99, 3};
 
 using Fields = std::map<std::string, std::string>;
 
 const Fields kStartUpFields = {
-    {"lineFeeds", "T"},      {"classCodes", "\0\0\0\0\0\0"s}, {"timeLimit", " 60"},
-    {"dlLimit", "         0"}, {"callLimit", "  0"},           {"minsLimit", "    0"},
-    {"multLogin", "F"},      {"mepStyle", "1"},               {"mepPoint", "1"},
-    {"mepPrompt", "T"},
+    {"lineFeeds", "T"},   {"classCodes", "\0\0\0\0\0\0"s},
+    {"timeLimit", " 60"}, {"dlLimit", "         0"},
+    {"callLimit", "  0"}, {"minsLimit", "    0"},
+    {"multLogin", "F"},   {"mepStyle", "1"},
+    {"mepPoint", "1"},    {"mepPrompt", "T"},
 };
 
 std::string FieldOf(const std::string& dbf, int user, const FieldPlace& field) {
@@ -128,10 +129,11 @@ class ConfigRunTest : public ::testing::Test {
         EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
         // Nothing on standard error but the lines not applied as written.
         for (std::size_t at = 0; at < result.err.size(); at = result.err.find('\n', at) + 1) {
-            EXPECT_TRUE(StartsWith(result.err.substr(at), "quilmet: QUILMET.CFG line ")) << result.err;
+            EXPECT_TRUE(StartsWith(result.err.substr(at), "quilmet: QUILMET.CFG line "))
+                << result.err;
         }
-        EXPECT_TRUE(StartsWith(TextAt(result.out, 13, 20),
-                               "No Errors: a total of 12 records were output"))
+        EXPECT_TRUE(
+            StartsWith(TextAt(result.out, 13, 20), "No Errors: a total of 12 records were output"))
             << result.out;
         return dir.Read("USERLOG.DBF");
     }
@@ -159,11 +161,16 @@ TEST_F(ConfigRunTest, MalformedLineEndsTheRunWithItsNumber) {
         int line;
     };
     const Case cases[] = {
-        {"after an empty and a comment line", "\r\n;comment\r\nNO EQUAL SIGN\r\nTIME_LIMIT=30\r\n", 3},
+        {"after an empty and a comment line", "\r\n;comment\r\nNO EQUAL SIGN\r\nTIME_LIMIT=30\r\n",
+         3},
         {"blanks only", "TIME_LIMIT=30\r\n   \r\n", 2},
         {"blanks before the comment", "  ; comment\r\n", 1},
         {"= beyond character 128, after a long comment",
-         std::string(";").append(200, 'c').append("\r\nTIME_LIMIT=30\r\n").append(130, 'X').append("=1\r\n"),
+         std::string(";")
+             .append(200, 'c')
+             .append("\r\nTIME_LIMIT=30\r\n")
+             .append(130, 'X')
+             .append("=1\r\n"),
          3},
         {"LF endings, the third line without =", "A=1\n;comment\nNO EQUAL SIGN\nB=2\n", 3},
         {"LF endings: the = lies beyond 128 characters",
@@ -203,12 +210,15 @@ TEST_F(ConfigRunTest, ConfiguredValuesReachEveryRecord) {
     };
     const Case cases[] = {
         {"zero bytes", "", {}, kAllPrivZero},
-        {"comments and empty lines only", "\r\n;PRIV01=5\r\n\r\n; TIME_LIMIT=30\r\n;\r\n", {},
+        {"comments and empty lines only",
+         "\r\n;PRIV01=5\r\n\r\n; TIME_LIMIT=30\r\n;\r\n",
+         {},
          kAllPrivZero},
         {"out-of-range PRIV and CLS indexes",
          "PRIV12=5\r\nPRIV-1=6\r\nPRIV99=7\r\nPRIV$C=8\r\nCLS0=65\r\nCLS7=66\r\nCLS9=67\r\n"
          "CLS=68\r\nCLSX=69\r\n",
-         {}, kAllPrivZero},
+         {},
+         kAllPrivZero},
         {"every key",
          "PRIV00=7\r\nPRIV1=11\r\nPRIV05=55\r\nPRIV10=100\r\nPRIV$B=111\r\nCFG_LFEED=N\r\n"
          "CLS1=65\r\nCLS6=90\r\nTIME_LIMIT=300\r\nDL_LIMIT=65536\r\nCALL_LIMIT=7\r\n"
@@ -224,14 +234,23 @@ TEST_F(ConfigRunTest, ConfiguredValuesReachEveryRecord) {
           {"mepPoint", "2"},
           {"mepPrompt", "F"}},
          {"  7", " 11", "  0", "  0", "  0", " 55", "  0", "  0", "  0", "  0", "100", "111"}},
-        {"lower-case file name and keys", "time_limit=30\r\nmult_logi=y\r\n",
-         {{"timeLimit", " 30"}, {"multLogin", "T"}}, kAllPrivZero, "quilmet.cfg"},
-        {"LF endings, as Unix editors write them", "TIME_LIMIT=30\nCALL_LIMIT=5\n",
-         {{"timeLimit", " 30"}, {"callLimit", "  5"}}, kAllPrivZero},
-        {"CR endings alone, and LF CR as two ends", "TIME_LIMIT=30\rCALL_LIMIT=5\n\rMULT_LOGI=Y",
-         {{"timeLimit", " 30"}, {"callLimit", "  5"}, {"multLogin", "T"}}, kAllPrivZero},
-        {"Ctrl-Z in the middle", "TIME_LIMIT=30\r\n\x1ANO EQUAL SIGN\r\nCALL_LIMIT=5\r\n",
-         {{"timeLimit", " 30"}}, kAllPrivZero},
+        {"lower-case file name and keys",
+         "time_limit=30\r\nmult_logi=y\r\n",
+         {{"timeLimit", " 30"}, {"multLogin", "T"}},
+         kAllPrivZero,
+         "quilmet.cfg"},
+        {"LF endings, as Unix editors write them",
+         "TIME_LIMIT=30\nCALL_LIMIT=5\n",
+         {{"timeLimit", " 30"}, {"callLimit", "  5"}},
+         kAllPrivZero},
+        {"CR endings alone, and LF CR as two ends",
+         "TIME_LIMIT=30\rCALL_LIMIT=5\n\rMULT_LOGI=Y",
+         {{"timeLimit", " 30"}, {"callLimit", "  5"}, {"multLogin", "T"}},
+         kAllPrivZero},
+        {"Ctrl-Z in the middle",
+         "TIME_LIMIT=30\r\n\x1ANO EQUAL SIGN\r\nCALL_LIMIT=5\r\n",
+         {{"timeLimit", " 30"}},
+         kAllPrivZero},
         {"long lines: the rest is skipped, not a line of its own",
          "CALL_LIMIT=5;" + std::string(200, 'c') + "\r\n" + "TIME_LIMIT=30" +
              std::string(120, ' ') + "; MINS_LIMIT=5 ;=\r\nPRIV1=4",
@@ -240,14 +259,21 @@ TEST_F(ConfigRunTest, ConfiguredValuesReachEveryRecord) {
         {"blanks around =, a repeated key, a one-way flag",
          "TIME_LIMIT =30\r\nCALL_LIMIT= 9\r\nDL_LIMIT=1\r\nDL_LIMIT=2\r\nCFG_LFEED=N\r\n"
          "CFG_LFEED=Y\r\n",
-         {{"callLimit", "  9"}, {"dlLimit", "         2"}, {"lineFeeds", "F"}}, kAllPrivZero},
+         {{"callLimit", "  9"}, {"dlLimit", "         2"}, {"lineFeeds", "F"}},
+         kAllPrivZero},
         // A Windows editor's byte-order mark opens the file: no part of line 1.
-        {"a byte-order mark before a comment", "\xEF\xBB\xBF; board\r\nTIME_LIMIT=30\r\n",
-         {{"timeLimit", " 30"}}, kAllPrivZero},
-        {"a byte-order mark before a key", "\xEF\xBB\xBFTIME_LIMIT=30\r\n", {{"timeLimit", " 30"}},
+        {"a byte-order mark before a comment",
+         "\xEF\xBB\xBF; board\r\nTIME_LIMIT=30\r\n",
+         {{"timeLimit", " 30"}},
+         kAllPrivZero},
+        {"a byte-order mark before a key",
+         "\xEF\xBB\xBFTIME_LIMIT=30\r\n",
+         {{"timeLimit", " 30"}},
          kAllPrivZero},
         {"a byte-order mark on line 2 is part of the key",
-         "CALL_LIMIT=5\r\n\xEF\xBB\xBFTIME_LIMIT=30\r\n", {{"callLimit", "  5"}}, kAllPrivZero},
+         "CALL_LIMIT=5\r\n\xEF\xBB\xBFTIME_LIMIT=30\r\n",
+         {{"callLimit", "  5"}},
+         kAllPrivZero},
     };
     std::string startUpTable;
     for (const Case& c : cases) {
@@ -287,7 +313,8 @@ TEST_F(ConfigRunTest, UnixLineEndsReadAsTheirDosTwin) {
         ScratchDir dir;
         PlaceInputs(dir);
         const std::string line = config.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-        dir.Write("QUILMET.CFG", "TIME_LIMIT=30" + line + line + ";c" + line + "NO EQUAL" + line + config);
+        dir.Write("QUILMET.CFG",
+                  "TIME_LIMIT=30" + line + line + ";c" + line + "NO EQUAL" + line + config);
         const RunResult result = RunQuilmet(dir);
         EXPECT_EQ(result.exitCode, 3);
         EXPECT_EQ(result.err, quilmet::testing::StandardErrorLine(
@@ -317,7 +344,8 @@ TEST_F(ConfigRunTest, ConfigurationThatIsNoTextFileIsAnAccessError) {
         {"a directory", [](const ScratchDir& dir) { fs::create_directory(dir / "QUILMET.CFG"); }},
         {"a directory in another letter case",
          [](const ScratchDir& dir) { fs::create_directory(dir / "quilmet.cfg"); }},
-        {"a device", [](const ScratchDir& dir) { fs::create_symlink("/dev/null", dir / "QUILMET.CFG"); }},
+        {"a device",
+         [](const ScratchDir& dir) { fs::create_symlink("/dev/null", dir / "QUILMET.CFG"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,7 +355,8 @@ TEST_F(ConfigRunTest, ConfigurationThatIsNoTextFileIsAnAccessError) {
         const RunResult result = RunQuilmet(dir);
         EXPECT_EQ(result.signal, 0);
         EXPECT_EQ(result.exitCode, 4);
-        EXPECT_TRUE(StartsWith(TextAt(result.out, 13, 20), "<< ERROR >> File access denied: QUILMET.CFG "))
+        EXPECT_TRUE(
+            StartsWith(TextAt(result.out, 13, 20), "<< ERROR >> File access denied: QUILMET.CFG "))
             << result.out;
         EXPECT_EQ(result.err,
                   quilmet::testing::StandardErrorLine("File access denied: QUILMET.CFG", dir));
@@ -366,8 +395,8 @@ TEST_F(ConfigRunTest, ConfigurationWithoutReadPermissionIsAnAccessError) {
     quilmet::testing::RunAsUnprivilegedUser(options);
     const RunResult result = RunQuilmet(dir, options);
     EXPECT_EQ(result.exitCode, 4);
-    EXPECT_TRUE(StartsWith(TextAt(result.out, 13, 20),
-                           "<< ERROR >> File access denied: QUILMET.CFG"))
+    EXPECT_TRUE(
+        StartsWith(TextAt(result.out, 13, 20), "<< ERROR >> File access denied: QUILMET.CFG"))
         << result.out;
     EXPECT_FALSE(dir.Has("USERLOG.DBF"));
 }
@@ -434,14 +463,16 @@ TEST_F(ConfigRunTest, RunWarnsOfWhatTheCheckLists) {
         {6, "the PRIV index is not 00 to 11, so the line changes nothing"},
         {7, "300 does not fit: TIME_LIMIT is 255"},
         {10, "CFG_LFEED cannot be switched back on, so the line changes nothing"},
-        {11, "code page 1252 is not one of 437 737 850 852 857 860 861 863 865 866, so the "
-             "table keeps the template's code page"},
+        {11,
+         "code page 1252 is not one of 437 737 850 852 857 860 861 863 865 866, so the "
+         "table keeps the template's code page"},
     };
     EXPECT_EQ(RunWarnings(run.err), expected);
     EXPECT_EQ(CheckVerdicts(check.out), expected);
     std::size_t lines = 0;
     for (char c : run.err) lines += c == '\n';
-    EXPECT_EQ(lines, expected.size()) << "standard error holds more than the verdicts:\n" << run.err;
+    EXPECT_EQ(lines, expected.size()) << "standard error holds more than the verdicts:\n"
+                                      << run.err;
 
     // The screen and the exit code are those of a run that says nothing.
     ScratchDir quiet;
@@ -461,7 +492,8 @@ TEST_F(ConfigRunTest, RunWarningsStopAtTwentyLines) {
         bool thenMalformed;
     } cases[] = {{19, false}, {20, false}, {21, false}, {45, false}, {25, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.unknownKeys) + (c.thenMalformed ? ", then no equal sign" : ""));
+        SCOPED_TRACE(std::to_string(c.unknownKeys) +
+                     (c.thenMalformed ? ", then no equal sign" : ""));
         std::string config;
         Verdicts all;
         for (int line = 1; line <= c.unknownKeys; ++line) {
@@ -482,13 +514,14 @@ TEST_F(ConfigRunTest, RunWarningsStopAtTwentyLines) {
         EXPECT_EQ(RunWarnings(run.err), shown);
         std::string tail;
         if (all.size() > 20) {
-            tail = "... and " + std::to_string(all.size() - 20) + " more lines; see quilmet --check\n";
+            tail =
+                "... and " + std::to_string(all.size() - 20) + " more lines; see quilmet --check\n";
         }
         if (c.thenMalformed) {
-            tail += quilmet::testing::StandardErrorLine(
-                "Config file error at line " + std::to_string(c.unknownKeys + 1) +
-                    ", missing equal sign",
-                dir);
+            tail += quilmet::testing::StandardErrorLine("Config file error at line " +
+                                                            std::to_string(c.unknownKeys + 1) +
+                                                            ", missing equal sign",
+                                                        dir);
         }
         ASSERT_GE(run.err.size(), tail.size());
         EXPECT_EQ(run.err.substr(run.err.size() - tail.size()), tail) << run.err;
@@ -522,8 +555,9 @@ TEST_F(ConfigRunTest, Utf16FileIsNamed) {
     ScratchDir dir;
     PlaceInputs(dir);
     dir.Write("QUILMET.CFG", "CALL_LIMIT=5\r\nCLS1=\xFF\xFE\r\n");
-    EXPECT_EQ(RunWarnings(RunQuilmet(dir).err),
-              (Verdicts{{2, "the value \"\\xFF\\xFE\" is not a number and counts as 0: CLS1 is 0"}}));
+    EXPECT_EQ(
+        RunWarnings(RunQuilmet(dir).err),
+        (Verdicts{{2, "the value \"\\xFF\\xFE\" is not a number and counts as 0: CLS1 is 0"}}));
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ struct StringSource {
         got = 0;
         if (++reads == failOnRead) return console::kIoAccessDenied;
         if (endReported) askedAfterEnd = true;
-        while (got < count && taken < bytes.size()) into[got++] = static_cast<std::uint8_t>(bytes[taken++]);
+        while (got < count && taken < bytes.size())
+            into[got++] = static_cast<std::uint8_t>(bytes[taken++]);
         if (got == 0) endReported = true;
         return console::kIoOk;
     }
@@ -78,12 +79,24 @@ const SplitCase kSplitCases[] = {
     {"mixed ends", "A\r\nB\nC\rD", {"A", "B", "C", "D"}},
     {"empty LF lines count", "\n\nA=1\n", {"", "", "A=1"}},
     {"a long LF line: the rest skipped up to the LF", k130 + "=1\nB=2", {k128, "B=2"}},
-    {"Ctrl-Z after LF", "A=1\n\x1A" "B=2\n", {"A=1"}},
+    {"Ctrl-Z after LF",
+     "A=1\n\x1A"
+     "B=2\n",
+     {"A=1"}},
     {"CR CR LF", "A\r\r\nB", {"A", "", "B"}},
-    {"Ctrl-Z inside a line", "A=1\r\nB=2\x1A" "C=3\r\n", {"A=1", "B=2"}},
-    {"Ctrl-Z at a line start", "A=1\r\n\x1A" "B=2\r\n", {"A=1"}},
+    {"Ctrl-Z inside a line",
+     "A=1\r\nB=2\x1A"
+     "C=3\r\n",
+     {"A=1", "B=2"}},
+    {"Ctrl-Z at a line start",
+     "A=1\r\n\x1A"
+     "B=2\r\n",
+     {"A=1"}},
     {"Ctrl-Z after CR, before LF", "A=1\r\x1A\nB=2", {"A=1"}},
-    {"Ctrl-Z first", "\x1A" "A=1\r\n", {}},
+    {"Ctrl-Z first",
+     "\x1A"
+     "A=1\r\n",
+     {}},
     {"128 characters exactly", k128 + "\r\nB", {k128, "B"}},
     {"longer line: rest skipped, = beyond 128 unseen", k130 + "=1;x\r\nB=2\r\n", {k128, "B=2"}},
     {"long last line without CR", k130 + "=1", {k128}},
@@ -108,21 +121,48 @@ TEST(LineReaderTest, TextStartSkipsALeadingByteOrderMarkOnly) {
         TextStart start;
         std::vector<std::string> lines;
     } cases[] = {
-        {"mark, then a line", "\xEF\xBB\xBFTIME_LIMIT=30\r\nA=1\r\n", TextStart::kUtf8Mark,
+        {"mark, then a line",
+         "\xEF\xBB\xBFTIME_LIMIT=30\r\nA=1\r\n",
+         TextStart::kUtf8Mark,
          {"TIME_LIMIT=30", "A=1"}},
         {"mark alone", "\xEF\xBB\xBF", TextStart::kUtf8Mark, {}},
         {"mark, then a line end", "\xEF\xBB\xBF\r\nA=1", TextStart::kUtf8Mark, {"", "A=1"}},
-        {"mark twice: the second is text", "\xEF\xBB\xBF\xEF\xBB\xBF" "A=1", TextStart::kUtf8Mark,
-         {"\xEF\xBB\xBF" "A=1"}},
-        {"mark on line 2 stays", "A=1\r\n\xEF\xBB\xBF" "B=2", TextStart::kPlain,
-         {"A=1", "\xEF\xBB\xBF" "B=2"}},
-        {"part of a mark", "\xEF\xBB" "A=1", TextStart::kPlain, {"\xEF\xBB" "A=1"}},
+        {"mark twice: the second is text",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "A=1",
+         TextStart::kUtf8Mark,
+         {"\xEF\xBB\xBF"
+          "A=1"}},
+        {"mark on line 2 stays",
+         "A=1\r\n\xEF\xBB\xBF"
+         "B=2",
+         TextStart::kPlain,
+         {"A=1",
+          "\xEF\xBB\xBF"
+          "B=2"}},
+        {"part of a mark",
+         "\xEF\xBB"
+         "A=1",
+         TextStart::kPlain,
+         {"\xEF\xBB"
+          "A=1"}},
         {"two bytes of a mark only", "\xEF\xBB", TextStart::kPlain, {"\xEF\xBB"}},
-        {"Ctrl-Z inside the mark's place", "\xEF\x1A\xBF" "A=1", TextStart::kPlain, {"\xEF"}},
+        {"Ctrl-Z inside the mark's place",
+         "\xEF\x1A\xBF"
+         "A=1",
+         TextStart::kPlain,
+         {"\xEF"}},
         {"short files", "A", TextStart::kPlain, {"A"}},
         {"empty file", "", TextStart::kPlain, {}},
-        {"UTF-16 little-endian", "\xFF\xFE" "A\0=\0" "1\0\r\0\n\0"s, TextStart::kUtf16,
-         {"\xFF\xFE" "A\0=\0" "1\0"s, "\0"s, "\0"s}},
+        {"UTF-16 little-endian",
+         "\xFF\xFE"
+         "A\0=\0"
+         "1\0\r\0\n\0"s,
+         TextStart::kUtf16,
+         {"\xFF\xFE"
+          "A\0=\0"
+          "1\0"s,
+          "\0"s, "\0"s}},
         {"UTF-16 big-endian", "\xFE\xFF\0A"s, TextStart::kUtf16, {"\xFE\xFF\0A"s}},
         {"FF FE later is text", "A=\xFF\xFE", TextStart::kPlain, {"A=\xFF\xFE"}},
     };
@@ -138,7 +178,9 @@ TEST(LineReaderTest, TextStartSkipsALeadingByteOrderMarkOnly) {
 }
 
 TEST(LineReaderTest, TextStartPassesAFailureOn) {
-    StringSource source{"\xEF\xBB\xBF" "A=1"};
+    StringSource source{
+        "\xEF\xBB\xBF"
+        "A=1"};
     source.failOnRead = 2;
     LineReader<StringSource> reader{source};
     TextStart start = TextStart::kPlain;
@@ -147,7 +189,8 @@ TEST(LineReaderTest, TextStartPassesAFailureOn) {
 
 TEST(LineReaderTest, NothingBehindCtrlZIsRead) {
     const std::string cases[] = {
-        "A=1\r\n\x1A" "B=2\r\n",
+        "A=1\r\n\x1A"
+        "B=2\r\n",
         "A=1\x1A\r\nB=2",
         std::string(200, 'c').replace(150, 1, "\x1A") + "\r\nB=2",  // in a skipped tail
     };
@@ -204,9 +247,9 @@ TEST(LineReaderTest, FileSourceReadsAcrossTheFileBuffer) {
     testing::ScratchDir dir;
     dir.Write("QUILMET.CFG", bytes);
     auto file = std::make_unique<console::File>();
-    ASSERT_EQ(console::OpenFile(*file, (dir / "QUILMET.CFG").string(),
-                                console::FileAccess::kReadOnly),
-              console::kIoOk);
+    ASSERT_EQ(
+        console::OpenFile(*file, (dir / "QUILMET.CFG").string(), console::FileAccess::kReadOnly),
+        console::kIoOk);
     LineReader<FileSource> reader{FileSource{file.get()}};
     EXPECT_EQ(ReadAllLines(reader), expected);
     EXPECT_EQ(console::CloseFile(*file), console::kIoOk);

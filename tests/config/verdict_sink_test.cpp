@@ -17,7 +17,8 @@ LineVerdict Outcome(LineOutcome outcome, std::string_view key = {}) {
 
 TEST(VerdictLineTest, EachFormReadsAsDocumented) {
     const std::string unknown = "unknown key \"TIMELIMIT\", so the line changes nothing";
-    const std::string utf16 = "the file is UTF-16 text, read here byte by byte; save it as plain text";
+    const std::string utf16 =
+        "the file is UTF-16 text, read here byte by byte; save it as plain text";
     const struct {
         VerdictForm form;
         std::int32_t lineNumber;
@@ -33,7 +34,8 @@ TEST(VerdictLineTest, EachFormReadsAsDocumented) {
          Outcome(LineOutcome::kUnknownKey, "TIMELIMIT"),
          "quilmet: QUILMET.CFG line 2147483647: " + unknown},
         // The line's bytes are shown as ASCII in a listing only.
-        {VerdictForm::kListing, 3, "TIMELIMIT\t=\x01", Outcome(LineOutcome::kUnknownKey, "TIMELIMIT"),
+        {VerdictForm::kListing, 3, "TIMELIMIT\t=\x01",
+         Outcome(LineOutcome::kUnknownKey, "TIMELIMIT"),
          "  line 3 \"TIMELIMIT\\x09=\\x01\": " + unknown},
         {VerdictForm::kWarnings, kWholeFile, "", Outcome(LineOutcome::kUtf16File),
          "quilmet: QUILMET.CFG: " + utf16},
@@ -44,7 +46,8 @@ TEST(VerdictLineTest, EachFormReadsAsDocumented) {
         SCOPED_TRACE(c.written);
         const VerdictLine composed =
             ComposeVerdictLine(c.form, "QUILMET.CFG", c.lineNumber, c.line, c.verdict);
-        EXPECT_EQ(std::string(composed.head.View()) + std::string(composed.reason.View()), c.written);
+        EXPECT_EQ(std::string(composed.head.View()) + std::string(composed.reason.View()),
+                  c.written);
     }
 }
 

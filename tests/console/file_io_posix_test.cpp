@@ -28,24 +28,24 @@ namespace fs = std::filesystem;
 // --------------------------------------------------------- result codes
 
 TEST(ResultFromSystemErrorTest, DosNumbers) {
-    const struct {
-        int error;
-        IoResult code;
-    } cases[] = {
-        {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {EACCES, 5}, {EPERM, 5},
-        {EROFS, 5},  {EISDIR, 5},  {EBADF, 6},  {ENOSPC, 101},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ResultFromSystemError(c.error), c.code) << "errno " << c.error;
-    }
+    ExpectDosCodes({
+        {ENOENT, 2},
+        {ENOTDIR, 3},
+        {EMFILE, 4},
+        {EACCES, 5},
+        {EPERM, 5},
+        {EROFS, 5},
+        {EISDIR, 5},
+        {EBADF, 6},
+        {ENOSPC, 101},
+    });
 }
 
 TEST(ResultFromSystemErrorTest, OtherErrorsGiveACodeOfNoNamedRow) {
     // The codes that the error message table names; anything else must show
     // as an unknown error, and never as success. The message table sees only
     // the low 8 bits.
-    const std::set<int> named = {0, 2, 3, 4, 5, 6, 12, 15, 16, 17,
-                                 100, 101, 102, 103, 104, 105, 106};
+    const std::set<int>& named = kNamedResultCodes;
     for (int error : {0, EIO, EINVAL, EXDEV, ENXIO, ENODEV, ESPIPE, ENOMEM, E2BIG}) {
         IoResult code = ResultFromSystemError(error);
         EXPECT_EQ(named.count(code), 0u) << "errno " << error << " gives " << code;

@@ -3,6 +3,7 @@
 // names in any case. The platforms' own cases are file_io_posix_test.cpp
 // and file_io_win_test.cpp.
 #include "console/file_io.h"
+#include "console/file_replacement.h"
 
 #include <gtest/gtest.h>
 
@@ -190,8 +191,18 @@ TEST_F(FileLayerTest, AtEndOfFileFollowsThePosition) {
         bool atEnd;
     } steps[] = {
         {"just opened", [] {}, false},
-        {"two of three read", [&] { IoResult r; Read(*file, 2, r); }, false},
-        {"all read", [&] { IoResult r; Read(*file, 1, r); }, true},
+        {"two of three read",
+         [&] {
+             IoResult r;
+             Read(*file, 2, r);
+         },
+         false},
+        {"all read",
+         [&] {
+             IoResult r;
+             Read(*file, 1, r);
+         },
+         true},
         {"back to the start", [&] { SeekFile(*file, 0); }, false},
         {"seek to the end", [&] { SeekFile(*file, 3); }, true},
         {"appended, still buffered", [&] { WriteBytes(*file, "de", 2); }, true},
@@ -254,15 +265,9 @@ TEST_F(FileLayerTest, FileExistsForEveryKindOfEntry) {
         const char* name;
         bool exists;
     } cases[] = {
-        {"plain.txt", true},
-        {"PLAIN.TXT", true},  // resolved as DOS resolves names
-        {".hidden", true},
-        {"subdir", true},
-        {"SubDir", true},
-        {"missing", false},
-        {"nodir/USER.BBS", false},
-        {"plain.txt/x", false},
-        {"", false},
+        {"plain.txt", true},       {"PLAIN.TXT", true},  // resolved as DOS resolves names
+        {".hidden", true},         {"subdir", true},       {"SubDir", true}, {"missing", false},
+        {"nodir/USER.BBS", false}, {"plain.txt/x", false}, {"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FileExists(c.name), c.exists) << "\"" << c.name << "\"";
@@ -322,6 +327,40 @@ TEST_F(FileLayerTest, TwoFilesOpenAtOnce) {
     EXPECT_EQ(CloseFile(*file), kIoOk);
     EXPECT_EQ(Contents("USERLOG.DBF"), "template");
     EXPECT_EQ(Contents("UL_BLANK.DBF"), "template");
+}
+
+// ------------------------------------------------------ temporary names
+
+TEST(TemporaryNameTest, HiddenBesideTheTargetWithSixDigitsOrCapitals) {
+    const struct {
+        std::string target;
+        std::string_view separators;
+        std::string pattern;  // empty: it does not fit
+    } cases[] = {
+        {"USERLOG.DBF", "/", ".USERLOG.DBF.XXXXXX"},
+        {"board/USERLOG.DBF", "/", "board/.USERLOG.DBF.XXXXXX"},
+        {"/srv/bbs/data/USERLOG.DBF", "/", "/srv/bbs/data/.USERLOG.DBF.XXXXXX"},
+        {"a\\b:USERLOG.DBF", "/", ".a\\b:USERLOG.DBF.XXXXXX"},  // a POSIX name may hold both
+        {"C:\\BBS\\USERLOG.DBF", "/\\:", "C:\\BBS\\.USERLOG.DBF.XXXXXX"},
+        {"C:USERLOG.DBF", "/\\:", "C:.USERLOG.DBF.XXXXXX"},
+        {std::string(4087, 'a'), "/", "." + std::string(4087, 'a') + ".XXXXXX"},
+        {std::string(4088, 'a'), "/", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.substr(0, 40));
+        ReplacementPath temporary{};
+        ASSERT_EQ(TemporaryPattern(c.target, c.separators, temporary), !c.pattern.empty());
+        if (c.pattern.empty()) continue;
+        EXPECT_EQ(std::string(temporary.data()), c.pattern);
+        SpellTemporaryName(temporary, 0);
+        EXPECT_EQ(std::string(temporary.data()),
+                  c.pattern.substr(0, c.pattern.size() - 6) + "000000");
+    }
+    ReplacementPath temporary{};
+    ASSERT_TRUE(TemporaryPattern("USERLOG.DBF", "/", temporary));
+    // The seed's digits in base 36, the lowest first.
+    SpellTemporaryName(temporary, 35 + 1 * 36 + 10 * 36 * 36 * 36 * 36 * 36);
+    EXPECT_EQ(std::string(temporary.data()), ".USERLOG.DBF.Z1000A");
 }
 
 }  // namespace

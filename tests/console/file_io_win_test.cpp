@@ -25,36 +25,44 @@ namespace fs = std::filesystem;
 // --------------------------------------------------------- result codes
 
 TEST(ResultFromSystemErrorTest, WindowsNumbers) {
-    const struct {
-        long error;
-        IoResult code;
-    } cases[] = {
+    ExpectDosCodes({
         // The DOS numbers already, message rows and others.
-        {ERROR_FILE_NOT_FOUND, 2}, {ERROR_PATH_NOT_FOUND, 3}, {ERROR_TOO_MANY_OPEN_FILES, 4},
-        {ERROR_ACCESS_DENIED, 5}, {ERROR_INVALID_HANDLE, 6}, {ERROR_INVALID_ACCESS, 12},
-        {ERROR_INVALID_DRIVE, 15}, {ERROR_CURRENT_DIRECTORY, 16}, {ERROR_NOT_SAME_DEVICE, 17},
-        {ERROR_WRITE_PROTECT, 19}, {ERROR_SHARING_VIOLATION, 32}, {ERROR_LOCK_VIOLATION, 33},
+        {ERROR_FILE_NOT_FOUND, 2},
+        {ERROR_PATH_NOT_FOUND, 3},
+        {ERROR_TOO_MANY_OPEN_FILES, 4},
+        {ERROR_ACCESS_DENIED, 5},
+        {ERROR_INVALID_HANDLE, 6},
+        {ERROR_INVALID_ACCESS, 12},
+        {ERROR_INVALID_DRIVE, 15},
+        {ERROR_CURRENT_DIRECTORY, 16},
+        {ERROR_NOT_SAME_DEVICE, 17},
+        {ERROR_WRITE_PROTECT, 19},
+        {ERROR_SHARING_VIOLATION, 32},
+        {ERROR_LOCK_VIOLATION, 33},
         {ERROR_FILE_EXISTS, 80},
         // A full disk, however the system says it.
-        {ERROR_HANDLE_DISK_FULL, 101}, {ERROR_DISK_FULL, 101}, {665, 101}, {1295, 101},
+        {ERROR_HANDLE_DISK_FULL, 101},
+        {ERROR_DISK_FULL, 101},
+        {665, 101},
+        {1295, 101},
         // Names the system cannot take.
-        {ERROR_INVALID_NAME, 3}, {ERROR_FILENAME_EXCED_RANGE, 3}, {ERROR_DIRECTORY, 3},
+        {ERROR_INVALID_NAME, 3},
+        {ERROR_FILENAME_EXCED_RANGE, 3},
+        {ERROR_DIRECTORY, 3},
         // Above 255, mapped to what they mean.
-        {ERROR_ALREADY_EXISTS, 80}, {ERROR_UNABLE_TO_REMOVE_REPLACED, 5},
-        {ERROR_CANT_ACCESS_FILE, 5}, {ERROR_USER_MAPPED_FILE, 5},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ResultFromSystemError(c.error), c.code) << "error " << c.error;
-    }
+        {ERROR_ALREADY_EXISTS, 80},
+        {ERROR_UNABLE_TO_REMOVE_REPLACED, 5},
+        {ERROR_CANT_ACCESS_FILE, 5},
+        {ERROR_USER_MAPPED_FILE, 5},
+    });
 }
 
 TEST(ResultFromSystemErrorTest, OtherErrorsGiveACodeOfNoNamedRow) {
     // The callers keep the low 8 bits: a number above 255 must not reach
     // them as it is (267 would read as 11), nor as a named row.
-    const std::set<int> named = {0, 2, 3, 4, 5, 6, 12, 15, 16, 17,
-                                 100, 101, 102, 103, 104, 105, 106};
-    for (long error : {0L, 100L, 101L, 102L, 103L, 104L, 105L, 106L, 258L, 514L, 770L, 1117L,
-                       1392L, 4390L}) {
+    const std::set<int>& named = kNamedResultCodes;
+    for (long error :
+         {0L, 100L, 101L, 102L, 103L, 104L, 105L, 106L, 258L, 514L, 770L, 1117L, 1392L, 4390L}) {
         EXPECT_EQ(named.count(ResultFromSystemError(error)), 0u) << "error " << error;
     }
     for (long error = 256; error < 0x10000; ++error) {
@@ -71,9 +79,9 @@ TEST_F(FileLayerTest, OpensBesideABoardThatHoldsTheUserFile) {
     Make("USER.BBS", std::string(480, 'u'));
     // The board has the file open for reading and writing, and lets others
     // read and write it too.
-    HANDLE board = CreateFileW(L"USER.BBS", GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE board =
+        CreateFileW(L"USER.BBS", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(board, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(FileExists("USER.BBS"));
     IoResult unchecked = 99;
@@ -122,12 +130,13 @@ TEST_F(FileLayerTest, NamesAreCodePage437AndFoldAsTheSystemFolds) {
 // The directory's entries, sorted.
 std::set<std::string> Entries() {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(".")) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator("."))
+        names.insert(entry.path().filename().string());
     return names;
 }
 
 class ReplacementTest : public FileLayerTest {
-protected:
+   protected:
     // A new table begun over an old one that a reader has open, letting
     // others read it but not write or delete it; returns the reader's handle.
     HANDLE BeginOverAHeldTable() {
@@ -157,16 +166,16 @@ TEST_F(ReplacementTest, TemporaryFileGoesWithItsHandleUntilCommitted) {
 }
 
 TEST_F(ReplacementTest, CommitPutsTheNewTableInPlace) {
-    for (bool previous : {false, true}) {
-        SCOPED_TRACE(previous ? "a previous table" : "no table yet");
-        if (previous) Make("userlog.dbf", "previous");
+    for (bool tableExists : {false, true}) {
+        SCOPED_TRACE(tableExists ? "a previous table" : "no table yet");
+        if (tableExists) Make("userlog.dbf", "previous");
         ASSERT_EQ(BeginReplacement(*file, "USERLOG.DBF", *replacement), kIoOk);
         ASSERT_EQ(WriteBytes(*file, "new table", 9), kIoOk);
         ASSERT_EQ(CommitReplacement(*file, *replacement), kIoOk);
         EXPECT_FALSE(replacement->active);
         EXPECT_EQ(Contents("USERLOG.DBF"), "new table");
         // A lower-case table keeps its spelling.
-        EXPECT_EQ(Entries(), std::set<std::string>{previous ? "userlog.dbf" : "USERLOG.DBF"});
+        EXPECT_EQ(Entries(), std::set<std::string>{tableExists ? "userlog.dbf" : "USERLOG.DBF"});
         fs::remove("USERLOG.DBF");
     }
 }
@@ -207,7 +216,8 @@ TEST_F(ReplacementTest, NewTableIsItsOwnersAlone) {
             ownerAllowed = (allowed->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS;
             continue;
         }
-        EXPECT_TRUE(EqualSid(sid, systemSid.data())) << "entry " << index << " lets someone else in";
+        EXPECT_TRUE(EqualSid(sid, systemSid.data()))
+            << "entry " << index << " lets someone else in";
     }
     EXPECT_TRUE(ownerAllowed);
 }
@@ -217,8 +227,8 @@ TEST_F(ReplacementTest, NewTableIsItsOwnersAlone) {
 TEST_F(ReplacementTest, HeldReadOnlyTableIsRefusedAtOnce) {
     Make("USERLOG.DBF", "previous");
     ASSERT_TRUE(SetFileAttributesW(L"USERLOG.DBF", FILE_ATTRIBUTE_READONLY));
-    HANDLE reader = CreateFileW(L"USERLOG.DBF", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE reader = CreateFileW(L"USERLOG.DBF", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     EXPECT_EQ(BeginReplacement(*file, "USERLOG.DBF", *replacement), kIoAccessDenied);
     CloseHandle(reader);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <set>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,7 +20,7 @@
 namespace quilmet::console {
 
 class FileLayerTest : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         previous = std::filesystem::current_path();
         scratch = std::make_unique<quilmet::testing::ScratchDir>();
@@ -52,5 +55,19 @@ protected:
     std::unique_ptr<File> file = std::make_unique<File>();
     std::unique_ptr<File> other = std::make_unique<File>();
 };
+
+// The DOS code that each system error number gives, and the codes the
+// message table names, which an error it does not know must never give.
+struct SystemErrorCase {
+    long error;
+    IoResult code;
+};
+inline void ExpectDosCodes(std::initializer_list<SystemErrorCase> cases) {
+    for (const SystemErrorCase& c : cases) {
+        EXPECT_EQ(ResultFromSystemError(c.error), c.code) << "error " << c.error;
+    }
+}
+inline const std::set<int> kNamedResultCodes = {0,  2,   3,   4,   5,   6,   12,  15, 16,
+                                                17, 100, 101, 102, 103, 104, 105, 106};
 
 }  // namespace quilmet::console

@@ -34,7 +34,11 @@ TEST(KeyPollThrottle, OnlyAnEmptyLookHoldsOffTheNext) {
         {"behind a found key, the next poll looks at once",
          {{100, true, true}, {100, true, true}, {100, true, false}, {101, false, false}}},
         {"a key found after the interval, then the queue empty",
-         {{10, true, false}, {12, true, true}, {12, true, false}, {13, false, false}, {14, true, false}}},
+         {{10, true, false},
+          {12, true, true},
+          {12, true, false},
+          {13, false, false},
+          {14, true, false}}},
         {"a clock that goes back does not let the empty keyboard be asked each time",
          {{50, true, false}, {49, false, false}}},
     };

@@ -83,16 +83,13 @@ TEST(TextFormTest, CharactersAsUtf8) {
         std::uint8_t character;
         std::string_view utf8;
     } cases[] = {
-        {'A', "A"},
-        {0x00, " "},  // an unwritten cell of the DOS screen
-        {0xDA, "┌"}, {0xBF, "┐"}, {0xC0, "└"}, {0xD9, "┘"}, {0xC4, "─"}, {0xB3, "│"},
-        {0xC9, "╔"}, {0xBB, "╗"}, {0xC8, "╚"}, {0xBC, "╝"}, {0xCD, "═"}, {0xBA, "║"},
-        {0xD6, "╓"}, {0xB7, "╖"}, {0xD3, "╙"}, {0xBD, "╜"},
-        {0xD5, "╒"}, {0xB8, "╕"}, {0xD4, "╘"}, {0xBE, "╛"},
-        {0xB6, "╢"}, {0xC7, "╟"},
-        {0x81, "ü"}, {0x84, "ä"}, {0x8E, "Ä"}, {0x94, "ö"}, {0xE1, "ß"}, {0x9C, "£"},
-        {0xDB, "█"}, {0xB0, "░"}, {0xF8, "°"}, {0xFF, "\u00A0"},
-        {0x7F, "⌂"}, {0x01, "☺"}, {0x05, "♣"}, {0x1A, "→"},
+        {'A', "A"},  {0x00, " "},  // an unwritten cell of the DOS screen
+        {0xDA, "┌"}, {0xBF, "┐"},      {0xC0, "└"}, {0xD9, "┘"}, {0xC4, "─"}, {0xB3, "│"},
+        {0xC9, "╔"}, {0xBB, "╗"},      {0xC8, "╚"}, {0xBC, "╝"}, {0xCD, "═"}, {0xBA, "║"},
+        {0xD6, "╓"}, {0xB7, "╖"},      {0xD3, "╙"}, {0xBD, "╜"}, {0xD5, "╒"}, {0xB8, "╕"},
+        {0xD4, "╘"}, {0xBE, "╛"},      {0xB6, "╢"}, {0xC7, "╟"}, {0x81, "ü"}, {0x84, "ä"},
+        {0x8E, "Ä"}, {0x94, "ö"},      {0xE1, "ß"}, {0x9C, "£"}, {0xDB, "█"}, {0xB0, "░"},
+        {0xF8, "°"}, {0xFF, "\u00A0"}, {0x7F, "⌂"}, {0x01, "☺"}, {0x05, "♣"}, {0x1A, "→"},
     };
     for (const auto& c : cases) {
         Screen screen;
@@ -116,7 +113,8 @@ TEST(TextFormTest, RowsTrimmedAndTrailingEmptyRowsLeftOut) {
         {"trailing blanks go, leading stay", {{1, "  AB   "}}, "  AB\n"},
         {"trailing NUL cells are blanks", {{1, "AB\0\0\0"sv}}, "AB\n"},
         {"inner NUL shown as a blank", {{1, "A\0B"sv}}, "A B\n"},
-        {"a row of NULs is empty", {{1, "X"}, {2, std::string_view("\0\0\0\0", 4)}, {3, "Y"}},
+        {"a row of NULs is empty",
+         {{1, "X"}, {2, std::string_view("\0\0\0\0", 4)}, {3, "Y"}},
          "X\n\nY\n"},
         {"empty rows inside are kept", {{2, "B"}, {5, "E"}}, "\nB\n\n\nE\n"},
         {"box characters", {{1, "\xDA\xC4\xBF"}, {2, "\xC0\xC4\xD9"}}, "┌─┐\n└─┘\n"},
@@ -194,7 +192,8 @@ struct VirtualTerminal {
                 ADD_FAILURE() << "character printed at (" << column << ", " << row << ")";
                 return;
             }
-            cells[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)] = {code, current};
+            cells[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)] = {code,
+                                                                                        current};
             ++column;
             ++printed;
         }
@@ -285,7 +284,7 @@ Rendition RenditionOf(std::uint8_t attribute, bool colour) {
 }
 
 class TerminalTest : public testing::Test {
-protected:
+   protected:
     // Renders one update into a fresh buffer and replays it.
     std::string Update(bool colour = true) {
         auto out = NewBuffer();
@@ -387,23 +386,18 @@ TEST_F(TerminalTest, PaletteToSgr) {
         std::uint8_t fg, bg;
         Rendition expected;
     } cases[] = {
-        {1, 0, {34, 40, false}},   // blue
-        {14, 0, {93, 40, false}},  // yellow
-        {15, 0, {97, 40, false}},  // white
-        {7, 0, {37, 40, false}},   // light grey
-        {0, 7, {30, 47, false}},
-        {4, 0, {31, 40, false}},   // red
-        {6, 0, {33, 40, false}},   // brown
-        {3, 0, {36, 40, false}},   // cyan
-        {8, 0, {90, 40, false}},   // dark grey
-        {12, 0, {91, 40, false}},  // light red
-        {10, 2, {92, 42, false}},
-        {15, 1, {97, 44, false}},
-        {0, 4, {30, 41, false}},
-        {0, 6, {30, 43, false}},
-        {7, 8, {37, 40, true}},    // background 8 to 15: blink
-        {14, 9, {93, 44, true}},
-        {15, 15, {97, 47, true}},
+        {1, 0, {34, 40, false}},                            // blue
+        {14, 0, {93, 40, false}},                           // yellow
+        {15, 0, {97, 40, false}},                           // white
+        {7, 0, {37, 40, false}},                            // light grey
+        {0, 7, {30, 47, false}},  {4, 0, {31, 40, false}},  // red
+        {6, 0, {33, 40, false}},                            // brown
+        {3, 0, {36, 40, false}},                            // cyan
+        {8, 0, {90, 40, false}},                            // dark grey
+        {12, 0, {91, 40, false}},                           // light red
+        {10, 2, {92, 42, false}}, {15, 1, {97, 44, false}}, {0, 4, {30, 41, false}},
+        {0, 6, {30, 43, false}},  {7, 8, {37, 40, true}},  // background 8 to 15: blink
+        {14, 9, {93, 44, true}},  {15, 15, {97, 47, true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "fg " << int(c.fg) << " bg " << int(c.bg));
@@ -463,7 +457,8 @@ TEST_F(TerminalTest, LargestUpdateFitsTheBuffer) {
     // Every cell a 3-byte character in an attribute other than its
     // neighbour's: an SGR change per cell.
     for (int i = 0; i < kScreenCells; ++i) {
-        screen.cells[static_cast<std::size_t>(i)] = {0xDB, static_cast<std::uint8_t>(i % 2 ? 0xFF : 0xF0)};
+        screen.cells[static_cast<std::size_t>(i)] = {
+            0xDB, static_cast<std::uint8_t>(i % 2 ? 0xFF : 0xF0)};
     }
     Update();
     ExpectTerminalShowsModel();
@@ -500,10 +495,49 @@ TEST_F(TerminalTest, TwentyFourRowsLeaveTheLastRowOut) {
     EXPECT_EQ(terminal.column, 1);
 }
 
-TEST(TerminalEndTest, ResetsAttributes) {
-    auto out = NewBuffer();
-    RenderTerminalEnd(*out);
-    EXPECT_EQ(out->View(), "\x1b[0m");
+// ------------------------------------------------------ the redraw throttle
+
+std::int64_t clockReads = 0;
+std::int64_t ClockAt1000() {
+    ++clockReads;
+    return 1000;
+}
+
+TEST(PresentIsDueTest, OnlyAChangedTerminalModelAndThrottledUnlessNow) {
+    const struct {
+        const char* name;
+        ScreenOutput output;
+        bool finished, changed, now;
+        std::int64_t lastPresentMs;
+        bool due, clockRead;
+    } cases[] = {
+        {"text form", ScreenOutput::kTextForm, false, true, true, -1'000'000, false, false},
+        {"no screen at all", ScreenOutput::kNone, false, true, true, -1'000'000, false, false},
+        {"finished console", ScreenOutput::kTerminal, true, true, true, -1'000'000, false, false},
+        {"model unchanged", ScreenOutput::kTerminal, false, false, true, -1'000'000, false, false},
+        {"first redraw", ScreenOutput::kTerminal, false, true, false, -1'000'000, true, true},
+        {"49 ms after the last", ScreenOutput::kTerminal, false, true, false, 951, false, true},
+        {"50 ms after the last", ScreenOutput::kTerminal, false, true, false, 950, true, true},
+        {"just drawn, but now", ScreenOutput::kTerminal, false, true, true, 1000, true, true},
+        // A clock that went back (a changed system time) does not redraw early.
+        {"last redraw in the future", ScreenOutput::kTerminal, false, true, false, 1010, false,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Console console;
+        console.output = c.output;
+        console.finished = c.finished;
+        console.screen.changed = c.changed;
+        console.lastPresentMs = c.lastPresentMs;
+        clockReads = 0;
+        std::int64_t nowMs = -1;
+        EXPECT_EQ(PresentIsDue(console, c.now, ClockAt1000, nowMs), c.due);
+        EXPECT_EQ(clockReads, c.clockRead ? 1 : 0) << "the text form pays nothing per record";
+        if (c.clockRead) {
+            EXPECT_EQ(nowMs, 1000);
+        }
+    }
 }
 
 // --------------------------------------------------------- choosing output
@@ -515,17 +549,17 @@ TEST(ChooseScreenOutputTest, TerminalOnlyWhenItCanShowTheWholeScreen) {
         int columns, rows;
         ScreenOutput expected;
     } cases[] = {
-        {false, "xterm", 80, 25, ScreenOutput::kTextForm},   // a pipe or a file
+        {false, "xterm", 80, 25, ScreenOutput::kTextForm},  // a pipe or a file
         {false, nullptr, 200, 60, ScreenOutput::kTextForm},
         {true, "dumb", 200, 60, ScreenOutput::kTextForm},
         {true, "xterm", 79, 25, ScreenOutput::kTextForm},
         {true, "xterm", 80, 23, ScreenOutput::kTextForm},
         {true, "xterm", 80, 24, ScreenOutput::kTerminal},  // row 25 is empty in every run
-        {true, "xterm", 0, 0, ScreenOutput::kTextForm},     // size unknown
+        {true, "xterm", 0, 0, ScreenOutput::kTextForm},    // size unknown
         {true, "xterm", 80, 25, ScreenOutput::kTerminal},
         {true, "xterm-256color", 132, 43, ScreenOutput::kTerminal},
         {true, "linux", 80, 25, ScreenOutput::kTerminal},
-        {true, nullptr, 80, 25, ScreenOutput::kTerminal},   // TERM unset: not dumb
+        {true, nullptr, 80, 25, ScreenOutput::kTerminal},  // TERM unset: not dumb
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ChooseScreenOutput(c.terminal, c.term, c.columns, c.rows), c.expected)

@@ -76,6 +76,9 @@ class Case:
     exit_code: int
     env: dict = field(default_factory=dict)
     rows: int = ROWS
+    # Standard error goes to this file of the run's directory, not the
+    # terminal: `quilmet 2>>errors.log`.
+    error_log: str = ""
 
     @property
     def colour(self):
@@ -95,6 +98,11 @@ CASES = [
     Case("Esc Esc aborts", b"\x1b\x1b", 9),
     Case("Ctrl-C aborts", b"\x03", 9),
     Case("NO_COLOR: normal end without colours", b"", 0, {"NO_COLOR": "1"}),
+    Case("an empty NO_COLOR keeps the colours", b"", 0, {"NO_COLOR": ""}),
+    Case("standard error to a file: Esc aborts, the reason in the file", b"\x1b", 9,
+         error_log="errors.log"),
+    Case("standard error to a file: normal end, nothing in the file", b"", 0,
+         error_log="errors.log"),
     Case("80 x 24: the drawn screen, normal end", b"", 0, rows=24),
     Case("80 x 24: the drawn screen, Esc aborts", b"\x1b", 9, rows=24),
     Case("80 x 23: the text form at the end", b"", 0, rows=23),
@@ -148,7 +156,7 @@ def take_terminal():
 class Session:
     """One run of the program on a fresh pseudo-terminal."""
 
-    def __init__(self, binary, directory, env, rows):
+    def __init__(self, binary, directory, env, rows, error_log=""):
         self.rows = rows
         self.screen = pyte.Screen(COLUMNS, rows)
         self.stream = pyte.ByteStream(self.screen)
@@ -161,12 +169,18 @@ class Session:
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, COLUMNS, 0, 0))
         self.modes_before = termios.tcgetattr(slave)
+        errors = slave
+        if error_log:
+            errors = os.open(os.path.join(directory, error_log),
+                             os.O_WRONLY | os.O_CREAT | os.O_APPEND | os.O_CLOEXEC, 0o600)
         try:
             self.child = subprocess.Popen(
-                [binary], cwd=directory, env=env, stdin=slave, stdout=slave, stderr=slave,
+                [binary], cwd=directory, env=env, stdin=slave, stdout=slave, stderr=errors,
                 start_new_session=True, preexec_fn=take_terminal)
         finally:
             os.close(slave)
+            if errors != slave:
+                os.close(errors)
 
     def close(self):
         if self.child.poll() is None:
@@ -362,6 +376,12 @@ def check_end_state(failures, session, status, case):
     cursor = session.screen.cursor
     if cursor.hidden:
         failures.append("the cursor is left hidden")
+    # The shell's prompt after the run comes in the terminal's own colours.
+    pen = cursor.attrs
+    if (pen.fg, pen.bg, pen.bold, pen.reverse) != ("default", "default", False, False):
+        failures.append("the run leaves the terminal drawing in fg %s, bg %s%s%s"
+                        % (pen.fg, pen.bg, ", bold" if pen.bold else "",
+                           ", reversed" if pen.reverse else ""))
     # The text form of an abort goes on with standard error's line, below.
     end_row = 22 if case.drawn or case.exit_code == 0 else session.rows - 1
     if (cursor.x, cursor.y) != (0, end_row):
@@ -378,6 +398,16 @@ def check_end_state(failures, session, status, case):
                             % (name, session.modes_before[index], modes_after[index]))
 
 
+def check_error_log(failures, path, case):
+    # The screen is on the terminal, but the log is not: a failure's reason
+    # must reach it as it would without a terminal.
+    with open(path, "rb") as log:
+        logged = log.read()
+    expected = b"quilmet: Abort requested by user......\n" if case.exit_code else b""
+    if logged != expected:
+        failures.append("standard error's file holds %r, expected %r" % (logged, expected))
+
+
 def run_case(binary, source_root, case):
     failures = []
     with tempfile.TemporaryDirectory(prefix="quilmet-terminal-") as directory:
@@ -385,7 +415,7 @@ def run_case(binary, source_root, case):
         env = {k: v for k, v in os.environ.items() if k != "NO_COLOR"}
         env["TERM"] = "xterm-256color"
         env.update(case.env)
-        session = Session(binary, directory, env, case.rows)
+        session = Session(binary, directory, env, case.rows, case.error_log)
         try:
             # The keys are typed while the program waits for its configuration:
             # on a drawn screen once the windows are up, in the text form once
@@ -404,6 +434,8 @@ def run_case(binary, source_root, case):
             status = None
         if status is not None:
             check_end_state(failures, session, status, case)
+            if case.error_log:
+                check_error_log(failures, os.path.join(directory, case.error_log), case)
         check_screen(failures, session, case)
         check_form(failures, session, case)
         check_colours(failures, session, case)

@@ -74,33 +74,23 @@ struct PartCase {
     std::uint8_t count;
     std::string_view text;
     std::string_view left;
-    std::string_view right;
 };
 
-TEST(PartTest, FirstAndLastCharacters) {
+TEST(PartTest, FirstCharacters) {
     const PartCase cases[] = {
-        {3, "ABCDEF", "ABC", "DEF"},
-        {2, "1995", "19", "95"},
-        {9, "AB", "AB", "AB"},
-        {2, "AB", "AB", "AB"},
-        {0, "AB", "", ""},
-        {0, "", "", ""},
-        {5, "", "", ""},
-        {1, "A\0B"sv, "A", "B"},
-        {2, "\0\0\0"sv, "\0\0"sv, "\0\0"sv},
+        {3, "ABCDEF", "ABC"}, {2, "1995", "19"},  {9, "AB", "AB"},
+        {2, "AB", "AB"},      {0, "AB", ""},      {0, "", ""},
+        {5, "", ""},          {1, "A\0B"sv, "A"}, {2, "\0\0\0"sv, "\0\0"sv},
     };
     for (const PartCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "n " << int(c.count) << " of \"" << c.text << "\"");
         EXPECT_EQ(LeftPart(c.count, c.text).View(), c.left);
-        EXPECT_EQ(RightPart(c.count, c.text).View(), c.right);
     }
 }
 
 TEST(PartTest, TextOfMaximumLength) {
     std::string text = std::string(254, 'a') + "Z";
     EXPECT_EQ(Str(LeftPart(255, text)), text);
-    EXPECT_EQ(Str(RightPart(255, text)), text);
-    EXPECT_EQ(Str(RightPart(1, text)), "Z");
     EXPECT_EQ(Str(LeftPart(254, text)), std::string(254, 'a'));
 }
 
@@ -156,8 +146,8 @@ TEST(IntToTextTest, ShortestDecimal) {
 
 struct NumberCase {
     std::string_view text;
-    std::int32_t asLong;   // TextToLong
-    std::int16_t asInt;    // TextToInt: the low 16 bits of the same value
+    std::int32_t asLong;  // TextToLong
+    std::int16_t asInt;   // TextToInt: the low 16 bits of the same value
 };
 
 TEST(NumberReadingTest, DecimalHexAndMalformed) {

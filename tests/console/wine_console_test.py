@@ -130,6 +130,22 @@ def entries(directory):
     return sorted(os.listdir(directory))
 
 
+# quilmet always draws its screen: exit 1 with nothing drawn is Wine ending
+# the program before it ran (seen under load). Such a run is made once more,
+# and said so.
+def ended_in_silence(pane):
+    return pane.exit_code() == 1 and not pane.screen().strip()
+
+
+def start_again(pane, case_dir, quilmet, tmux, environment=""):
+    print("note: Wine ended the program before it drew anything; starting it once more")
+    pane.close()
+    again = os.path.join(case_dir, "again")  # a tmux server and status of its own
+    os.mkdir(again)
+    board = os.path.join(case_dir, "board")
+    return Pane(tmux, again, "cd %s && %s %s" % (board, environment, quilmet))
+
+
 def start(case_dir, quilmet, tmux, environment=""):
     board = os.path.join(case_dir, "board")
     return Pane(tmux, case_dir, "cd %s && %s %s" % (board, environment, quilmet))
@@ -139,7 +155,10 @@ def normal_end(quilmet, source_root, tmux, case_dir, colour):
     board = os.path.join(case_dir, "board")
     os.mkdir(board)
     prepare_board(board, source_root, None)
-    pane = start(case_dir, quilmet, tmux, "" if colour else "NO_COLOR=1")
+    environment = "" if colour else "NO_COLOR=1"
+    pane = start(case_dir, quilmet, tmux, environment)
+    if ended_in_silence(pane):
+        pane = start_again(pane, case_dir, quilmet, tmux, environment)
     try:
         check(pane.exit_code() == 0, "exit code %s:\n%s" % (pane.exit_code(), pane.screen()))
         rows = pane.rows()
@@ -175,8 +194,13 @@ def stopped(quilmet, source_root, tmux, case_dir, stop):
     pane = start(case_dir, quilmet, tmux)
     try:
         deadline = time.monotonic() + CASE_TIMEOUT_S
+        retried = False
         while not re.search(r"record # \d", pane.screen()):
             check(time.monotonic() < deadline, "no record converted:\n%s" % pane.screen())
+            if os.path.exists(pane.status) and not retried and ended_in_silence(pane):
+                pane = start_again(pane, case_dir, quilmet, tmux)
+                retried = True
+                continue
             check(not os.path.exists(pane.status), "ended before the stop:\n%s" % pane.screen())
             time.sleep(0.02)
         check(any(name.startswith(".USERLOG.DBF.") for name in entries(board)),

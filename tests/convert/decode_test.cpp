@@ -41,36 +41,6 @@ TEST(UserRecordReadTest, IntegersAreLittleEndianWithASigned32BitValue) {
     EXPECT_EQ(UserLong(MakeRecord({{236, Le32(kMin32)}}), 236), kMin32);
 }
 
-TEST(UserRecordReadTest, BytesTextIsByteForByteAndAtMost64) {
-    const UserRecord record = MakeRecord({{0, Bytes("A\0\xFF\x01"sv)}}, 'z');
-    EXPECT_EQ(Str(UserBytesText(record, 0, 6)), "A\0\xFF\x01zz"sv);
-    EXPECT_EQ(UserBytesText(record, 0, 0).Length(), 0u);
-    EXPECT_EQ(UserBytesText(record, 0, 100).Length(), 64u);
-    // Never beyond the record, whatever is asked for.
-    EXPECT_EQ(Str(UserBytesText(record, 236, 10)), "zzzz");
-}
-
-TEST(TextBeforeNulTest, StopsAtTheFirstNulAmongTheFirst40) {
-    const std::string forty(40, 'a');
-    const struct {
-        std::string text;
-        std::string expected;
-    } cases[] = {
-        {"", ""},
-        {"abc", "abc"},
-        {std::string("\0abc", 4), ""},
-        {std::string("Bob\0Smith\0", 10), "Bob"},
-        {std::string(50, 'a'), forty},
-        {forty + std::string(1, '\0') + "b", forty},
-        {std::string(45, 'a') + std::string(1, '\0'), forty},
-        {"\x81\xFF\x01\x1B\x7F", "\x81\xFF\x01\x1B\x7F"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "text of " << c.text.size() << " bytes");
-        EXPECT_EQ(Str(TextBeforeNul(c.text)), c.expected);
-    }
-}
-
 // ---------------------------------------------------------------- bit strings
 
 TEST(BitStringTest, BitZeroComesFirst) {
@@ -82,13 +52,9 @@ TEST(BitStringTest, BitZeroComesFirst) {
         {0x06, ".XX....."}, {0xA5, "X.X..X.X"}, {0xFF, "XXXXXXXX"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte " << int(c.byte));
+        SCOPED_TRACE(::testing::Message() << "byte " << int(c.byte));
         EXPECT_EQ(Str(BitString(c.byte)), c.bits);
     }
-    EXPECT_EQ(BitChar(0), '.');
-    EXPECT_EQ(BitChar(1), 'X');
-    EXPECT_EQ(BitChar(0x100), 'X');
-    EXPECT_EQ(BitChar(0x80000000u), 'X');
 }
 
 TEST(BitStringTest, EachOfBytes196To199FeedsItsOwnMember) {
@@ -110,11 +76,11 @@ TEST(PrivilegeTest, Byte140ChoosesThePrivMapEntry) {
         std::uint8_t byte140;
         std::uint8_t index;
     } cases[] = {
-        {0, 1},   {1, 2},   {8, 9},   {9, 9},   {10, 10},  {11, 11},
-        {12, 0},  {13, 0},  {127, 0}, {128, 0}, {254, 0},  {255, 0},
+        {0, 1},  {1, 2},  {8, 9},   {9, 9},   {10, 10}, {11, 11},
+        {12, 0}, {13, 0}, {127, 0}, {128, 0}, {254, 0}, {255, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte 140 = " << int(c.byte140));
+        SCOPED_TRACE(::testing::Message() << "byte 140 = " << int(c.byte140));
         EXPECT_EQ(PrivilegeIndex(c.byte140), c.index);
         EXPECT_EQ(DecodedByte(140, c.byte140, privMap).privValue, privMap[c.index]);
         // Without PRIV keys every user has privilege value 0.
@@ -127,11 +93,11 @@ TEST(Code201Test, MappedValuesAndTheRestUnchanged) {
         std::uint8_t byte201;
         std::uint8_t code;
     } cases[] = {
-        {255, 0},   {254, 4},   {253, 12}, {252, 5}, {251, 8},     {250, 11},
-        {249, 249}, {248, 0},   {247, 247}, {0, 0},  {1, 1},       {128, 128},
+        {255, 0},   {254, 4}, {253, 12},  {252, 5}, {251, 8}, {250, 11},
+        {249, 249}, {248, 0}, {247, 247}, {0, 0},   {1, 1},   {128, 128},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte 201 = " << int(c.byte201));
+        SCOPED_TRACE(::testing::Message() << "byte 201 = " << int(c.byte201));
         EXPECT_EQ(Code201(c.byte201), c.code);
         const UserlogEntry entry = DecodedByte(201, c.byte201);
         EXPECT_EQ(entry.code201A, c.code);
@@ -147,7 +113,7 @@ TEST(Letter200Test, AToZThenZ) {
         {0, 'A'}, {1, 'B'}, {25, 'Z'}, {26, 'Z'}, {127, 'Z'}, {128, 'Z'}, {255, 'Z'},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte 200 = " << int(c.byte200));
+        SCOPED_TRACE(::testing::Message() << "byte 200 = " << int(c.byte200));
         EXPECT_EQ(Letter200(c.byte200), c.letter);
         EXPECT_EQ(DecodedByte(200, c.byte200).letter200, c.letter);
     }
@@ -159,7 +125,7 @@ TEST(Byte174Test, ZeroBecomes80) {
         std::uint8_t value;
     } cases[] = {{0, 80}, {1, 1}, {80, 80}, {255, 255}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte 174 = " << int(c.byte174));
+        SCOPED_TRACE(::testing::Message() << "byte 174 = " << int(c.byte174));
         EXPECT_EQ(DecodedByte(174, c.byte174).byte174, c.value);
     }
 }
@@ -186,17 +152,9 @@ std::string StampString(const StampCase& c) {
     return std::string(reinterpret_cast<const char*>(c.bytes), 4);
 }
 
-TEST(PackedStampTest, DateAndTimeWords) {
-    for (const StampCase& c : kStampCases) {
-        SCOPED_TRACE(testing::Message() << "stamp " << c.date << " " << c.time);
-        EXPECT_EQ(Str(PackedDateText(StampString(c))), c.date);
-        EXPECT_EQ(Str(PackedTimeText(StampString(c))), c.time);
-    }
-}
-
 TEST(PackedStampTest, LastCallAt192) {
     for (const StampCase& c : kStampCases) {
-        SCOPED_TRACE(testing::Message() << "stamp " << c.date << " " << c.time);
+        SCOPED_TRACE(::testing::Message() << "stamp " << c.date << " " << c.time);
         const UserlogEntry entry = Decoded(MakeRecord({{192, Bytes(StampString(c))}}));
         EXPECT_EQ(Str(entry.date192), c.date);
         EXPECT_EQ(Str(entry.time192), c.time);
@@ -216,7 +174,7 @@ TEST(PackedStampTest, DateAt182OnlyWithBit0OfByte190) {
         {0xFE, {0x21, 0x1C, 0x5C, 0x64}, "00000000"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte 190 = " << int(c.byte190));
+        SCOPED_TRACE(::testing::Message() << "byte 190 = " << int(c.byte190));
         const UserlogEntry entry = Decoded(MakeRecord({{182, c.stamp}, {190, {c.byte190}}}));
         EXPECT_EQ(Str(entry.date182), c.date182);
     }
@@ -235,19 +193,19 @@ TEST(MinuteCountTest, HoursAndMinutesOnlyWithBit1OfByte190) {
         {0x02, 60, 1, 0},
         {0x02, 125, 2, 5},
         {0x02, 1439, 23, 59},
-        {0x02, -1, 0, 255},               // truncated toward zero; -1 kept in 8 bits
+        {0x02, -1, 0, 255},  // truncated toward zero; -1 kept in 8 bits
         {0x02, -61, 65535, 255},
-        {0x02, 60 * 65543 + 13, 7, 13},   // the quotient keeps its low 16 bits
+        {0x02, 60 * 65543 + 13, 7, 13},  // the quotient keeps its low 16 bits
         {0x02, kMax32, 8738, 7},
-        {0x02, kMin32, 56798, 248},       // -35791394 rem -8
+        {0x02, kMin32, 56798, 248},  // -35791394 rem -8
         {0xFF, 125, 2, 5},
         {0x00, 125, 0, 0},
         {0x01, -1, 0, 0},
         {0xFD, kMin32, 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte 190 = " << int(c.byte190) << ", count "
-                                        << c.minutes);
+        SCOPED_TRACE(::testing::Message()
+                     << "byte 190 = " << int(c.byte190) << ", count " << c.minutes);
         const UserlogEntry entry =
             Decoded(MakeRecord({{186, Le32(c.minutes)}, {190, {c.byte190}}}));
         EXPECT_EQ(entry.hours186A, c.hours);
@@ -284,8 +242,8 @@ TEST(ScaledCounterTest, Times1024WithThe32BitWrap) {
     };
     for (const auto& counter : counters) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << "offset " << counter.offset << ", value "
-                                            << c.stored);
+            SCOPED_TRACE(::testing::Message()
+                         << "offset " << counter.offset << ", value " << c.stored);
             const UserlogEntry entry = Decoded(MakeRecord({{counter.offset, Le32(c.stored)}}));
             for (const auto& other : counters) {
                 EXPECT_EQ(entry.*other.member, other.offset == counter.offset ? c.scaled : 0)
@@ -318,7 +276,7 @@ TEST(FlagTest, EachFlagFromItsOwnBit) {
         {133, 0x00, &UserlogEntry::flag133, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte " << c.offset << " = " << int(c.byte));
+        SCOPED_TRACE(::testing::Message() << "byte " << c.offset << " = " << int(c.byte));
         EXPECT_EQ(DecodedByte(c.offset, c.byte).*c.flag, c.expected);
     }
 }
@@ -330,11 +288,11 @@ TEST(Byte138Test, Bit3ChoosesOneOrTwoAndBit4LetsByte175Through) {
         std::uint8_t choice;
         std::uint8_t value175;
     } cases[] = {
-        {0x00, 255, 1, 0}, {0x08, 42, 2, 0},   {0xF7, 42, 1, 42},
+        {0x00, 255, 1, 0},   {0x08, 42, 2, 0}, {0xF7, 42, 1, 42},
         {0x10, 200, 1, 200}, {0xEF, 42, 2, 0}, {0xFF, 0, 2, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte 138 = " << int(c.byte138));
+        SCOPED_TRACE(::testing::Message() << "byte 138 = " << int(c.byte138));
         const UserlogEntry entry = Decoded(MakeRecord({{138, {c.byte138}}, {175, {c.byte175}}}));
         EXPECT_EQ(entry.choice138Bit3, c.choice);
         EXPECT_EQ(entry.byte175, c.value175);
@@ -342,8 +300,8 @@ TEST(Byte138Test, Bit3ChoosesOneOrTwoAndBit4LetsByte175Through) {
 }
 
 TEST(PlainNumberTest, BytesAndWordsFromTheirOffsets) {
-    UserlogEntry entry = Decoded(MakeRecord(
-        {{128, {0x01, 0x02}}, {134, {0xC8}}, {176, {0x03, 0x04}}, {178, {0x05, 0x06}}}));
+    UserlogEntry entry = Decoded(
+        MakeRecord({{128, {0x01, 0x02}}, {134, {0xC8}}, {176, {0x03, 0x04}}, {178, {0x05, 0x06}}}));
     EXPECT_EQ(entry.word128, 0x0201);
     EXPECT_EQ(entry.byte134, 200);
     EXPECT_EQ(entry.word176, 0x0403);
@@ -414,8 +372,8 @@ TEST(TextTest, CutAtTheFirstNulWithEveryOtherByteKept) {
         {112, "\xFF\x01pass"sv, text112, "\xFF\x01pass"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "offset " << c.offset << ", " << c.bytes.size()
-                                        << " bytes");
+        SCOPED_TRACE(::testing::Message()
+                     << "offset " << c.offset << ", " << c.bytes.size() << " bytes");
         // Every byte after the patch is non-NUL, so only the NUL in the
         // patch (or the end of the space) can end the text.
         const UserRecord record = MakeRecord({{c.offset, Bytes(c.bytes)}}, 'q');
@@ -447,7 +405,7 @@ bool NeverRead(std::size_t offset) {
 
 TEST(WholeRecordTest, BytesNeverReadChangeNothing) {
     for (std::uint8_t base : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
-        SCOPED_TRACE(testing::Message() << "other bytes " << int(base));
+        SCOPED_TRACE(::testing::Message() << "other bytes " << int(base));
         UserRecord plain = MakeRecord({}, base);
         UserRecord noisy = plain;
         for (std::size_t i = 0; i < noisy.bytes.size(); ++i) {
@@ -462,12 +420,12 @@ TEST(WholeRecordTest, NothingOfOneUserReachesTheNext) {
     for (std::size_t i = 0; i < privMap.size(); ++i) {
         privMap[i] = static_cast<std::uint8_t>(i * 20 + 3);
     }
-    const UserRecord records[] = {MakeRecord({}, 0x00), MakeRecord({}, 0xFF),
-                                  MakeRecord({}, 0x55), MakeRecord({}, 0xAA)};
+    const UserRecord records[] = {MakeRecord({}, 0x00), MakeRecord({}, 0xFF), MakeRecord({}, 0x55),
+                                  MakeRecord({}, 0xAA)};
     for (const UserRecord& first : records) {
         for (const UserRecord& second : records) {
-            SCOPED_TRACE(testing::Message() << "byte " << int(first.bytes[0]) << " then byte "
-                                            << int(second.bytes[0]));
+            SCOPED_TRACE(::testing::Message() << "byte " << int(first.bytes[0]) << " then byte "
+                                              << int(second.bytes[0]));
             UserlogEntry entry;
             SetEntryDefaults(entry);
             DecodeUserFields(first, privMap, entry);

@@ -10,13 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/byte_order.h"
+#include "board.h"
 #include "convert/dbf_record.h"
 #include "convert/decode_user_record.h"
 #include "convert/user_record.h"
 #include "convert/userlog_entry.h"
-#include "console/byte_order.h"
-#include "convert/dbf_record.h"
 
 namespace quilmet::convert::testing_support {
 
@@ -26,15 +24,11 @@ struct Patch {
     std::vector<std::uint8_t> bytes;
 };
 
-inline std::vector<std::uint8_t> Bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
+inline std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 // A 32-bit value as USER.BBS stores it, least significant byte first.
 inline std::vector<std::uint8_t> Le32(std::int32_t value) {
-    std::vector<std::uint8_t> bytes(4);
-    console::WriteLe32(bytes.data(), static_cast<std::uint32_t>(value));
-    return bytes;
+    return quilmet::testing::LittleEndian32Bytes(static_cast<std::uint32_t>(value));
 }
 
 inline UserRecord MakeRecord(std::initializer_list<Patch> patches, std::uint8_t fill = 0) {

@@ -46,12 +46,11 @@ struct Configuration {
 };
 
 Configuration RandomConfiguration(Random& random) {
-    const std::string values[] = {"0", "1", "2", "3", "7", "60", "255", "256", "300", "1439",
-                                  "1440", "-1", "-5", "65535", "2147483647", "$FFFFFFFF", "N",
-                                  "F", "Y", "T", "x", ""};
-    const std::string keys[] = {"CFG_LFEED", "TIME_LIMIT", "DL_LIMIT", "CALL_LIMIT",
-                                "MINS_LIMIT", "MEP_STYLE", "MEP_POINT", "MEP_PROMPT",
-                                "MULT_LOGI"};
+    const std::string values[] = {
+        "0",  "1",  "2",     "3",          "7",         "60", "255", "256", "300", "1439", "1440",
+        "-1", "-5", "65535", "2147483647", "$FFFFFFFF", "N",  "F",   "Y",   "T",   "x",    ""};
+    const std::string keys[] = {"CFG_LFEED", "TIME_LIMIT", "DL_LIMIT",   "CALL_LIMIT", "MINS_LIMIT",
+                                "MEP_STYLE", "MEP_POINT",  "MEP_PROMPT", "MULT_LOGI"};
     Configuration configuration;
     SetEntryDefaults(configuration.entry);
     std::vector<std::string> lines;
@@ -111,9 +110,8 @@ TEST(UserFieldLayoutTest, GivesTheWholeRecordsBytesForEveryUserAfterTheFirst) {
 // Numbers at the edges of their fields, where the fast digit writer must cut
 // as the general rendering does: the widest values, the most negative ones.
 TEST(UserFieldLayoutTest, NumbersAtTheEdgesOfTheirFields) {
-    const std::int32_t longs[] = {0,       1,   -1, 2097151, 2097152, -2097152, 1048576,
-                                  999,     -9,  59, 60,      -60,     2147483647,
-                                  -2147483647 - 1};
+    const std::int32_t longs[] = {0,   1,  -1, 2097151, 2097152, -2097152,   1048576,
+                                  999, -9, 59, 60,      -60,     2147483647, -2147483647 - 1};
     const std::uint8_t bytes[] = {0, 9, 10, 99, 100, 200, 248, 249, 250, 255};
     Configuration configuration;
     SetEntryDefaults(configuration.entry);
@@ -126,11 +124,20 @@ TEST(UserFieldLayoutTest, NumbersAtTheEdgesOfTheirFields) {
         for (std::uint8_t byte : bytes) {
             SCOPED_TRACE(::testing::Message() << "32-bit " << value << ", byte " << int(byte));
             // The minute count, the three scaled counters and every narrow number.
-            const UserRecord record = MakeRecord(
-                {{186, Le32(value)}, {190, {0x03}}, {202, Le32(value)}, {206, Le32(~value)},
-                 {210, Le32(value / 3)}, {128, {byte, byte}}, {134, {byte}}, {138, {0x18}},
-                 {140, {byte}}, {174, {byte}}, {175, {byte}}, {176, {byte, 0}},
-                 {178, {0, byte}}, {201, {byte}}});
+            const UserRecord record = MakeRecord({{186, Le32(value)},
+                                                  {190, {0x03}},
+                                                  {202, Le32(value)},
+                                                  {206, Le32(~value)},
+                                                  {210, Le32(value / 3)},
+                                                  {128, {byte, byte}},
+                                                  {134, {byte}},
+                                                  {138, {0x18}},
+                                                  {140, {byte}},
+                                                  {174, {byte}},
+                                                  {175, {byte}},
+                                                  {176, {byte, 0}},
+                                                  {178, {0, byte}},
+                                                  {201, {byte}}});
             DecodeUserFields(record, configuration.privMap, configuration.entry);
             LayOutUserFields(configuration.entry, image);
             const std::string expected = LaidOut(configuration.entry);

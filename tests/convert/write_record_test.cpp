@@ -15,7 +15,6 @@
 
 #include "board.h"
 #include "config/config_line.h"
-#include "console/byte_order.h"
 #include "convert/userlog_entry.h"
 #include "record_builders.h"
 
@@ -68,7 +67,7 @@ TEST(PutFieldTest, FirstWidthCharactersBlankFilledAndNothingElseTouched) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "position " << c.position << ", width " << c.width
-                                        << ", " << c.text.size() << " characters");
+                                          << ", " << c.text.size() << " characters");
         ASSERT_EQ(c.expected.size(), c.width);
         DbfRecord record;
         record.bytes.fill(kUntouched);
@@ -170,7 +169,7 @@ TEST(LogicalRenderingTest, EachFlagIsTOrFInItsOwnByteOnly) {
         const std::string base = LaidOut(entry);
         for (const auto& f : flags) {
             SCOPED_TRACE(::testing::Message() << f.name << " at " << f.position << ", others "
-                                            << (all ? "true" : "false"));
+                                              << (all ? "true" : "false"));
             EXPECT_EQ(base[f.position], all ? 'T' : 'F');
             UserlogEntry flipped = entry;
             flipped.*f.flag = !all;
@@ -193,8 +192,8 @@ TEST(TextRenderingTest, LeftAlignedBlankFilledBytesAsTheyAre) {
     } cases[] = {
         {"text0A short", [](UserlogEntry& e) { e.text0A = "Bob"; }, 1,
          "Bob                           "},
-        {"text0A full", [](UserlogEntry& e) { e.text0A = "abcdefghijklmnopqrstuvwxyz0123"; },
-         1, "abcdefghijklmnopqrstuvwxyz0123"},
+        {"text0A full", [](UserlogEntry& e) { e.text0A = "abcdefghijklmnopqrstuvwxyz0123"; }, 1,
+         "abcdefghijklmnopqrstuvwxyz0123"},
         {"text0B CP437", [](UserlogEntry& e) { e.text0B = "Andr\x82 \x94\xE1"; }, 31,
          "Andr\x82 \x94\xE1                       "},
         {"text36 with NUL", [](UserlogEntry& e) { e.text36 = "Oslo\0X"sv; }, 61,
@@ -207,8 +206,8 @@ TEST(TextRenderingTest, LeftAlignedBlankFilledBytesAsTheyAre) {
         {"bits196", [](UserlogEntry& e) { e.bits196 = "X......X"; }, 102, "X......X"},
         {"time192 short", [](UserlogEntry& e) { e.time192 = "12"; }, 163, "12  "},
         {"date182", [](UserlogEntry& e) { e.date182 = "19950323"; }, 830, "19950323"},
-        {"fixedText384 empty", [](UserlogEntry&) {}, 384, std::string_view(
-             "                                                                ")},
+        {"fixedText384 empty", [](UserlogEntry&) {}, 384,
+         std::string_view("                                                                ")},
         {"letter200", [](UserlogEntry& e) { e.letter200 = 'Q'; }, 478, "Q"},
         {"letter200 as it is", [](UserlogEntry& e) { e.letter200 = '\x82'; }, 478, "\x82"},
     };
@@ -250,7 +249,7 @@ TEST(FixedPlacesTest, ConfigurationKeysReachTheirPlaces) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.lines.size() << " lines, first "
-                                        << (c.lines.empty() ? "" : c.lines.front()));
+                                          << (c.lines.empty() ? "" : c.lines.front()));
         UserlogEntry entry;
         SetEntryDefaults(entry);
         PrivMap privMap{};
@@ -464,7 +463,7 @@ std::vector<DescribedField> TemplateFields(std::size_t& recordLength) {
     if (bytes.size() < 33) return fields;
     auto word = [&](std::size_t i) {
         const std::uint8_t bytesAt[2] = {at(i), at(i + 1)};
-        return console::ReadLe16(bytesAt);
+        return quilmet::testing::LittleEndian16(bytesAt);
     };
     const std::size_t headerLength = word(8);
     recordLength = word(10);
@@ -501,7 +500,7 @@ TEST(WholeRecordLayoutTest, EveryMemberLandsInTheFieldTheTemplateDescribes) {
         const PlannedField& field = planned[i];
         const DescribedField& reader = described[i];
         SCOPED_TRACE(::testing::Message() << "field " << i << " " << reader.name << ", member "
-                                        << field.member << " at " << position);
+                                          << field.member << " at " << position);
         EXPECT_EQ(reader.width, field.width);
         EXPECT_EQ(reader.position, position);
         EXPECT_EQ(Field(record, reader.position, reader.width), field.bytes);

@@ -40,7 +40,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using quilmet::testing::PreviousTable;
 using quilmet::testing::FaultEnvironment;
 using quilmet::testing::FaultReport;
 using quilmet::testing::HandOverToUnprivilegedUser;
@@ -51,6 +50,7 @@ using quilmet::testing::kNameWidth;
 using quilmet::testing::kSkipByte;
 using quilmet::testing::kTemplateSize;
 using quilmet::testing::PlaceInputs;
+using quilmet::testing::PreviousTable;
 using quilmet::testing::ReadFaultReport;
 using quilmet::testing::RecordCountOf;
 using quilmet::testing::RunOptions;
@@ -69,14 +69,16 @@ const std::vector<std::string> kInputs = {"QUILMET.CFG", "UL_BLANK.DBF", "USER.B
 
 std::uint16_t ByteSum(std::string_view bytes) {
     std::uint16_t sum = 0;
-    for (char byte : bytes) sum = static_cast<std::uint16_t>(sum + static_cast<unsigned char>(byte));
+    for (char byte : bytes)
+        sum = static_cast<std::uint16_t>(sum + static_cast<unsigned char>(byte));
     return sum;
 }
 
 // Byte 164 of the users given: bit 0 set skips a user.
 std::vector<UserBytes> SkipBytes(const std::vector<std::pair<int, unsigned char>>& flags) {
     std::vector<UserBytes> patches;
-    for (const auto& [user, byte] : flags) patches.push_back({user, kSkipByte, std::string(1, static_cast<char>(byte))});
+    for (const auto& [user, byte] : flags)
+        patches.push_back({user, kSkipByte, std::string(1, static_cast<char>(byte))});
     return patches;
 }
 
@@ -95,7 +97,8 @@ std::string Octal(mode_t mode) {
 
 std::string ModeOf(const fs::path& path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return std::string("no ").append(path.filename().string());
+    if (::stat(path.c_str(), &status) != 0)
+        return std::string("no ").append(path.filename().string());
     return Octal(status.st_mode);
 }
 
@@ -107,7 +110,8 @@ bool IsRegularFile(const fs::path& path) {
 // ------------------------------------------------------------------ messages
 
 std::string LengthMessage(std::string_view size) {
-    return std::string("<< ERROR >> UL_BLANK.DBF is incorrect length, should be 4034, but is ").append(size);
+    return std::string("<< ERROR >> UL_BLANK.DBF is incorrect length, should be 4034, but is ")
+        .append(size);
 }
 
 std::string SumMessage(std::uint16_t sum) {
@@ -129,7 +133,8 @@ struct Writing {
     const char* name;
     bool named;
 };
-constexpr Writing kWritings[] = {{"written unnamed", false}, {"written under a temporary name", true}};
+constexpr Writing kWritings[] = {{"written unnamed", false},
+                                 {"written under a temporary name", true}};
 
 // A run that writes its table the given way, and checks that it did: a
 // named temporary file is opened by its pattern, ".NAME.XXXXXX".
@@ -142,7 +147,8 @@ RunResult RunWriting(const ScratchDir& dir, const Writing& writing) {
     bool openedNamed = false;
     for (const auto& [call, count] : report.fileCalls) {
         const std::string_view text = call;
-        if (text.substr(0, 6) == "open ." && text.size() > 13 && text.substr(text.size() - 7) == ".XXXXXX") {
+        if (text.substr(0, 6) == "open ." && text.size() > 13 &&
+            text.substr(text.size() - 7) == ".XXXXXX") {
             openedNamed = true;
         }
     }
@@ -156,7 +162,8 @@ class OutputRunTest : public ::testing::Test {
    protected:
     void SetUp() override {
         shipped = quilmet::testing::ShippedTemplate();
-        ASSERT_EQ(shipped.size(), kTemplateSize) << "data/UL_BLANK.DBF missing or of the wrong size";
+        ASSERT_EQ(shipped.size(), kTemplateSize)
+            << "data/UL_BLANK.DBF missing or of the wrong size";
     }
 
     // The table of `exported` (user numbers, in order) from the template
@@ -247,7 +254,8 @@ TEST_F(OutputRunTest, AcceptedTemplateGivesItsHeaderWithTheCount) {
     for (char last : {'\0', '\xFF', 'x'}) {
         std::string blank = shipped;
         blank.back() = last;
-        cases.push_back({"last byte " + std::to_string(static_cast<unsigned char>(last)), blank, true});
+        cases.push_back(
+            {"last byte " + std::to_string(static_cast<unsigned char>(last)), blank, true});
     }
     // 257 zero bytes made 0xFF and one made 1 add exactly 65536: the 16-bit
     // sum stays right although the bytes differ.
@@ -295,8 +303,8 @@ TEST_F(OutputRunTest, CodePageMarksTheHeaderAfterTheTemplateIsJudged) {
         ScratchDir dir;
         PlaceInputs(dir, users, config, blank);
         const RunResult result = RunQuilmet(dir);
-        EXPECT_EQ(ScreenRow(result.out, 20), WindowRow(result.exitCode == 0 ? SummaryMessage(3)
-                                                                             : SumMessage(14587)));
+        EXPECT_EQ(ScreenRow(result.out, 20),
+                  WindowRow(result.exitCode == 0 ? SummaryMessage(3) : SumMessage(14587)));
         return std::pair{result.exitCode, dir.Read("USERLOG.DBF")};
     };
     const auto [plainExit, plain] = tableWith("", shipped);
@@ -354,8 +362,10 @@ TEST_F(OutputRunTest, TableHoldsOneRecordPerExportedUser) {
         {"no users", Users(0), 0, {}},
         {"one user", Users(1), 1, {1}},
         // Only bit 0 of byte 164 skips a user.
-        {"five users, the first and third skipped", Users(5, SkipBytes({{1, 0x01}, {2, 0x02}, {3, 0xFF}, {4, 0xFE}})),
-         5, {2, 4, 5}},
+        {"five users, the first and third skipped",
+         Users(5, SkipBytes({{1, 0x01}, {2, 0x02}, {3, 0xFF}, {4, 0xFE}})),
+         5,
+         {2, 4, 5}},
         {"every user skipped", Users(3, SkipBytes({{1, 0x01}, {2, 0x03}, {3, 0x81}})), 3, {}},
         // A count above 255, and a table larger than any write buffer.
         {"300 users, every 15th skipped", Users(300, SkipBytes(everyFifteenth)), 300, most},
@@ -392,7 +402,8 @@ TEST_F(OutputRunTest, ExistingTableIsReplacedWhereItLies) {
         std::vector<std::string> names;                // the entries besides the inputs afterwards
         const char* table;                             // where the new table must be
         mode_t mode;                                   // of the new table
-        std::vector<std::pair<const char*, const char*>> links;  // links that must stay, and their text
+        std::vector<std::pair<const char*, const char*>>
+            links;  // links that must stay, and their text
     };
     auto tableWithMode = [](const char* name, mode_t mode) {
         return [=](const ScratchDir& dir) {
@@ -403,45 +414,80 @@ TEST_F(OutputRunTest, ExistingTableIsReplacedWhereItLies) {
     auto symlinkTo = [](const char* name, const char* text) {
         return [=](const ScratchDir& dir) { fs::create_symlink(text, dir / name); };
     };
-    auto both = [](std::function<void(const ScratchDir&)> a, std::function<void(const ScratchDir&)> b) {
+    auto both = [](std::function<void(const ScratchDir&)> a,
+                   std::function<void(const ScratchDir&)> b) {
         return [=](const ScratchDir& dir) {
             a(dir);
             b(dir);
         };
     };
     const Case cases[] = {
-        {"no table yet: readable by its owner only", [](const ScratchDir&) {}, {"USERLOG.DBF"},
-         "USERLOG.DBF", 0600, {}},
-        {"a table of mode 0640 keeps its mode", tableWithMode("USERLOG.DBF", 0640), {"USERLOG.DBF"},
-         "USERLOG.DBF", 0640, {}},
-        {"mode 0666: the write bits of group and others too", tableWithMode("USERLOG.DBF", 0666), {"USERLOG.DBF"},
-         "USERLOG.DBF", 0666, {}},
-        {"a lower-case table is the one replaced", tableWithMode("userlog.dbf", 0640), {"userlog.dbf"},
-         "userlog.dbf", 0640, {}},
-        {"a mixed-case table is the one replaced", tableWithMode("UserLog.Dbf", 0644), {"UserLog.Dbf"},
-         "UserLog.Dbf", 0644, {}},
+        {"no table yet: readable by its owner only",
+         [](const ScratchDir&) {},
+         {"USERLOG.DBF"},
+         "USERLOG.DBF",
+         0600,
+         {}},
+        {"a table of mode 0640 keeps its mode",
+         tableWithMode("USERLOG.DBF", 0640),
+         {"USERLOG.DBF"},
+         "USERLOG.DBF",
+         0640,
+         {}},
+        {"mode 0666: the write bits of group and others too",
+         tableWithMode("USERLOG.DBF", 0666),
+         {"USERLOG.DBF"},
+         "USERLOG.DBF",
+         0666,
+         {}},
+        {"a lower-case table is the one replaced",
+         tableWithMode("userlog.dbf", 0640),
+         {"userlog.dbf"},
+         "userlog.dbf",
+         0640,
+         {}},
+        {"a mixed-case table is the one replaced",
+         tableWithMode("UserLog.Dbf", 0644),
+         {"UserLog.Dbf"},
+         "UserLog.Dbf",
+         0644,
+         {}},
         {"a link to another file: the target gets the table",
          both(tableWithMode("tables.dbf", 0640), symlinkTo("USERLOG.DBF", "tables.dbf")),
-         {"USERLOG.DBF", "tables.dbf"}, "tables.dbf", 0640, {{"USERLOG.DBF", "tables.dbf"}}},
+         {"USERLOG.DBF", "tables.dbf"},
+         "tables.dbf",
+         0640,
+         {{"USERLOG.DBF", "tables.dbf"}}},
         {"a link to a file not there yet: the target is made",
-         symlinkTo("USERLOG.DBF", "fresh.dbf"), {"USERLOG.DBF", "fresh.dbf"}, "fresh.dbf", 0600,
+         symlinkTo("USERLOG.DBF", "fresh.dbf"),
+         {"USERLOG.DBF", "fresh.dbf"},
+         "fresh.dbf",
+         0600,
          {{"USERLOG.DBF", "fresh.dbf"}}},
         {"a chain of two links",
          both(both(tableWithMode("data.dbf", 0640), symlinkTo("middle.lnk", "data.dbf")),
               symlinkTo("USERLOG.DBF", "middle.lnk")),
-         {"USERLOG.DBF", "data.dbf", "middle.lnk"}, "data.dbf", 0640,
+         {"USERLOG.DBF", "data.dbf", "middle.lnk"},
+         "data.dbf",
+         0640,
          {{"USERLOG.DBF", "middle.lnk"}, {"middle.lnk", "data.dbf"}}},
         // The temporary file belongs beside the target, and goes with it.
         {"a link into a subdirectory",
          both([](const ScratchDir& dir) { fs::create_directory(dir / "archive"); },
               both(tableWithMode("archive/current.dbf", 0640),
                    symlinkTo("USERLOG.DBF", "archive/current.dbf"))),
-         {"USERLOG.DBF", "archive"}, "archive/current.dbf", 0640, {{"USERLOG.DBF", "archive/current.dbf"}}},
+         {"USERLOG.DBF", "archive"},
+         "archive/current.dbf",
+         0640,
+         {{"USERLOG.DBF", "archive/current.dbf"}}},
         // An input's name counts in the inputs' directory only.
         {"a link to an input's name in another directory",
          both([](const ScratchDir& dir) { fs::create_directory(dir / "archive"); },
               symlinkTo("USERLOG.DBF", "archive/user.bbs")),
-         {"USERLOG.DBF", "archive"}, "archive/user.bbs", 0600, {{"USERLOG.DBF", "archive/user.bbs"}}},
+         {"USERLOG.DBF", "archive"},
+         "archive/user.bbs",
+         0600,
+         {{"USERLOG.DBF", "archive/user.bbs"}}},
     };
 
     std::string reference;  // the table of the same users in an empty directory
@@ -464,14 +510,18 @@ TEST_F(OutputRunTest, ExistingTableIsReplacedWhereItLies) {
             EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
             EXPECT_EQ(dir.Names(), NamesWith(c.names)) << "an entry too many or too few";
             EXPECT_TRUE(IsRegularFile(dir / c.table)) << c.table << " is no longer a plain file";
-            EXPECT_TRUE(dir.Read(c.table) == reference) << c.table << " does not hold the new table";
+            EXPECT_TRUE(dir.Read(c.table) == reference)
+                << c.table << " does not hold the new table";
             EXPECT_EQ(ModeOf(dir / c.table), Octal(c.mode));
             for (const auto& [name, text] : c.links) {
                 std::error_code error;
-                EXPECT_EQ(fs::read_symlink(dir / name, error), fs::path(text)) << name << ": " << error.message();
+                EXPECT_EQ(fs::read_symlink(dir / name, error), fs::path(text))
+                    << name << ": " << error.message();
             }
             if (fs::is_directory(dir / "archive")) {
-                EXPECT_EQ(std::distance(fs::directory_iterator(dir / "archive"), fs::directory_iterator()), 1)
+                EXPECT_EQ(std::distance(fs::directory_iterator(dir / "archive"),
+                                        fs::directory_iterator()),
+                          1)
                     << "a temporary file stayed in the subdirectory";
             }
         }
@@ -558,7 +608,8 @@ TEST_F(OutputRunTest, FailureAfterTheTableWasBegunKeepsThePreviousOne) {
                     EXPECT_TRUE(dir.Read(p.table) == PreviousTable()) << "previous table changed";
                 }
                 if (p.link != nullptr) {
-                    EXPECT_EQ(fs::read_symlink(dir / p.link), fs::path(p.table)) << "the link changed";
+                    EXPECT_EQ(fs::read_symlink(dir / p.link), fs::path(p.table))
+                        << "the link changed";
                 }
             }
         }
@@ -589,7 +640,10 @@ TEST_F(OutputRunTest, TableNeverReplacesAnInput) {
          }},
         {"a link by its full path to USER.BBS",
          [](const ScratchDir& dir) { fs::create_symlink(dir / "USER.BBS", dir / "USERLOG.DBF"); }},
-        {"a hard link of USER.BBS", [](const ScratchDir& dir) { fs::create_hard_link(dir / "USER.BBS", dir / "USERLOG.DBF"); }},
+        {"a hard link of USER.BBS",
+         [](const ScratchDir& dir) {
+             fs::create_hard_link(dir / "USER.BBS", dir / "USERLOG.DBF");
+         }},
         // The inputs are found in any letter case: a link to an input's name
         // in another case than the file's, or to a name the inputs' look-up
         // would take for an input, would write what the next run reads.
@@ -607,7 +661,8 @@ TEST_F(OutputRunTest, TableNeverReplacesAnInput) {
         {"a link into the inputs' directory by a path, the configuration named quilmet.cfg",
          [](const ScratchDir& dir) {
              fs::rename(dir / "QUILMET.CFG", dir / "quilmet.cfg");
-             fs::create_symlink("../" + dir.path().filename().string() + "/QUILMET.CFG", dir / "USERLOG.DBF");
+             fs::create_symlink("../" + dir.path().filename().string() + "/QUILMET.CFG",
+                                dir / "USERLOG.DBF");
          }},
         // The other way round: USER.BBS is the previous table under a second name.
         {"USER.BBS a link to USERLOG.DBF",
@@ -627,7 +682,8 @@ TEST_F(OutputRunTest, TableNeverReplacesAnInput) {
             std::vector<std::pair<std::string, std::string>> entries;
             for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
                 const std::string name = fs::relative(entry.path(), dir.path()).string();
-                entries.emplace_back(name, entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
+                entries.emplace_back(name, entry.is_symlink()
+                                               ? "-> " + fs::read_symlink(entry.path()).string()
                                            : entry.is_regular_file() ? dir.Read(name)
                                                                      : "(directory)");
             }
@@ -702,17 +758,20 @@ struct SmallDiskRun {
 };
 
 // Runs the exporter in a directory of its own on a 1 MiB tmpfs with only
-// `free` bytes left on it, and `users` users and a previous table in it. The
-// tmpfs is mounted in a mount namespace of the test's own, so that an
-// ordinary user may run this too.
-::testing::AssertionResult RunOnSmallDisk(int users, std::uint64_t free, SmallDiskRun& run) {
+// `free` bytes left on it, and `users` users, a previous table and the blank
+// table `blank` (empty: the shipped one) in it. The tmpfs is mounted in a
+// mount namespace of the test's own, so that an ordinary user may run this too.
+::testing::AssertionResult RunOnSmallDisk(int users, std::uint64_t free, SmallDiskRun& run,
+                                          const std::string& blank = "") {
     ScratchDir disk;     // the tmpfs is mounted over it, in the namespace only
     ScratchDir results;  // what the run left, written from inside the namespace
     const quilmet::testing::PrivateMountRun mounted = quilmet::testing::RunWithPrivateMounts([&] {
-        if (::mount("tmpfs", disk.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") != 0) {
+        if (::mount("tmpfs", disk.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    "size=1m,mode=0700") != 0) {
             return 10;
         }
         PlaceInputs(disk, Users(users));
+        if (!blank.empty()) disk.Write("UL_BLANK.DBF", blank);
         disk.Write("USERLOG.DBF", PreviousTable());
         if (!LeaveFree(disk.path(), free)) return 11;
         std::string before;
@@ -733,7 +792,9 @@ struct SmallDiskRun {
         case 0: break;
         case 10: return ::testing::AssertionFailure() << "cannot mount a tmpfs in the namespace";
         case 11: return ::testing::AssertionFailure() << "cannot leave " << free << " bytes free";
-        default: return ::testing::AssertionFailure() << "the run on the small disk ended with " << mounted.status;
+        default:
+            return ::testing::AssertionFailure()
+                   << "the run on the small disk ended with " << mounted.status;
     }
     auto lines = [](const std::string& text) {
         std::vector<std::string> names;
@@ -751,22 +812,32 @@ struct SmallDiskRun {
 }
 
 TEST_F(OutputRunTest, FullDiskKeepsThePreviousTable) {
+    // The shipped blank table with one header byte changed: a wrong byte sum.
+    std::string badSum = quilmet::testing::ShippedTemplate();
+    ASSERT_EQ(badSum.size(), kTemplateSize);
+    badSum[100] = static_cast<char>(badSum[100] + 1);
     struct Case {
         const char* name;
         std::uint64_t free;  // bytes left on the disk, whole pages
         int users;
         bool beforeLastRecord;  // the failure shows while records are written
+        bool atTheHeader;       // the header's own write fails
+        std::string blank;      // the template; empty: the shipped one
     };
     const Case cases[] = {
-        {"no room even for the header", 0, 200, true},
-        {"room for the header and a few records", 8192, 200, true},
-        {"no room, a table of three records", 0, 3, false},
+        {"no room even for the header", 0, 200, true, true, ""},
+        {"room for the header and a few records", 8192, 200, true, false, ""},
+        {"no room, a table of three records", 0, 3, false, true, ""},
+        // The header is written, and found not to fit, before its byte sum
+        // is judged: as an unbuffered write of it would have been.
+        {"no room, a template of a wrong byte sum", 0, 200, true, true, badSum},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SmallDiskRun run;
-        const ::testing::AssertionResult ran = RunOnSmallDisk(c.users, c.free, run);
-        if (!ran && ::geteuid() != 0) GTEST_SKIP() << "no private tmpfs for an ordinary user: " << ran.message();
+        const ::testing::AssertionResult ran = RunOnSmallDisk(c.users, c.free, run, c.blank);
+        if (!ran && ::geteuid() != 0)
+            GTEST_SKIP() << "no private tmpfs for an ordinary user: " << ran.message();
         ASSERT_TRUE(ran);
 
         EXPECT_EQ(run.result.exitCode, 4);
@@ -775,6 +846,11 @@ TEST_F(OutputRunTest, FullDiskKeepsThePreviousTable) {
         if (c.beforeLastRecord) {
             EXPECT_NE(ScreenRow(run.result.out, 16),
                       WindowRow("Currently converting record # " + std::to_string(c.users)));
+        }
+        if (c.atTheHeader) {
+            // Neither the user count nor the progress lines were shown yet.
+            EXPECT_EQ(ScreenRow(run.result.out, 12), WindowRow("")) << run.result.out;
+            EXPECT_EQ(ScreenRow(run.result.out, 16), WindowRow("")) << run.result.out;
         }
         EXPECT_EQ(run.namesAfter, run.namesBefore) << "no temporary file may stay";
         EXPECT_TRUE(run.table == PreviousTable()) << "previous table changed";
@@ -813,7 +889,8 @@ TEST_F(OutputRunTest, OtherHardLinksKeepThePreviousTableAndAreTold) {
         PlaceInputs(dir, Users(2));
         dir.Write("USERLOG.DBF", PreviousTable());
         for (int other = 1; other < links; ++other) {
-            fs::create_hard_link(dir / "USERLOG.DBF", dir / ("copy" + std::to_string(other) + ".dbf"));
+            fs::create_hard_link(dir / "USERLOG.DBF",
+                                 dir / ("copy" + std::to_string(other) + ".dbf"));
         }
 
         const RunResult result = RunQuilmet(dir);
@@ -847,13 +924,15 @@ TEST_F(OutputRunTest, FileSizeLimitIsAFullDisk) {
         dir.Write("USERLOG.DBF", PreviousTable());
         const std::vector<std::string> before = dir.Names();
         RunOptions options;
-        options.launcher = {"/bin/sh", "-c", "ulimit -f " + std::to_string(c.blocks) + " && exec \"$0\" \"$@\""};
+        options.launcher = {"/bin/sh", "-c",
+                            "ulimit -f " + std::to_string(c.blocks) + " && exec \"$0\" \"$@\""};
 
         const RunResult result = RunQuilmet(dir, options);
 
         EXPECT_EQ(result.signal, 0);
         EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
-        EXPECT_TRUE(ShowsStatus(result.out, "<< ERROR >> The disk seems to be full!!")) << result.out;
+        EXPECT_TRUE(ShowsStatus(result.out, "<< ERROR >> The disk seems to be full!!"))
+            << result.out;
         EXPECT_EQ(result.err, "quilmet: The disk seems to be full!!\n");
         EXPECT_EQ(dir.Names(), before) << "no temporary file may stay";
         EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
@@ -907,10 +986,11 @@ void ExpectCheckTellsTheRun(const CheckedThenRun& both, int exitCode, const std:
     EXPECT_EQ(both.run.exitCode, exitCode) << both.run.out << both.run.err;
     EXPECT_TRUE(ShowsStatus(both.run.out, "<< ERROR >> " + message)) << both.run.out;
     EXPECT_EQ(both.check.exitCode, both.run.exitCode) << both.check.out;
-    const std::string last = "A run would end with exit code " + std::to_string(exitCode) + ": << ERROR >> " +
-                             message + "\n";
+    const std::string last = "A run would end with exit code " + std::to_string(exitCode) +
+                             ": << ERROR >> " + message + "\n";
     const std::string& out = both.check.out;
-    EXPECT_TRUE(out.size() >= last.size() && out.compare(out.size() - last.size(), last.size(), last) == 0)
+    EXPECT_TRUE(out.size() >= last.size() &&
+                out.compare(out.size() - last.size(), last.size(), last) == 0)
         << out;
     EXPECT_EQ(both.check.err, both.run.err);
     EXPECT_TRUE(both.checkWroteNothing) << "the check changed the directory";
@@ -922,12 +1002,19 @@ TEST_F(OutputRunTest, CheckRefusesWhatTheRunRefusesOfTheTable) {
         const char* name;
         std::function<void(const ScratchDir&)> place;
     } cases[] = {
-        {"a FIFO", [](const ScratchDir& dir) { ASSERT_EQ(::mkfifo((dir / "USERLOG.DBF").c_str(), 0600), 0); }},
+        {"a FIFO",
+         [](const ScratchDir& dir) {
+             ASSERT_EQ(::mkfifo((dir / "USERLOG.DBF").c_str(), 0600), 0);
+         }},
         {"a directory", [](const ScratchDir& dir) { fs::create_directory(dir / "USERLOG.DBF"); }},
-        {"a link to /dev/null", [](const ScratchDir& dir) { fs::create_symlink("/dev/null", dir / "USERLOG.DBF"); }},
-        {"a link onto USER.BBS", [](const ScratchDir& dir) { fs::create_symlink("USER.BBS", dir / "USERLOG.DBF"); }},
+        {"a link to /dev/null",
+         [](const ScratchDir& dir) { fs::create_symlink("/dev/null", dir / "USERLOG.DBF"); }},
+        {"a link onto USER.BBS",
+         [](const ScratchDir& dir) { fs::create_symlink("USER.BBS", dir / "USERLOG.DBF"); }},
         {"a hard link of UL_BLANK.DBF",
-         [](const ScratchDir& dir) { fs::create_hard_link(dir / "UL_BLANK.DBF", dir / "USERLOG.DBF"); }},
+         [](const ScratchDir& dir) {
+             fs::create_hard_link(dir / "UL_BLANK.DBF", dir / "USERLOG.DBF");
+         }},
         {"a link onto QUILMET.CFG, the configuration named quilmet.cfg",
          [](const ScratchDir& dir) {
              fs::rename(dir / "QUILMET.CFG", dir / "quilmet.cfg");
@@ -976,28 +1063,33 @@ TEST_F(OutputRunTest, CheckRefusesWhatTheRunRefusesOfTheTablesDirectory) {
         SCOPED_TRACE(c.name);
         ScratchDir disk;     // the tmpfs is mounted over it, in the namespace only
         ScratchDir results;  // what the runs told, written from inside the namespace
-        const quilmet::testing::PrivateMountRun mounted = quilmet::testing::RunWithPrivateMounts([&] {
-            if (::mount("tmpfs", disk.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") != 0) {
-                return 10;
-            }
-            PlaceInputs(disk, Users(200));
-            if (!c.readOnly && !LeaveFree(disk.path(), c.free)) return 11;
-            if (c.readOnly && ::mount("tmpfs", disk.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-                return 12;
-            }
-            const CheckedThenRun both = CheckThenRun(disk);
-            results.Write("check.exit", std::to_string(both.check.exitCode));
-            results.Write("check.out", both.check.out);
-            results.Write("check.err", both.check.err);
-            results.Write("run.exit", std::to_string(both.run.exitCode));
-            results.Write("run.out", both.run.out);
-            results.Write("run.err", both.run.err);
-            results.Write("untouched", both.checkWroteNothing ? "yes" : "no");
-            return 0;
-        });
-        if (!mounted.entered && ::geteuid() != 0) GTEST_SKIP() << "no private tmpfs for an ordinary user: " << mounted.why;
+        const quilmet::testing::PrivateMountRun mounted =
+            quilmet::testing::RunWithPrivateMounts([&] {
+                if (::mount("tmpfs", disk.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                            "size=1m,mode=0700") != 0) {
+                    return 10;
+                }
+                PlaceInputs(disk, Users(200));
+                if (!c.readOnly && !LeaveFree(disk.path(), c.free)) return 11;
+                if (c.readOnly && ::mount("tmpfs", disk.path().c_str(), "tmpfs",
+                                          MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+                    return 12;
+                }
+                const CheckedThenRun both = CheckThenRun(disk);
+                results.Write("check.exit", std::to_string(both.check.exitCode));
+                results.Write("check.out", both.check.out);
+                results.Write("check.err", both.check.err);
+                results.Write("run.exit", std::to_string(both.run.exitCode));
+                results.Write("run.out", both.run.out);
+                results.Write("run.err", both.run.err);
+                results.Write("untouched", both.checkWroteNothing ? "yes" : "no");
+                return 0;
+            });
+        if (!mounted.entered && ::geteuid() != 0)
+            GTEST_SKIP() << "no private tmpfs for an ordinary user: " << mounted.why;
         ASSERT_TRUE(mounted.entered) << mounted.why;
-        ASSERT_EQ(mounted.status, 0) << "10: no tmpfs, 11: no room to leave, 12: no read-only remount";
+        ASSERT_EQ(mounted.status, 0)
+            << "10: no tmpfs, 11: no room to leave, 12: no read-only remount";
         CheckedThenRun both;
         both.check.exitCode = std::stoi(results.Read("check.exit"));
         both.check.out = results.Read("check.out");
@@ -1035,7 +1127,8 @@ TEST_F(OutputRunTest, FileRightsOfAnOrdinaryUser) {
          "<< ERROR >> File access denied: UL_BLANK.DBF"},
         {"a user file that may not be read", 0, 0644, 0200, 0755, 4,
          "<< ERROR >> File access denied: USER.BBS"},
-        {"a read-only table", 0444, 0644, 0644, 0755, 4, "<< ERROR >> File access denied: USERLOG.DBF"},
+        {"a read-only table", 0444, 0644, 0644, 0755, 4,
+         "<< ERROR >> File access denied: USERLOG.DBF"},
         {"a read-only directory, no table", 0, 0644, 0644, 0555, 4,
          "<< ERROR >> File access denied: USERLOG.DBF"},
         // The new table cannot be made beside a table that could be written.

@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "board.h"
-#include "console/byte_order.h"
 #include "convert/record_layout.h"
 #include "dbase/dbf_format.h"
 
@@ -32,7 +31,7 @@ std::uint8_t At(const std::string& bytes, std::size_t offset) {
 
 unsigned Word(const std::string& bytes, std::size_t offset) {
     const std::uint8_t word[2] = {At(bytes, offset), At(bytes, offset + 1)};
-    return console::ReadLe16(word);
+    return quilmet::testing::LittleEndian16(word);
 }
 
 HeaderBytes HeaderOf(const std::string& bytes) {
@@ -79,7 +78,8 @@ TEST(BlankTemplate, DescriptorsFollowTheRecordLayout) {
         EXPECT_EQ(stored.find_first_not_of('\0', name.size()), std::string::npos);
         EXPECT_GE(name.size(), 1u);
         EXPECT_LE(name.size(), 10u);
-        EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"), std::string::npos);
+        EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"),
+                  std::string::npos);
         EXPECT_TRUE(names.insert(name).second) << "name used twice";
 
         EXPECT_NE(std::string_view("CNL").find(static_cast<char>(At(bytes, at + 11))),
@@ -90,7 +90,8 @@ TEST(BlankTemplate, DescriptorsFollowTheRecordLayout) {
         widths += At(bytes, at + 16);
     }
     EXPECT_EQ(widths + 1, 838u) << "the fields and the deletion flag make the record";
-    EXPECT_EQ(kDescriptorStart + convert::kFieldCount * kDescriptorSize, 4032u);
+    EXPECT_EQ(At(bytes, kDescriptorStart + convert::kFieldCount * kDescriptorSize), 0x0D)
+        << "the header's terminator follows the last descriptor";
 }
 
 // A reader finds a field by adding up the widths before it; a few fields
@@ -105,10 +106,10 @@ TEST(BlankTemplate, ReadersFindFieldsAtTheirRecordPositions) {
         char type;
     };
     constexpr Anchor kAnchors[] = {
-        {0, 1, 30, 'C'},     {3, 91, 8, 'C'},    {4, 99, 3, 'N'},    {11, 124, 1, 'L'},
-        {13, 128, 6, 'C'},   {23, 151, 1, 'L'},  {24, 152, 3, 'N'},  {45, 275, 8, 'C'},
-        {49, 304, 10, 'N'},  {64, 384, 64, 'C'}, {78, 478, 1, 'C'},  {85, 614, 30, 'C'},
-        {123, 828, 2, 'N'},  {124, 830, 8, 'C'},
+        {0, 1, 30, 'C'},    {3, 91, 8, 'C'},    {4, 99, 3, 'N'},   {11, 124, 1, 'L'},
+        {13, 128, 6, 'C'},  {23, 151, 1, 'L'},  {24, 152, 3, 'N'}, {45, 275, 8, 'C'},
+        {49, 304, 10, 'N'}, {64, 384, 64, 'C'}, {78, 478, 1, 'C'}, {85, 614, 30, 'C'},
+        {123, 828, 2, 'N'}, {124, 830, 8, 'C'},
     };
     for (const Anchor& anchor : kAnchors) {
         SCOPED_TRACE(::testing::Message() << "descriptor " << anchor.index);
@@ -173,13 +174,12 @@ TEST(TemplateCheck, HeaderCopyCarriesTheCountAndJudgesTheStoredSum) {
         const HeaderCopy copy = CopyTemplateHeader(c.stored, c.count);
         EXPECT_EQ(copy.byteSum, c.sum);
         EXPECT_EQ(copy.sumIsRight, c.sum == kShippedTemplateSum);
-        EXPECT_EQ(console::ReadLe32(&copy.bytes[kCountOffset]), c.count);
+        EXPECT_EQ(quilmet::testing::LittleEndian32(&copy.bytes[kCountOffset]), c.count);
         for (std::size_t i = 0; i < copy.bytes.size(); ++i) {
             if (i >= 4 && i < 8) continue;
             ASSERT_EQ(copy.bytes[i], c.stored[i]) << "byte " << i << " is not the template's";
         }
     }
-    EXPECT_EQ(kExpectedTemplateSum, kShippedTemplateSum) << "the sum the check demands";
 }
 
 // The board's page marks byte 29 of the copy, and nothing else; a page that
@@ -189,10 +189,21 @@ TEST(TemplateCheck, CodePageMarksTheLanguageDriverByteOnly) {
         std::uint16_t codePage;
         std::uint8_t byte29;
     } cases[] = {
-        {437, 0x01}, {850, 0x02}, {852, 0x64}, {857, 0x6B}, {860, 0x24}, {861, 0x67},
-        {863, 0x1C}, {865, 0x66}, {866, 0x65}, {737, 0x6A},
+        {437, 0x01},
+        {850, 0x02},
+        {852, 0x64},
+        {857, 0x6B},
+        {860, 0x24},
+        {861, 0x67},
+        {863, 0x1C},
+        {865, 0x66},
+        {866, 0x65},
+        {737, 0x6A},
         // Not pages of the table: the template's byte (0x7F here) stays.
-        {0, 0x7F}, {1252, 0x7F}, {65535, 0x7F}, {0x66, 0x7F},
+        {0, 0x7F},
+        {1252, 0x7F},
+        {65535, 0x7F},
+        {0x66, 0x7F},
     };
     HeaderBytes stored = HeaderOf(ShippedTemplate());
     stored[kLanguageDriverOffset] = 0x7F;

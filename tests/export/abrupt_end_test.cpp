@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -27,12 +27,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using quilmet::testing::KilledUnlessFinished;
+using quilmet::testing::kUserRecordSize;
 using quilmet::testing::PreviousTable;
 using quilmet::testing::RunningQuilmet;
 using quilmet::testing::RunOptions;
 using quilmet::testing::RunResult;
 using quilmet::testing::ScratchDir;
-using quilmet::testing::kUserRecordSize;
 using quilmet::testing::ScreenRow;
 using quilmet::testing::WindowRow;
 
@@ -51,33 +52,16 @@ bool EndsWithin(const RunningQuilmet& running, int seconds) {
     return true;
 }
 
-// The state letter of a process (R running, S sleeping in a call, ...).
-char ProcessState(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t end = text.rfind(')');
-    return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
-}
-
-// A run that a failed assertion leaves behind is killed, not left waiting.
-struct KilledUnlessFinished {
-    RunningQuilmet& running;
-    ~KilledUnlessFinished() {
-        if (running.pid <= 0) return;
-        ::kill(running.pid, SIGKILL);
-        quilmet::testing::FinishQuilmet(running);
-    }
-};
-
-// Waits until the program sleeps inside a system call, as it does on a
-// FIFO and on nothing else of its run.
-::testing::AssertionResult WaitUntilBlocked(const RunningQuilmet& running) {
+// Waits until the program is blocked in `call` (the open or the read of a
+// FIFO), where only a signal can end the wait.
+::testing::AssertionResult WaitUntilBlockedIn(const RunningQuilmet& running, long call) {
     for (int tries = 0; tries < 20000; ++tries) {
-        if (quilmet::testing::HasEnded(running)) return ::testing::AssertionFailure() << "the run ended";
-        if (ProcessState(running.pid) == 'S') return ::testing::AssertionSuccess();
+        if (quilmet::testing::HasEnded(running))
+            return ::testing::AssertionFailure() << "the run ended";
+        if (quilmet::testing::BlockedInCall(running, call)) return ::testing::AssertionSuccess();
         Pause(1000);
     }
-    return ::testing::AssertionFailure() << "the run never blocked";
+    return ::testing::AssertionFailure() << "the run never blocked in call " << call;
 }
 
 // ------------------------------------------------------------------ stop signals
@@ -110,14 +94,10 @@ TEST(AbruptEnd, StopSignalEndsARunBlockedInACall) {
         const KilledUnlessFinished guard{running};
         int writer = -1;
         if (c.writer) {
-            // Opening for writing succeeds once the program has the FIFO open.
-            while ((writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-                   errno == ENXIO && !quilmet::testing::HasEnded(running)) {
-                Pause(1000);
-            }
+            writer = quilmet::testing::OpenFifoOnceRead(fifo, running);
             ASSERT_GE(writer, 0) << std::strerror(errno);
         }
-        ASSERT_TRUE(WaitUntilBlocked(running));
+        ASSERT_TRUE(WaitUntilBlockedIn(running, c.writer ? SYS_read : SYS_openat));
         ASSERT_EQ(::kill(running.pid, c.signal), 0);
         const bool ended = EndsWithin(running, 20);
         if (!ended) ::kill(running.pid, SIGKILL);
@@ -184,25 +164,30 @@ TEST(AbruptEnd, KilledRunLeavesOnlyTheInputsAndThePreviousTable) {
     fs::resize_file(dir / "USER.BBS", kUsers * kUserRecordSize);
     const std::vector<std::string> before = dir.Names();
 
-    std::mt19937 random(std::random_device{}());
-    for (int kill = 0; kill < 3; ++kill) {
-        // At a random moment while the records are written.
+    // At a moment drawn from a fixed seed while the records are written, so
+    // that a failure can be made again.
+    for (const std::uint32_t seed : {1u, 2u, 3u}) {
+        std::mt19937 random(seed);
         const long long after = std::uniform_int_distribution<long long>(8 << 10, 24 << 20)(random);
-        SCOPED_TRACE("killed after " + std::to_string(after) + " bytes written");
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": killed after " + std::to_string(after) +
+                     " bytes written");
         RunningQuilmet running = quilmet::testing::StartQuilmet(dir);
         const KilledUnlessFinished guard{running};
         long long written = 0;
-        while (!quilmet::testing::HasEnded(running) && (written = quilmet::testing::BytesWritten(running)) < after) {
+        while (!quilmet::testing::HasEnded(running) &&
+               (written = quilmet::testing::BytesWritten(running)) < after) {
             Pause(200);
         }
         ASSERT_EQ(::kill(running.pid, SIGKILL), 0);
         const RunResult result = quilmet::testing::FinishQuilmet(running);
 
-        ASSERT_EQ(result.signal, SIGKILL) << "the run ended before it was killed, exit " << result.exitCode;
+        ASSERT_EQ(result.signal, SIGKILL)
+            << "the run ended before it was killed, exit " << result.exitCode;
         EXPECT_GE(written, after);
         EXPECT_EQ(dir.Names(), before) << "a temporary table outlived the killed run";
         EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
-        EXPECT_EQ(fs::file_size(dir / "USER.BBS"), static_cast<std::uintmax_t>(kUsers * kUserRecordSize));
+        EXPECT_EQ(fs::file_size(dir / "USER.BBS"),
+                  static_cast<std::uintmax_t>(kUsers * kUserRecordSize));
     }
 }
 

@@ -41,7 +41,8 @@ std::string Settings(const std::vector<std::pair<std::string, std::string>>& cha
     std::string text = "Settings in force\n";
     for (std::string& line : lines) {
         for (const auto& [key, value] : changed) {
-            if (line.compare(2, key.size() + 1, key + "=") == 0) line = "  " + key + "=" + value + "\n";
+            if (line.compare(2, key.size() + 1, key + "=") == 0)
+                line = "  " + key + "=" + value + "\n";
         }
         text += line;
     }
@@ -72,15 +73,18 @@ TEST(CheckTest, SampleBoard) {
     EXPECT_EQ(checked.result.exitCode, 0);
     EXPECT_EQ(checked.result.out,
               "Checking what a run here would read; nothing is written.\n"
-              "Directory " + quilmet::testing::DirectoryAsShown(dir) + "\n"
-              "QUILMET.CFG\n"
-              "  87 lines read, all applied as written\n" +
-                  Settings({{"PRIV02", "10"}, {"PRIV03", "20"}, {"PRIV04", "30"}, {"PRIV05", "40"},
-                            {"PRIV06", "50"}, {"PRIV07", "60"}, {"PRIV08", "70"}, {"PRIV09", "80"},
-                            {"PRIV10", "100"}, {"PRIV11", "110"}, {"CLS1", "65"}, {"CLS2", "66"},
-                            {"CLS3", "67"}, {"CLS4", "68"}, {"CLS5", "69"}, {"CLS6", "70"},
-                            {"DL_LIMIT", "2048"}, {"CALL_LIMIT", "5"}, {"MINS_LIMIT", "90"},
-                            {"MEP_STYLE", "2"}, {"CODE_PAGE", "437"}}) +
+              "Directory " +
+                  quilmet::testing::DirectoryAsShown(dir) +
+                  "\n"
+                  "QUILMET.CFG\n"
+                  "  87 lines read, all applied as written\n" +
+                  Settings({{"PRIV02", "10"},     {"PRIV03", "20"},     {"PRIV04", "30"},
+                            {"PRIV05", "40"},     {"PRIV06", "50"},     {"PRIV07", "60"},
+                            {"PRIV08", "70"},     {"PRIV09", "80"},     {"PRIV10", "100"},
+                            {"PRIV11", "110"},    {"CLS1", "65"},       {"CLS2", "66"},
+                            {"CLS3", "67"},       {"CLS4", "68"},       {"CLS5", "69"},
+                            {"CLS6", "70"},       {"DL_LIMIT", "2048"}, {"CALL_LIMIT", "5"},
+                            {"MINS_LIMIT", "90"}, {"MEP_STYLE", "2"},   {"CODE_PAGE", "437"}}) +
                   "UL_BLANK.DBF: 4034 bytes, byte sum 14586, as expected\n"
                   "Code page of the table: 437 (language driver byte 0x01, from CODE_PAGE)\n"
                   "USER.BBS: 6000 bytes, 25 whole records: 4 marked deleted, 21 to export\n"
@@ -93,62 +97,70 @@ TEST(CheckTest, SampleBoard) {
 // Unix editor.
 TEST(CheckTest, LinesNotAppliedAsWritten) {
     ScratchDir dir;
-    quilmet::testing::PlaceInputs(dir, quilmet::testing::Users(3, {{2, quilmet::testing::kSkipByte, "\x01"}}),
-                                  "\xEF\xBB\xBFTIME_LIMIT=30\n"
-                                  "TIMELIMIT=30\n"
-                                  "TIME_LIMIT = 30\n"
-                                  "CALL_LIMIT=5 ; five a day\n"
-                                  "\n"
-                                  "; limits\n"
-                                  "TIME_LIMIT=300\n"
-                                  "PRIV12=5\n"
-                                  "CLS0=65\n"
-                                  "CFG_LFEED=N\n"
-                                  "CFG_LFEED=Y\n"
-                                  "MULT_LOGI=maybe\n"
-                                  "PRIV=9\n"
-                                  "MINS_LIMIT=-5\n"
-                                  "PRIV03=300\n"
-                                  "DL_LIMIT=4096\n"
-                                  "\xEF\xBB\xBFMEP_STYLE=2\n"
-                                  "CODE_PAGE=850 ; Western Europe\n"
-                                  "CODE_PAGE=1252\n"
-                                  "CODE_PAGE=66401\n");
+    quilmet::testing::PlaceInputs(
+        dir, quilmet::testing::Users(3, {{2, quilmet::testing::kSkipByte, "\x01"}}),
+        "\xEF\xBB\xBFTIME_LIMIT=30\n"
+        "TIMELIMIT=30\n"
+        "TIME_LIMIT = 30\n"
+        "CALL_LIMIT=5 ; five a day\n"
+        "\n"
+        "; limits\n"
+        "TIME_LIMIT=300\n"
+        "PRIV12=5\n"
+        "CLS0=65\n"
+        "CFG_LFEED=N\n"
+        "CFG_LFEED=Y\n"
+        "MULT_LOGI=maybe\n"
+        "PRIV=9\n"
+        "MINS_LIMIT=-5\n"
+        "PRIV03=300\n"
+        "DL_LIMIT=4096\n"
+        "\xEF\xBB\xBFMEP_STYLE=2\n"
+        "CODE_PAGE=850 ; Western Europe\n"
+        "CODE_PAGE=1252\n"
+        "CODE_PAGE=66401\n");
     const Checked checked = Check(dir);
     EXPECT_EQ(checked.result.exitCode, 0);
-    EXPECT_EQ(checked.result.out,
-              "Checking what a run here would read; nothing is written.\n"
-              "Directory " + quilmet::testing::DirectoryAsShown(dir) + "\n"
-              "QUILMET.CFG\n"
-              "  line 2 \"TIMELIMIT=30\": unknown key \"TIMELIMIT\", so the line changes nothing\n"
-              "  line 3 \"TIME_LIMIT = 30\": blanks around the key \"TIME_LIMIT \", so the line "
-              "changes nothing\n"
-              "  line 4 \"CALL_LIMIT=5 ; five a day\": the value \"5 \" is not a number and counts "
-              "as 0: CALL_LIMIT is 0\n"
-              "  line 7 \"TIME_LIMIT=300\": 300 does not fit: TIME_LIMIT is 255\n"
-              "  line 8 \"PRIV12=5\": the PRIV index is not 00 to 11, so the line changes nothing\n"
-              "  line 9 \"CLS0=65\": the CLS index is not 1 to 6, so the line changes nothing\n"
-              "  line 11 \"CFG_LFEED=Y\": CFG_LFEED cannot be switched back on, so the line changes "
-              "nothing\n"
-              "  line 12 \"MULT_LOGI=maybe\": MULT_LOGI takes Y or T, so the line changes nothing\n"
-              "  line 13 \"PRIV=9\": no number after PRIV, so the line sets PRIV00 to 9\n"
-              "  line 14 \"MINS_LIMIT=-5\": -5 does not fit: MINS_LIMIT is 1439\n"
-              "  line 15 \"PRIV03=300\": 300 does not fit: PRIV03 is 44\n"
-              "  line 17 \"\\xEF\\xBB\\xBFMEP_STYLE=2\": a UTF-8 byte-order mark before the key, so "
-              "the line changes nothing\n"
-              "  line 18 \"CODE_PAGE=850 ; Western Europe\": the value \"850 \" is not a number, "
-              "so the table keeps the template's code page\n"
-              "  line 19 \"CODE_PAGE=1252\": code page 1252 is not one of "
-              "437 737 850 852 857 860 861 863 865 866, so the table keeps the template's code page\n"
-              "  line 20 \"CODE_PAGE=66401\": 66401 does not fit: CODE_PAGE is 865\n"
-              "  20 lines read, 15 not applied as written\n" +
-                  Settings({{"PRIV00", "9"}, {"PRIV03", "44"}, {"CFG_LFEED", "N"},
-                            {"TIME_LIMIT", "255"}, {"DL_LIMIT", "4096"}, {"MINS_LIMIT", "1439"},
-                            {"CODE_PAGE", "865"}}) +
-                  "UL_BLANK.DBF: 4034 bytes, byte sum 14586, as expected\n"
-                  "Code page of the table: 865 (language driver byte 0x66, from CODE_PAGE)\n"
-                  "USER.BBS: 720 bytes, 3 whole records: 1 marked deleted, 2 to export\n"
-                  "A run would write 2 records to USERLOG.DBF and end with exit code 0.\n");
+    EXPECT_EQ(
+        checked.result.out,
+        "Checking what a run here would read; nothing is written.\n"
+        "Directory " +
+            quilmet::testing::DirectoryAsShown(dir) +
+            "\n"
+            "QUILMET.CFG\n"
+            "  line 2 \"TIMELIMIT=30\": unknown key \"TIMELIMIT\", so the line changes nothing\n"
+            "  line 3 \"TIME_LIMIT = 30\": blanks around the key \"TIME_LIMIT \", so the line "
+            "changes nothing\n"
+            "  line 4 \"CALL_LIMIT=5 ; five a day\": the value \"5 \" is not a number and counts "
+            "as 0: CALL_LIMIT is 0\n"
+            "  line 7 \"TIME_LIMIT=300\": 300 does not fit: TIME_LIMIT is 255\n"
+            "  line 8 \"PRIV12=5\": the PRIV index is not 00 to 11, so the line changes nothing\n"
+            "  line 9 \"CLS0=65\": the CLS index is not 1 to 6, so the line changes nothing\n"
+            "  line 11 \"CFG_LFEED=Y\": CFG_LFEED cannot be switched back on, so the line changes "
+            "nothing\n"
+            "  line 12 \"MULT_LOGI=maybe\": MULT_LOGI takes Y or T, so the line changes nothing\n"
+            "  line 13 \"PRIV=9\": no number after PRIV, so the line sets PRIV00 to 9\n"
+            "  line 14 \"MINS_LIMIT=-5\": -5 does not fit: MINS_LIMIT is 1439\n"
+            "  line 15 \"PRIV03=300\": 300 does not fit: PRIV03 is 44\n"
+            "  line 17 \"\\xEF\\xBB\\xBFMEP_STYLE=2\": a UTF-8 byte-order mark before the key, so "
+            "the line changes nothing\n"
+            "  line 18 \"CODE_PAGE=850 ; Western Europe\": the value \"850 \" is not a number, "
+            "so the table keeps the template's code page\n"
+            "  line 19 \"CODE_PAGE=1252\": code page 1252 is not one of "
+            "437 737 850 852 857 860 861 863 865 866, so the table keeps the template's code page\n"
+            "  line 20 \"CODE_PAGE=66401\": 66401 does not fit: CODE_PAGE is 865\n"
+            "  20 lines read, 15 not applied as written\n" +
+            Settings({{"PRIV00", "9"},
+                      {"PRIV03", "44"},
+                      {"CFG_LFEED", "N"},
+                      {"TIME_LIMIT", "255"},
+                      {"DL_LIMIT", "4096"},
+                      {"MINS_LIMIT", "1439"},
+                      {"CODE_PAGE", "865"}}) +
+            "UL_BLANK.DBF: 4034 bytes, byte sum 14586, as expected\n"
+            "Code page of the table: 865 (language driver byte 0x66, from CODE_PAGE)\n"
+            "USER.BBS: 720 bytes, 3 whole records: 1 marked deleted, 2 to export\n"
+            "A run would write 2 records to USERLOG.DBF and end with exit code 0.\n");
     EXPECT_TRUE(checked.untouched);
 }
 
@@ -162,7 +174,7 @@ TEST(CheckTest, StopsWhereARunWould) {
         const char* name;
         std::string config;  // QUILMET.CFG, when `placeConfig`
         bool placeConfig;
-        std::string blank;   // UL_BLANK.DBF, when not empty
+        std::string blank;  // UL_BLANK.DBF, when not empty
         std::string users;
         int exitCode;
         std::string tail;  // the end of standard output
@@ -224,8 +236,9 @@ TEST(CheckUsersLine, CountsBeyondThirtyTwoBits) {
         const char* line;
     } cases[] = {
         {0, 0, 0, "USER.BBS: 0 bytes, 0 whole records: 0 marked deleted, 0 to export\n"},
-        {580, 1, 1, "USER.BBS: 580 bytes, 2 whole records and a partial one of 100 bytes: 1 marked deleted, "
-                    "1 to export\n"},
+        {580, 1, 1,
+         "USER.BBS: 580 bytes, 2 whole records and a partial one of 100 bytes: 1 marked deleted, "
+         "1 to export\n"},
         {240ULL << 31, 0, 1ULL << 31,
          "USER.BBS: 515396075520 bytes, 2147483648 whole records: 0 marked deleted, 2147483648 to export\n"},
         {(240ULL << 32) + 7, 1ULL << 32, 0,
@@ -233,7 +246,8 @@ TEST(CheckUsersLine, CountsBeyondThirtyTwoBits) {
          "4294967296 marked deleted, 0 to export\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(quilmet::run::UsersLine("USER.BBS", c.size, c.deleted, c.exported).View(), c.line);
+        EXPECT_EQ(quilmet::run::UsersLine("USER.BBS", c.size, c.deleted, c.exported).View(),
+                  c.line);
     }
 }
 

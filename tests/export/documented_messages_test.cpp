@@ -38,9 +38,8 @@ std::set<std::string> AllMessages() {
     messages.insert(std::string(ComposeFatalMessage(1, "NAME", kLine).View()));
     messages.insert(std::string(ComposeFatalMessage(2, "N", kLine).View()));
     messages.insert(std::string(ComposeFatalMessage(3, "N", kLine).View()));
-    messages.insert(
-        Replaced(std::string(ComposeFatalMessage(4, "missing equal sign", kLine).View()), "12345",
-                 "N"));
+    messages.insert(Replaced(
+        std::string(ComposeFatalMessage(4, "missing equal sign", kLine).View()), "12345", "N"));
     messages.insert(std::string(ComposeFatalMessage(5, "", kLine).View()));
     for (int code = 0; code <= 255; ++code) {
         const auto report = DescribeIoError(static_cast<std::uint8_t>(code), "NAME");

@@ -16,8 +16,7 @@ using quilmet::run::DescribeIoError;
 
 // Sixty-five characters whose every position is distinct enough to show
 // where a cut happened.
-const std::string kLongText =
-    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!?#";
+const std::string kLongText = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!?#";
 const std::string kCutText = kLongText.substr(0, 60);
 
 struct KindCase {
@@ -40,7 +39,8 @@ TEST(ComposeFatalMessage, EveryKind) {
          "Config file error at line 12, missing equal sign"},
         {"configuration line, negative", 4, "x", -3, "Config file error at line -3, x"},
         {"configuration line past 16 bits", 4, "x", 65537, "Config file error at line 65537, x"},
-        {"configuration line, largest", 4, "x", 2147483647, "Config file error at line 2147483647, x"},
+        {"configuration line, largest", 4, "x", 2147483647,
+         "Config file error at line 2147483647, x"},
         {"file state", 98, "File not open", 0, "Program Error: File not open"},
         {"file error", 99, "The disk seems to be full!!", 0, "The disk seems to be full!!"},
         {"operator abort", 255, "Abort requested by user......", 0,

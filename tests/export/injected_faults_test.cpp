@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "board.h"
 #include "console/file_io.h"
 #include "export/fatal_error.h"
-#include "board.h"
 #include "fault_injection.h"
 #include "run_quilmet.h"
 #include "screen_text.h"
@@ -28,9 +28,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using quilmet::testing::PreviousTable;
 using quilmet::testing::FaultEnvironment;
 using quilmet::testing::FaultReport;
+using quilmet::testing::PreviousTable;
 using quilmet::testing::ReadFaultReport;
 using quilmet::testing::RunOptions;
 using quilmet::testing::RunQuilmet;
@@ -67,7 +67,8 @@ struct FaultedRun {
     FaultReport report;
 };
 
-FaultedRun RunWithFault(const ScratchDir& dir, std::string_view fault, bool noUnnamedFiles = false) {
+FaultedRun RunWithFault(const ScratchDir& dir, std::string_view fault,
+                        bool noUnnamedFiles = false) {
     ScratchDir reports;
     RunOptions options;
     options.environment = FaultEnvironment(fault, reports / "report", noUnnamedFiles);
@@ -114,11 +115,15 @@ TEST(InjectedFaults, FailureAtTheEndLeavesThePreviousTableAndShowsAlone) {
         std::string fault;
         std::string message;
     } cases[] = {
-        {"the user file's close fails", "close:USER.BBS#" + lastUserClose + ":EIO", "unknown I/O error (31) filename: USER.BBS"},
-        {"the last write finds the disk full", "write:" + lastWrite + ":ENOSPC", "The disk seems to be full!!"},
-        {"the last write stores nothing", "write:" + lastWrite + ":zero", "The disk seems to be full!!"},
+        {"the user file's close fails", "close:USER.BBS#" + lastUserClose + ":EIO",
+         "unknown I/O error (31) filename: USER.BBS"},
+        {"the last write finds the disk full", "write:" + lastWrite + ":ENOSPC",
+         "The disk seems to be full!!"},
+        {"the last write stores nothing", "write:" + lastWrite + ":zero",
+         "The disk seems to be full!!"},
         {"the table's fsync fails", "fsync:1:EIO", "unknown I/O error (31) filename: USERLOG.DBF"},
-        {"the rename meets a read-only file system", "rename:1:EROFS", "File access denied: USERLOG.DBF"},
+        {"the rename meets a read-only file system", "rename:1:EROFS",
+         "File access denied: USERLOG.DBF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,10 +138,31 @@ TEST(InjectedFaults, FailureAtTheEndLeavesThePreviousTableAndShowsAlone) {
         EXPECT_EQ(ScreenRow(run.result.out, 20), WindowRow("<< ERROR >> " + c.message));
         EXPECT_EQ(ScreenRow(run.result.out, 21), WindowRow(""));
         EXPECT_EQ(run.result.err, StandardErrorLine(c.message, dir));
-        EXPECT_TRUE(Contents(dir) == before) << "the previous table or an input changed, or a file stayed";
+        EXPECT_TRUE(Contents(dir) == before)
+            << "the previous table or an input changed, or a file stayed";
     }
 }
 
+// A successful run syncs the table, then, once it is renamed into place, the
+// directory, so that a power cut after the run cannot lose the new entry:
+// with an unnamed table and with one written under a temporary name.
+TEST(InjectedFaults, SuccessfulRunSyncsTheTableAndThenItsDirectory) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary table" : "unnamed temporary table");
+        ScratchDir dir;
+        PlaceBoardWithPreviousTable(dir);
+
+        const FaultedRun run = RunWithFault(dir, "", named);
+
+        ASSERT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
+        const std::string directory = dir.path().filename().string();
+        const auto synced = run.report.fileCalls.find("fsync " + directory);
+        EXPECT_TRUE(synced != run.report.fileCalls.end() && synced->second == 1)
+            << "the directory " << directory << " is not synced once";
+        EXPECT_EQ(run.report.calls.at("fsync"), 2) << "the table and its directory";
+        EXPECT_EQ(run.report.calls.at("rename"), 1);
+    }
+}
 
 // ------------------------------------------------------------------ every call
 
@@ -151,34 +177,53 @@ constexpr Effect kErrno(const char* name, int error) { return {name, error}; }
 // system really gives for them, an interrupted call, and for reads and
 // writes a genuine short transfer and a write that stores nothing.
 const std::map<std::string, std::vector<Effect>> kEffects = {
-    {"open", {kErrno("EACCES", EACCES), kErrno("ENOENT", ENOENT), kErrno("EMFILE", EMFILE), kErrno("EIO", EIO),
-              kErrno("EINTR", EINTR), kErrno("EROFS", EROFS), kErrno("ENOSPC", ENOSPC),
-              kErrno("EOPNOTSUPP", EOPNOTSUPP)}},
+    {"open",
+     {kErrno("EACCES", EACCES), kErrno("ENOENT", ENOENT), kErrno("EMFILE", EMFILE),
+      kErrno("EIO", EIO), kErrno("EINTR", EINTR), kErrno("EROFS", EROFS), kErrno("ENOSPC", ENOSPC),
+      kErrno("EOPNOTSUPP", EOPNOTSUPP)}},
     {"read", {kErrno("EIO", EIO), kErrno("EINTR", EINTR), {"short", 0}}},
-    {"write", {kErrno("EIO", EIO), kErrno("ENOSPC", ENOSPC), kErrno("EDQUOT", EDQUOT), kErrno("EFBIG", EFBIG),
-               kErrno("EINTR", EINTR), {"short", 0}, {"zero", 0}}},
+    {"write",
+     {kErrno("EIO", EIO),
+      kErrno("ENOSPC", ENOSPC),
+      kErrno("EDQUOT", EDQUOT),
+      kErrno("EFBIG", EFBIG),
+      kErrno("EINTR", EINTR),
+      {"short", 0},
+      {"zero", 0}}},
     {"close", {kErrno("EIO", EIO), kErrno("ENOSPC", ENOSPC), kErrno("EINTR", EINTR)}},
     {"lseek", {kErrno("EIO", EIO), kErrno("EINVAL", EINVAL), kErrno("EINTR", EINTR)}},
-    {"fsync", {kErrno("EIO", EIO), kErrno("ENOSPC", ENOSPC), kErrno("EROFS", EROFS), kErrno("EINTR", EINTR)}},
+    {"fsync",
+     {kErrno("EIO", EIO), kErrno("ENOSPC", ENOSPC), kErrno("EROFS", EROFS),
+      kErrno("EINTR", EINTR)}},
     // EINVAL and ENOSYS: a file system that cannot rename without replacing.
-    {"rename", {kErrno("EACCES", EACCES), kErrno("EROFS", EROFS), kErrno("EXDEV", EXDEV), kErrno("EIO", EIO),
-                kErrno("ENOSPC", ENOSPC), kErrno("EBUSY", EBUSY), kErrno("EINTR", EINTR), kErrno("EINVAL", EINVAL),
-                kErrno("ENOSYS", ENOSYS)}},
+    {"rename",
+     {kErrno("EACCES", EACCES), kErrno("EROFS", EROFS), kErrno("EXDEV", EXDEV), kErrno("EIO", EIO),
+      kErrno("ENOSPC", ENOSPC), kErrno("EBUSY", EBUSY), kErrno("EINTR", EINTR),
+      kErrno("EINVAL", EINVAL), kErrno("ENOSYS", ENOSYS)}},
     {"fstat", {kErrno("EIO", EIO), kErrno("EOVERFLOW", EOVERFLOW), kErrno("EINTR", EINTR)}},
-    {"lstat", {kErrno("EIO", EIO), kErrno("ENOENT", ENOENT), kErrno("EACCES", EACCES), kErrno("ELOOP", ELOOP),
-               kErrno("EINTR", EINTR)}},
+    {"lstat",
+     {kErrno("EIO", EIO), kErrno("ENOENT", ENOENT), kErrno("EACCES", EACCES),
+      kErrno("ELOOP", ELOOP), kErrno("EINTR", EINTR)}},
     {"stat", {kErrno("EIO", EIO), kErrno("ENOENT", ENOENT), kErrno("EINTR", EINTR)}},
-    {"linkat", {kErrno("EACCES", EACCES), kErrno("EPERM", EPERM), kErrno("ENOSPC", ENOSPC), kErrno("EIO", EIO),
-                kErrno("EEXIST", EEXIST), kErrno("ENOENT", ENOENT), kErrno("EMLINK", EMLINK),
-                kErrno("EINTR", EINTR)}},
-    {"access", {kErrno("EACCES", EACCES), kErrno("EROFS", EROFS), kErrno("ENOENT", ENOENT), kErrno("EIO", EIO),
-                kErrno("EINTR", EINTR)}},
-    {"fchmod", {kErrno("EPERM", EPERM), kErrno("EROFS", EROFS), kErrno("EIO", EIO), kErrno("EINTR", EINTR)}},
-    {"fchown", {kErrno("EPERM", EPERM), kErrno("EINVAL", EINVAL), kErrno("EIO", EIO), kErrno("EINTR", EINTR)}},
-    {"sync_file_range", {kErrno("EIO", EIO), kErrno("EINVAL", EINVAL), kErrno("ENOSPC", ENOSPC),
-                         kErrno("ESPIPE", ESPIPE)}},
+    {"linkat",
+     {kErrno("EACCES", EACCES), kErrno("EPERM", EPERM), kErrno("ENOSPC", ENOSPC),
+      kErrno("EIO", EIO), kErrno("EEXIST", EEXIST), kErrno("ENOENT", ENOENT),
+      kErrno("EMLINK", EMLINK), kErrno("EINTR", EINTR)}},
+    {"access",
+     {kErrno("EACCES", EACCES), kErrno("EROFS", EROFS), kErrno("ENOENT", ENOENT),
+      kErrno("EIO", EIO), kErrno("EINTR", EINTR)}},
+    {"fchmod",
+     {kErrno("EPERM", EPERM), kErrno("EROFS", EROFS), kErrno("EIO", EIO), kErrno("EINTR", EINTR)}},
+    {"fchown",
+     {kErrno("EPERM", EPERM), kErrno("EINVAL", EINVAL), kErrno("EIO", EIO),
+      kErrno("EINTR", EINTR)}},
+    {"sync_file_range",
+     {kErrno("EIO", EIO), kErrno("EINVAL", EINVAL), kErrno("ENOSPC", ENOSPC),
+      kErrno("ESPIPE", ESPIPE)}},
     {"statvfs", {kErrno("EIO", EIO), kErrno("ENOSYS", ENOSYS), kErrno("EINTR", EINTR)}},
-    {"readlink", {kErrno("EIO", EIO), kErrno("EACCES", EACCES), kErrno("ENOENT", ENOENT), kErrno("EINTR", EINTR)}},
+    {"readlink",
+     {kErrno("EIO", EIO), kErrno("EACCES", EACCES), kErrno("ENOENT", ENOENT),
+      kErrno("EINTR", EINTR)}},
 };
 
 // The calls that tell which file is which: where one fails, the run cannot
@@ -233,7 +278,8 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
     int failed = 0;
     for (long call = 1; call <= calls; ++call) {
         for (const Effect& effect : kEffects.at(matrix.family)) {
-            const std::string fault = matrix.family + ":" + std::to_string(call) + ":" + effect.name;
+            const std::string fault =
+                matrix.family + ":" + std::to_string(call) + ":" + effect.name;
             SCOPED_TRACE(fault);
             ScratchDir dir;
             PlaceBoardWithPreviousTable(dir, large, matrix.fresh);
@@ -242,7 +288,8 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
             const FaultedRun run = RunWithFault(dir, fault, matrix.named);
             const RunResult& result = run.result;
 
-            ASSERT_TRUE(run.report.injected) << "the call was never made: the run is not repeatable";
+            ASSERT_TRUE(run.report.injected)
+                << "the call was never made: the run is not repeatable";
             ASSERT_EQ(result.signal, 0) << result.out << result.err;
             const std::string row20 = ScreenRow(result.out, 20);
             if (result.exitCode == 0) {
@@ -250,62 +297,74 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
                 auto after = before;
                 after["USERLOG.DBF"] = reference.table;
                 EXPECT_EQ(row20, reference.statusRow);
-                EXPECT_TRUE(Contents(dir) == after) << "not the undisturbed run's table, or a file stayed";
+                EXPECT_TRUE(Contents(dir) == after)
+                    << "not the undisturbed run's table, or a file stayed";
             } else {
                 // Failed: its message alone, and everything as it was.
-                EXPECT_TRUE(Contents(dir) == before) << "the previous table or an input changed, or a file stayed";
+                EXPECT_TRUE(Contents(dir) == before)
+                    << "the previous table or an input changed, or a file stayed";
                 EXPECT_EQ(ScreenRow(result.out, 21), WindowRow(""));
                 const std::string name = ReportedName(run.report.injectedPath);
                 const bool stat = matrix.family == "lstat" || matrix.family == "stat";
                 // Refused when the table's identity could not be told from the inputs'.
                 const std::string denied = "File access denied: USERLOG.DBF";
                 bool right = TellsIdentity(matrix.family) && result.exitCode == 4 &&
-                             row20 == WindowRow("<< ERROR >> " + denied) && result.err == StandardErrorLine(denied, dir);
+                             row20 == WindowRow("<< ERROR >> " + denied) &&
+                             result.err == StandardErrorLine(denied, dir);
                 std::vector<std::uint8_t> codes;
-                if (effect.error != 0) codes.push_back(static_cast<std::uint8_t>(
-                                           quilmet::console::ResultFromSystemError(effect.error)));
-                if (std::string_view(effect.name) == "zero") codes.push_back(quilmet::console::kIoDiskFull);
+                if (effect.error != 0)
+                    codes.push_back(static_cast<std::uint8_t>(
+                        quilmet::console::ResultFromSystemError(effect.error)));
+                if (std::string_view(effect.name) == "zero")
+                    codes.push_back(quilmet::console::kIoDiskFull);
                 for (std::uint8_t code : codes) {
                     // Through FatalError, or the run time's stop for the few
                     // operations the program does not check itself.
                     const std::string message = MessageOfIoError(code, name);
-                    right = right || (result.exitCode == 4 && row20 == WindowRow("<< ERROR >> " + message) &&
-                                      result.err == StandardErrorLine(message, dir)) ||
+                    right = right ||
+                            (result.exitCode == 4 && row20 == WindowRow("<< ERROR >> " + message) &&
+                             result.err == StandardErrorLine(message, dir)) ||
                             (result.exitCode == code && row20 == WindowRow("") &&
                              result.err == "Runtime error " + std::to_string(code) + "\n");
                 }
                 // A failed look-up makes a file missing.
                 const std::string missing = "Unable to find file \"" + name + "\"";
-                right = right || (stat && result.exitCode == 1 && row20 == WindowRow("<< ERROR >> " + missing) &&
+                right = right || (stat && result.exitCode == 1 &&
+                                  row20 == WindowRow("<< ERROR >> " + missing) &&
                                   result.err == StandardErrorLine(missing, dir));
-                EXPECT_TRUE(right) << "exit " << result.exitCode << ", call on " << run.report.injectedPath
-                                   << ", row 20:\n" << row20 << "\nstandard error: " << result.err;
+                EXPECT_TRUE(right) << "exit " << result.exitCode << ", call on "
+                                   << run.report.injectedPath << ", row 20:\n"
+                                   << row20 << "\nstandard error: " << result.err;
             }
             if (::testing::Test::HasFailure() && ++failed >= 5) return;  // enough to see the fault
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , FaultMatrix,
-    ::testing::ValuesIn([] {
-        std::vector<MatrixCase> cases;
-        for (const bool fresh : {false, true}) {
-            for (const bool named : {false, true}) {
-                for (const auto& [family, effects] : kEffects) {
-                    // Made only where the table is a link (the guard's matrix below).
-                    if (family == "stat" || family == "readlink") continue;
-                    // No link with a named file; no owner to give to a table that replaces none.
-                    if ((named && family == "linkat") || (fresh && family == "fchown")) continue;
-                    cases.push_back({family, named, fresh});
-                }
-            }
-        }
-        return cases;
-    }()),
-    [](const ::testing::TestParamInfo<MatrixCase>& info) {
-        return info.param.family + (info.param.named ? "_named" : "_unnamed") + (info.param.fresh ? "_fresh" : "");
-    });
+INSTANTIATE_TEST_SUITE_P(, FaultMatrix, ::testing::ValuesIn([] {
+                             std::vector<MatrixCase> cases;
+                             for (const bool fresh : {false, true}) {
+                                 for (const bool named : {false, true}) {
+                                     for (const auto& [family, effects] : kEffects) {
+                                         // Made only where the table is a link (the guard's matrix
+                                         // below).
+                                         if (family == "stat" || family == "readlink") continue;
+                                         // No link with a named file; no owner to give to a table
+                                         // that replaces none.
+                                         if ((named && family == "linkat") ||
+                                             (fresh && family == "fchown"))
+                                             continue;
+                                         cases.push_back({family, named, fresh});
+                                     }
+                                 }
+                             }
+                             return cases;
+                         }()),
+                         [](const ::testing::TestParamInfo<MatrixCase>& matrixCase) {
+                             return matrixCase.param.family +
+                                    (matrixCase.param.named ? "_named" : "_unnamed") +
+                                    (matrixCase.param.fresh ? "_fresh" : "");
+                         });
 
 // ------------------------------------------------------------------ the guard
 
@@ -328,9 +387,12 @@ struct LinkOntoInput {
 };
 
 const LinkOntoInput kLinksOntoInputs[] = {
-    {"a link to USER.BBS", [](const ScratchDir& dir) { fs::create_symlink("USER.BBS", dir / "USERLOG.DBF"); }},
-    {"a link to UL_BLANK.DBF", [](const ScratchDir& dir) { fs::create_symlink("UL_BLANK.DBF", dir / "USERLOG.DBF"); }},
-    {"a link to QUILMET.CFG", [](const ScratchDir& dir) { fs::create_symlink("QUILMET.CFG", dir / "USERLOG.DBF"); }},
+    {"a link to USER.BBS",
+     [](const ScratchDir& dir) { fs::create_symlink("USER.BBS", dir / "USERLOG.DBF"); }},
+    {"a link to UL_BLANK.DBF",
+     [](const ScratchDir& dir) { fs::create_symlink("UL_BLANK.DBF", dir / "USERLOG.DBF"); }},
+    {"a link to QUILMET.CFG",
+     [](const ScratchDir& dir) { fs::create_symlink("QUILMET.CFG", dir / "USERLOG.DBF"); }},
     // Only the identity tells this one from a table.
     {"a hard link of USER.BBS",
      [](const ScratchDir& dir) { fs::create_hard_link(dir / "USER.BBS", dir / "USERLOG.DBF"); }},
@@ -347,7 +409,8 @@ const LinkOntoInput kLinksOntoInputs[] = {
     {"a link by a path to QUILMET.CFG, the configuration named quilmet.cfg",
      [](const ScratchDir& dir) {
          fs::rename(dir / "QUILMET.CFG", dir / "quilmet.cfg");
-         fs::create_symlink("../" + dir.path().filename().string() + "/QUILMET.CFG", dir / "USERLOG.DBF");
+         fs::create_symlink("../" + dir.path().filename().string() + "/QUILMET.CFG",
+                            dir / "USERLOG.DBF");
      }},
 };
 
@@ -363,23 +426,31 @@ TEST_P(GuardFaultMatrix, NoFailureLetsTheTableReplaceAnInput) {
         link.place(dir);
         const auto before = Contents(dir);
         const FaultedRun undisturbed = RunWithFault(dir, "", guard.named);
-        ASSERT_EQ(undisturbed.result.exitCode, 4) << undisturbed.result.out << undisturbed.result.err;
-        ASSERT_EQ(undisturbed.result.err, StandardErrorLine("File access denied: USERLOG.DBF", dir));
+        ASSERT_EQ(undisturbed.result.exitCode, 4)
+            << undisturbed.result.out << undisturbed.result.err;
+        ASSERT_EQ(undisturbed.result.err,
+                  StandardErrorLine("File access denied: USERLOG.DBF", dir));
         ASSERT_TRUE(Contents(dir) == before);
-        const long calls = undisturbed.report.calls.count(guard.family) ? undisturbed.report.calls.at(guard.family) : 0;
+        const long calls = undisturbed.report.calls.count(guard.family)
+                               ? undisturbed.report.calls.at(guard.family)
+                               : 0;
         reached += calls;
 
         int failed = 0;
         for (long call = 1; call <= calls; ++call) {
             for (const Effect& effect : kEffects.at(guard.family)) {
-                const std::string fault = guard.family + ":" + std::to_string(call) + ":" + effect.name;
+                const std::string fault =
+                    guard.family + ":" + std::to_string(call) + ":" + effect.name;
                 SCOPED_TRACE(fault);
                 const FaultedRun run = RunWithFault(dir, fault, guard.named);
-                ASSERT_TRUE(run.report.injected) << "the call was never made: the run is not repeatable";
+                ASSERT_TRUE(run.report.injected)
+                    << "the call was never made: the run is not repeatable";
                 EXPECT_EQ(run.result.signal, 0);
-                EXPECT_NE(run.result.exitCode, 0) << "the table replaced an input:\n" << run.result.out;
+                EXPECT_NE(run.result.exitCode, 0) << "the table replaced an input:\n"
+                                                  << run.result.out;
                 EXPECT_NE(run.result.err, "") << "a failed run says why on standard error";
-                EXPECT_TRUE(Contents(dir) == before) << "an input or the link changed, or a file stayed";
+                EXPECT_TRUE(Contents(dir) == before)
+                    << "an input or the link changed, or a file stayed";
                 if (::testing::Test::HasFailure() && ++failed >= 5) return;
                 if (Contents(dir) != before) return;  // the board is spoilt for the next runs
             }
@@ -388,20 +459,20 @@ TEST_P(GuardFaultMatrix, NoFailureLetsTheTableReplaceAnInput) {
     EXPECT_GT(reached, 0) << "the refused runs make no " << guard.family << " call";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , GuardFaultMatrix,
-    ::testing::ValuesIn([] {
-        std::vector<GuardCase> cases;
-        for (const bool named : {false, true}) {
-            // The calls up to the refusal; the later ones are never made here.
-            for (const char* family : {"fstat", "lstat", "stat", "readlink", "open", "read", "close"}) {
-                cases.push_back({family, named});
-            }
-        }
-        return cases;
-    }()),
-    [](const ::testing::TestParamInfo<GuardCase>& info) {
-        return info.param.family + (info.param.named ? "_named" : "_unnamed");
-    });
+INSTANTIATE_TEST_SUITE_P(, GuardFaultMatrix, ::testing::ValuesIn([] {
+                             std::vector<GuardCase> cases;
+                             for (const bool named : {false, true}) {
+                                 // The calls up to the refusal; the later ones are never made here.
+                                 for (const char* family : {"fstat", "lstat", "stat", "readlink",
+                                                            "open", "read", "close"}) {
+                                     cases.push_back({family, named});
+                                 }
+                             }
+                             return cases;
+                         }()),
+                         [](const ::testing::TestParamInfo<GuardCase>& guardCase) {
+                             return guardCase.param.family +
+                                    (guardCase.param.named ? "_named" : "_unnamed");
+                         });
 
 }  // namespace

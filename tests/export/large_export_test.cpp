@@ -23,13 +23,13 @@
 
 namespace {
 
-using quilmet::testing::RunQuilmet;
-using quilmet::testing::RunResult;
-using quilmet::testing::ScratchDir;
 using quilmet::testing::kDbfRecordSize;
 using quilmet::testing::kHeaderSize;
 using quilmet::testing::kNameWidth;
 using quilmet::testing::kUserRecordSize;
+using quilmet::testing::RunQuilmet;
+using quilmet::testing::RunResult;
+using quilmet::testing::ScratchDir;
 using quilmet::testing::ScreenRow;
 using quilmet::testing::UserName;
 

@@ -107,6 +107,14 @@ TEST(RunSequence, FullScreenOfANormalRun) {
     EXPECT_EQ(result.err, "");
 }
 
+// The banner's version is fixed text, which the exact screens above hold
+// the program to; a new project version must come with a new banner, or
+// --version and the screen would disagree.
+TEST(RunSequence, BannerNamesTheProjectVersion) {
+    EXPECT_NE(kBannerScreen[2].find("Version " QUILMET_VERSION ", "), std::string::npos)
+        << kBannerScreen[2];
+}
+
 TEST(RunSequence, FullScreenOfAFatalEnd) {
     ScratchDir dir;
     dir.Write("QUILMET.CFG", "");
@@ -152,7 +160,8 @@ void ExpectInputChecks(const std::vector<InputCase>& cases) {
                 case Entry::kFile: dir.Write(placed.name, config ? "" : Users(1)); break;
                 case Entry::kDirectory: fs::create_directory(dir / placed.name); break;
                 case Entry::kFifo:
-                    ASSERT_EQ(::mkfifo((dir / placed.name).c_str(), 0600), 0) << std::strerror(errno);
+                    ASSERT_EQ(::mkfifo((dir / placed.name).c_str(), 0600), 0)
+                        << std::strerror(errno);
                     break;
             }
         }
@@ -171,20 +180,34 @@ void ExpectInputChecks(const std::vector<InputCase>& cases) {
 
 TEST(RunSequence, InputChecks) {
     ExpectInputChecks({
-        {"nothing at all: the configuration is reported first", {},
-         "<< ERROR >> Unable to find file \"QUILMET.CFG\"", 1},
-        {"no configuration", {{"UL_BLANK.DBF"}, {"USER.BBS"}},
-         "<< ERROR >> Unable to find file \"QUILMET.CFG\"", 1},
-        {"no template", {{"QUILMET.CFG"}, {"USER.BBS"}},
-         "<< ERROR >> Unable to find file \"UL_BLANK.DBF\"", 1},
-        {"no user file", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}},
-         "<< ERROR >> Unable to find file \"USER.BBS\"", 1},
-        {"neither template nor user file: only the template", {{"QUILMET.CFG"}},
-         "<< ERROR >> Unable to find file \"UL_BLANK.DBF\"", 1},
-        {"lower-case configuration and template are found", {{"quilmet.cfg"}, {"ul_blank.dbf"}},
-         "<< ERROR >> Unable to find file \"USER.BBS\"", 1},
-        {"user file is a directory", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kDirectory}},
-         "<< ERROR >> File access denied: USER.BBS", 4},
+        {"nothing at all: the configuration is reported first",
+         {},
+         "<< ERROR >> Unable to find file \"QUILMET.CFG\"",
+         1},
+        {"no configuration",
+         {{"UL_BLANK.DBF"}, {"USER.BBS"}},
+         "<< ERROR >> Unable to find file \"QUILMET.CFG\"",
+         1},
+        {"no template",
+         {{"QUILMET.CFG"}, {"USER.BBS"}},
+         "<< ERROR >> Unable to find file \"UL_BLANK.DBF\"",
+         1},
+        {"no user file",
+         {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}},
+         "<< ERROR >> Unable to find file \"USER.BBS\"",
+         1},
+        {"neither template nor user file: only the template",
+         {{"QUILMET.CFG"}},
+         "<< ERROR >> Unable to find file \"UL_BLANK.DBF\"",
+         1},
+        {"lower-case configuration and template are found",
+         {{"quilmet.cfg"}, {"ul_blank.dbf"}},
+         "<< ERROR >> Unable to find file \"USER.BBS\"",
+         1},
+        {"user file is a directory",
+         {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kDirectory}},
+         "<< ERROR >> File access denied: USER.BBS",
+         4},
     });
 }
 
@@ -192,8 +215,10 @@ TEST(RunSequence, InputChecks) {
 // waiting for a writer.
 TEST(RunSequence, FifoUserFileIsRefused) {
     ExpectInputChecks({
-        {"user file is a FIFO", {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kFifo}},
-         "<< ERROR >> File access denied: USER.BBS", 4},
+        {"user file is a FIFO",
+         {{"QUILMET.CFG"}, {"UL_BLANK.DBF"}, {"USER.BBS", Entry::kFifo}},
+         "<< ERROR >> File access denied: USER.BBS",
+         4},
     });
 }
 
@@ -222,8 +247,9 @@ TEST(RunSequence, MainLoop) {
         {"two records and 100 bytes", Users(2) + std::string(100, '\0'), 4,
          "There are 2 users in the Maximus userlog file", "Currently converting record # 2",
          "<< ERROR >> Program Error: Tried to read beyond eof"},
-        {"less than one record", std::string(239, '\0'), 4, "There are 0 users in the Maximus userlog file",
-         "Currently converting record #", "<< ERROR >> Program Error: Tried to read beyond eof"},
+        {"less than one record", std::string(239, '\0'), 4,
+         "There are 0 users in the Maximus userlog file", "Currently converting record #",
+         "<< ERROR >> Program Error: Tried to read beyond eof"},
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,15 +278,18 @@ TEST(RunSequence, LowerCaseFileNamesAreFound) {
     RunResult result = RunQuilmet(dir);
 
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(ScreenRow(result.out, 12), WindowRow("There are 2 users in the Maximus userlog file"));
+    EXPECT_EQ(ScreenRow(result.out, 12),
+              WindowRow("There are 2 users in the Maximus userlog file"));
     EXPECT_EQ(ScreenRow(result.out, 20), WindowRow("No Errors: a total of 2 records were output"));
     EXPECT_EQ(result.err, "");
 }
 
 // ---------------------------------------------------------------------------
 // Standard error: a nightly job that keeps only standard error learns why a
-// run failed; the screen and the exit code stay as they are. (The run time's
-// standard error stop keeps its own line alone: ConfigRunTest.)
+// run failed; the screen and the exit code stay as they are. (The missing
+// files and the user file's own failures: the input checks and the main loop
+// above; the run time's standard error stop keeps its own line alone:
+// ConfigRunTest.)
 
 TEST(RunSequence, StandardErrorTellsWhyEveryUnsuccessfulRunEnded) {
     std::string badSum = quilmet::testing::ShippedTemplate();
@@ -278,16 +307,18 @@ TEST(RunSequence, StandardErrorTellsWhyEveryUnsuccessfulRunEnded) {
          "<< ERROR >> Unable to find file \"QUILMET.CFG\"",
          "quilmet: Unable to find file \"QUILMET.CFG\"", true},
         {"a line without an equal sign",
-         [](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1), "CALL_LIMIT=1\nB\n"); }, 3,
-         "<< ERROR >> Config file error at line 2, missing equal sign",
+         [](const ScratchDir& dir) {
+             quilmet::testing::PlaceInputs(dir, Users(1), "CALL_LIMIT=1\nB\n");
+         },
+         3, "<< ERROR >> Config file error at line 2, missing equal sign",
          "quilmet: Config file error at line 2, missing equal sign", true},
         {"a template of the wrong length",
-         [](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1), "", "short"); }, 2,
-         "<< ERROR >> UL_BLANK.DBF is incorrect length, should be 4034, but is 5",
+         [](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1), "", "short"); },
+         2, "<< ERROR >> UL_BLANK.DBF is incorrect length, should be 4034, but is 5",
          "quilmet: UL_BLANK.DBF is incorrect length, should be 4034, but is 5", true},
         {"a template of the wrong byte sum",
-         [&](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1), "", badSum); }, 2,
-         "<< ERROR >> UL_BLANK.DBF checksum is invalid, should be 14586, but is 14587",
+         [&](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1), "", badSum); },
+         2, "<< ERROR >> UL_BLANK.DBF checksum is invalid, should be 14586, but is 14587",
          "quilmet: UL_BLANK.DBF checksum is invalid, should be 14586, but is 14587", true},
         {"a user file that is a directory",
          [](const ScratchDir& dir) {
@@ -295,7 +326,8 @@ TEST(RunSequence, StandardErrorTellsWhyEveryUnsuccessfulRunEnded) {
              fs::remove(dir / "USER.BBS");
              fs::create_directory(dir / "USER.BBS");
          },
-         4, "<< ERROR >> File access denied: USER.BBS", "quilmet: File access denied: USER.BBS", true},
+         4, "<< ERROR >> File access denied: USER.BBS", "quilmet: File access denied: USER.BBS",
+         true},
         {"a partial last record",
          [](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1) + "xyz"); }, 4,
          "<< ERROR >> Program Error: Tried to read beyond eof",
@@ -313,6 +345,43 @@ TEST(RunSequence, StandardErrorTellsWhyEveryUnsuccessfulRunEnded) {
     }
 }
 
+// A log pipe whose reader has gone (`quilmet --check | head -1`, a nightly
+// job's logger that died): the exit status is still the run's own, and the
+// reason of a failure still reaches standard error.
+TEST(RunSequence, OutputReaderGoneChangesNeitherExitStatusNorStandardError) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool config;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {"a normal run", {}, true, 0, ""},
+        {"a failing run", {}, false, 1, "Unable to find file \"QUILMET.CFG\""},
+        {"a check that a run would pass", {"--check"}, true, 0, ""},
+        {"a check that finds a file missing",
+         {"--check"},
+         false,
+         1,
+         "Unable to find file \"QUILMET.CFG\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        quilmet::testing::PlaceInputs(dir, Users(3));
+        if (!c.config) fs::remove(dir / "QUILMET.CFG");
+        quilmet::testing::RunOptions options;
+        options.arguments = c.arguments;
+        options.outputReaderGone = true;
+
+        const RunResult result = RunQuilmet(dir, options);
+
+        EXPECT_EQ(result.signal, 0) << "ended by a signal";
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.err, c.err.empty() ? "" : StandardErrorLine(c.err, dir));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Command line
 
@@ -324,7 +393,7 @@ struct CommandLineCase {
 
 TEST(RunSequence, CommandLine) {
     constexpr const char* kHelp = "Usage: quilmet [--check | --help | --version]\n";
-    constexpr const char* kVersion = "quilmet 1.10\n";
+    constexpr const char* kVersion = "quilmet " QUILMET_VERSION "\n";
     const CommandLineCase cases[] = {
         {{"--help"}, 0, kHelp},
         {{"-h"}, 0, kHelp},
@@ -336,8 +405,12 @@ TEST(RunSequence, CommandLine) {
         {{"USER.BBS"}, 64, "quilmet: unrecognized argument 'USER.BBS'\nTry 'quilmet --help'.\n"},
         {{""}, 64, "quilmet: unrecognized argument ''\nTry 'quilmet --help'.\n"},
         {{"--help", "-x"}, 64, "quilmet: unrecognized argument '-x'\nTry 'quilmet --help'.\n"},
-        {{"--version", "extra"}, 64, "quilmet: unrecognized argument 'extra'\nTry 'quilmet --help'.\n"},
-        {{"--check", "--Check"}, 64, "quilmet: unrecognized argument '--Check'\nTry 'quilmet --help'.\n"},
+        {{"--version", "extra"},
+         64,
+         "quilmet: unrecognized argument 'extra'\nTry 'quilmet --help'.\n"},
+        {{"--check", "--Check"},
+         64,
+         "quilmet: unrecognized argument '--Check'\nTry 'quilmet --help'.\n"},
     };
     for (const CommandLineCase& c : cases) {
         std::string shown;
@@ -385,11 +458,6 @@ TEST(RunSequence, HelpListsEveryExitStatusAndTheInstalledFiles) {
 // read, with its signal handlers in place, until the test has sent the
 // signal and only then supplies a line. The next poll must end the run.
 
-void PauseBriefly() {
-    struct timespec pause = {0, 1'000'000};
-    ::nanosleep(&pause, nullptr);
-}
-
 TEST(RunSequence, AbortBySignal) {
     const struct {
         int signal;
@@ -405,7 +473,8 @@ TEST(RunSequence, AbortBySignal) {
         {SIGHUP, {"nohup"}, 0, "No Errors: a total of 2 records were output"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(::strsignal(c.signal)) + (c.launcher.empty() ? "" : " under nohup"));
+        SCOPED_TRACE(std::string(::strsignal(c.signal)) +
+                     (c.launcher.empty() ? "" : " under nohup"));
         ScratchDir dir;
         quilmet::testing::PlaceShippedTemplate(dir);
         dir.Write("USER.BBS", Users(2));
@@ -416,20 +485,15 @@ TEST(RunSequence, AbortBySignal) {
         quilmet::testing::RunOptions options;
         options.launcher = c.launcher;
         quilmet::testing::RunningQuilmet running = quilmet::testing::StartQuilmet(dir, options);
-        // Opening for writing succeeds once the program has the FIFO open.
-        int writer = -1;
-        while (writer < 0) {
-            writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (writer >= 0) break;
-            ASSERT_EQ(errno, ENXIO) << std::strerror(errno);
-            if (quilmet::testing::HasEnded(running)) break;
-            PauseBriefly();
-        }
-        if (writer < 0) {
+        const quilmet::testing::KilledUnlessFinished guard{running};
+        const int writer = quilmet::testing::OpenFifoOnceRead(fifo, running);
+        if (writer < 0 && quilmet::testing::HasEnded(running)) {
             RunResult ended = quilmet::testing::FinishQuilmet(running);
             FAIL() << "the program ended without opening QUILMET.CFG, exit " << ended.exitCode
-                   << "\n" << ended.out;
+                   << "\n"
+                   << ended.out;
         }
+        ASSERT_GE(writer, 0) << std::strerror(errno);
         ::fcntl(writer, F_SETFL, 0);
         ASSERT_EQ(::kill(running.pid, c.signal), 0);
         const std::string line = "; x\r\n";

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "console/byte_order.h"
 #include "run_quilmet.h"
 
 namespace quilmet::testing {
@@ -28,8 +27,10 @@ std::string Users(int count, const std::vector<UserBytes>& patches) {
                       UserName(n).size(), UserName(n));
     }
     for (const UserBytes& patch : patches) {
-        const std::size_t at = static_cast<std::size_t>(patch.user - 1) * kUserRecordSize + patch.offset;
-        if (patch.user < 1 || patch.user > count || patch.offset + patch.bytes.size() > kUserRecordSize) {
+        const std::size_t at =
+            static_cast<std::size_t>(patch.user - 1) * kUserRecordSize + patch.offset;
+        if (patch.user < 1 || patch.user > count ||
+            patch.offset + patch.bytes.size() > kUserRecordSize) {
             throw std::out_of_range("a patch outside the user file");
         }
         users.replace(at, patch.bytes.size(), patch.bytes);
@@ -63,7 +64,8 @@ std::string ShippedTemplate() { return ReadWhole(SourceRoot() / "data" / "UL_BLA
 
 void PlaceShippedTemplate(const ScratchDir& dir, std::string_view name) {
     const std::string bytes = ShippedTemplate();
-    if (bytes.empty()) throw std::runtime_error("data/UL_BLANK.DBF is missing from the source tree");
+    if (bytes.empty())
+        throw std::runtime_error("data/UL_BLANK.DBF is missing from the source tree");
     dir.Write(name, bytes);
 }
 
@@ -84,14 +86,15 @@ void PlaceSampleBoard(const ScratchDir& dir) {
     PlaceShippedTemplate(dir);
     for (const char* name : {"QUILMET.CFG", "USER.BBS"}) {
         const std::string bytes = ReadWhole(SourceRoot() / "examples" / name);
-        if (bytes.empty()) throw std::runtime_error(std::string("examples/") + name + " is missing");
+        if (bytes.empty())
+            throw std::runtime_error(std::string("examples/") + name + " is missing");
         dir.Write(name, bytes);
     }
 }
 
 std::uint32_t RecordCountOf(std::string_view table) {
     if (table.size() < kCountOffset + 4) return 0xFFFFFFFF;
-    return console::ReadLe32(reinterpret_cast<const std::uint8_t*>(table.data()) + kCountOffset);
+    return LittleEndian32(reinterpret_cast<const std::uint8_t*>(table.data()) + kCountOffset);
 }
 
 }  // namespace quilmet::testing

@@ -65,6 +65,21 @@ void PlaceInputs(const ScratchDir& dir, std::string_view users, std::string_view
 // The sample board of examples/ with the shipped template.
 void PlaceSampleBoard(const ScratchDir& dir);
 
+// Little-endian numbers as the formats store them, read and written here
+// byte by byte rather than with the program's own helpers.
+constexpr std::uint16_t LittleEndian16(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+constexpr std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+// The four bytes of a 32-bit value, least significant first.
+inline std::vector<std::uint8_t> LittleEndian32Bytes(std::uint32_t value) {
+    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
 // The record count of a table's header; 0xFFFFFFFF when the table is too short.
 std::uint32_t RecordCountOf(std::string_view table);
 

@@ -6,7 +6,8 @@
 
 namespace quilmet::testing {
 
-std::vector<std::string> FaultEnvironment(std::string_view fault, const std::filesystem::path& report,
+std::vector<std::string> FaultEnvironment(std::string_view fault,
+                                          const std::filesystem::path& report,
                                           bool noUnnamedFiles) {
     std::vector<std::string> environment = {
         std::string("LD_PRELOAD=") + QUILMET_FAULT_LIBRARY,

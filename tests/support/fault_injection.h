@@ -15,8 +15,8 @@ struct FaultReport {
     std::map<std::string, long> calls;  // by family: "open", "read", ...
     // By family and file name (the last part of its path): "close USER.BBS".
     std::map<std::string, long> fileCalls;
-    bool injected = false;              // the fault was reached and made
-    std::string injectedPath;           // the file of the failed call
+    bool injected = false;     // the fault was reached and made
+    std::string injectedPath;  // the file of the failed call
 };
 
 // The environment entries (RunOptions::environment) that preload the library
@@ -24,7 +24,8 @@ struct FaultReport {
 // and have the report written to `report`, which must lie outside the run's
 // directory. `noUnnamedFiles`: every O_TMPFILE open fails, as on a file
 // system without unnamed files.
-std::vector<std::string> FaultEnvironment(std::string_view fault, const std::filesystem::path& report,
+std::vector<std::string> FaultEnvironment(std::string_view fault,
+                                          const std::filesystem::path& report,
                                           bool noUnnamedFiles = false);
 // The report of a finished run; empty when the run wrote none.
 FaultReport ReadFaultReport(const std::filesystem::path& report);

@@ -41,13 +41,30 @@
 #include <unistd.h>
 
 enum Family {
-    kOpen, kRead, kWrite, kClose, kLseek, kFsync, kRename, kFstat, kLstat, kStat, kLinkat,
-    kAccess, kFchmod, kFchown, kSyncFileRange, kStatvfs, kReadlink, kFamilies
+    kOpen,
+    kRead,
+    kWrite,
+    kClose,
+    kLseek,
+    kFsync,
+    kRename,
+    kFstat,
+    kLstat,
+    kStat,
+    kLinkat,
+    kAccess,
+    kFchmod,
+    kFchown,
+    kSyncFileRange,
+    kStatvfs,
+    kReadlink,
+    kFamilies
 };
 
 static const char* const kFamilyNames[kFamilies] = {
-    "open",   "read",  "write",  "close",  "lseek",           "fsync",   "rename",  "fstat", "lstat",
-    "stat",   "linkat", "access", "fchmod", "fchown",          "sync_file_range", "statvfs", "readlink"};
+    "open",   "read",   "write",           "close",   "lseek",   "fsync",
+    "rename", "fstat",  "lstat",           "stat",    "linkat",  "access",
+    "fchmod", "fchown", "sync_file_range", "statvfs", "readlink"};
 
 enum Effect { kNone, kErrno, kShort, kZero };
 
@@ -121,20 +138,33 @@ static struct {
     ssize_t (*readlinkat)(int, const char*, char*, size_t);
 } real;
 
-#define RESOLVE(member, symbol) real.member = dlsym(RTLD_NEXT, symbol)
+// ISO C has no conversion from dlsym's object pointer to a function
+// pointer; POSIX guarantees the bytes are the same.
+#define RESOLVE(member, symbol)                             \
+    do {                                                    \
+        void* const address = dlsym(RTLD_NEXT, symbol);     \
+        memcpy(&real.member, &address, sizeof real.member); \
+    } while (0)
 
 static const struct {
     const char* name;
     int value;
 } kErrors[] = {
-    {"EPERM", EPERM},   {"ENOENT", ENOENT},   {"EINTR", EINTR},   {"EIO", EIO},
-    {"EBADF", EBADF},   {"EAGAIN", EAGAIN},   {"ENOMEM", ENOMEM}, {"EACCES", EACCES},
-    {"EBUSY", EBUSY},   {"EEXIST", EEXIST},   {"EXDEV", EXDEV},   {"ENOTDIR", ENOTDIR},
-    {"EISDIR", EISDIR}, {"EINVAL", EINVAL},   {"ENFILE", ENFILE}, {"EMFILE", EMFILE},
-    {"EFBIG", EFBIG},   {"ENOSPC", ENOSPC},   {"ESPIPE", ESPIPE}, {"EROFS", EROFS},
-    {"EMLINK", EMLINK}, {"ELOOP", ELOOP},     {"EDQUOT", EDQUOT}, {"ENAMETOOLONG", ENAMETOOLONG},
-    {"ESTALE", ESTALE}, {"ETXTBSY", ETXTBSY}, {"EOVERFLOW", EOVERFLOW},
-    {"EOPNOTSUPP", EOPNOTSUPP}, {"ENOSYS", ENOSYS},
+    {"EPERM", EPERM},         {"ENOENT", ENOENT},
+    {"EINTR", EINTR},         {"EIO", EIO},
+    {"EBADF", EBADF},         {"EAGAIN", EAGAIN},
+    {"ENOMEM", ENOMEM},       {"EACCES", EACCES},
+    {"EBUSY", EBUSY},         {"EEXIST", EEXIST},
+    {"EXDEV", EXDEV},         {"ENOTDIR", ENOTDIR},
+    {"EISDIR", EISDIR},       {"EINVAL", EINVAL},
+    {"ENFILE", ENFILE},       {"EMFILE", EMFILE},
+    {"EFBIG", EFBIG},         {"ENOSPC", ENOSPC},
+    {"ESPIPE", ESPIPE},       {"EROFS", EROFS},
+    {"EMLINK", EMLINK},       {"ELOOP", ELOOP},
+    {"EDQUOT", EDQUOT},       {"ENAMETOOLONG", ENAMETOOLONG},
+    {"ESTALE", ESTALE},       {"ETXTBSY", ETXTBSY},
+    {"EOVERFLOW", EOVERFLOW}, {"EOPNOTSUPP", EOPNOTSUPP},
+    {"ENOSYS", ENOSYS},
 };
 
 static void ParseFault(const char* text) {
@@ -241,13 +271,15 @@ __attribute__((destructor)) static void Report(void) {
         real.write(handle, line, (size_t)length);
     }
     for (int f = 0; f < state.fileCount; ++f) {
-        int length = snprintf(line, sizeof line, "file %s %s %ld\n", kFamilyNames[state.files[f].family],
-                              state.files[f].name, state.files[f].calls);
+        int length =
+            snprintf(line, sizeof line, "file %s %s %ld\n", kFamilyNames[state.files[f].family],
+                     state.files[f].name, state.files[f].calls);
         real.write(handle, line, (size_t)length);
     }
     if (state.injected) {
-        int length = snprintf(line, sizeof line, "injected %s %ld %s %s\n", kFamilyNames[state.family],
-                              state.call, state.effectName, state.injectedPath);
+        int length =
+            snprintf(line, sizeof line, "injected %s %ld %s %s\n", kFamilyNames[state.family],
+                     state.call, state.effectName, state.injectedPath);
         real.write(handle, line, (size_t)length);
     }
     real.close(handle);
@@ -314,7 +346,8 @@ static int Hit(enum Family family, int descriptor, const char* path) {
     long fileCall = CountFileCall(family, BaseName(file));
     if ((int)family != state.family || state.injected) return 0;
     if (state.call != 0 && call != state.call) return 0;
-    if (state.call == 0 && (strcmp(BaseName(file), state.file) != 0 || fileCall != state.fileCall)) {
+    if (state.call == 0 &&
+        (strcmp(BaseName(file), state.file) != 0 || fileCall != state.fileCall)) {
         return 0;
     }
     state.call = call;
@@ -334,7 +367,9 @@ static int Fail(void) {
 
 /* ------------------------------------------------------------------ open */
 
-static int WantsMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
+static int WantsMode(int flags) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
 
 static int OpenCall(int directory, const char* path, int flags, mode_t mode) {
     if (Hit(kOpen, -1, path) && state.effect == kErrno) return Fail();
@@ -345,13 +380,13 @@ static int OpenCall(int directory, const char* path, int flags, mode_t mode) {
     return real.openat(directory, path, flags, mode);
 }
 
-#define MODE_ARGUMENT(flags, mode)          \
-    mode_t mode = 0;                        \
-    if (WantsMode(flags)) {                 \
-        va_list arguments;                  \
-        va_start(arguments, flags);         \
-        mode = va_arg(arguments, mode_t);   \
-        va_end(arguments);                  \
+#define MODE_ARGUMENT(flags, mode)        \
+    mode_t mode = 0;                      \
+    if (WantsMode(flags)) {               \
+        va_list arguments;                \
+        va_start(arguments, flags);       \
+        mode = va_arg(arguments, mode_t); \
+        va_end(arguments);                \
     }
 
 int open(const char* path, int flags, ...) {
@@ -448,7 +483,8 @@ int renameat(int fromDirectory, const char* from, int toDirectory, const char* t
     return real.renameat(fromDirectory, from, toDirectory, to);
 }
 
-int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) {
+int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to,
+              unsigned flags) {
     if (FAILS(kRename, -1, from)) return Fail();
     return real.renameat2(fromDirectory, from, toDirectory, to, flags);
 }

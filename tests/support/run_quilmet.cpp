@@ -9,8 +9,9 @@
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -36,8 +37,9 @@ namespace {
 fs::path MakeScratchDirectory() {
     static unsigned serial = 0;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        fs::path candidate = fs::temp_directory_path() /
-                             ("quilmet-test-" + std::to_string(std::rand()) + "-" + std::to_string(++serial));
+        fs::path candidate =
+            fs::temp_directory_path() /
+            ("quilmet-test-" + std::to_string(std::rand()) + "-" + std::to_string(++serial));
         if (fs::create_directory(candidate)) return candidate;
     }
     throw std::runtime_error("cannot make a scratch directory");
@@ -82,7 +84,8 @@ bool ScratchDir::Has(std::string_view name) const {
 
 std::vector<std::string> ScratchDir::Names() const {
     std::vector<std::string> names;
-    for (auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+    for (auto& entry : fs::directory_iterator(path_))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -118,9 +121,18 @@ void Collect(int outPipe, int errPipe, int inPipe, std::string_view input, RunRe
         struct pollfd fds[3];
         int count = 0;
         int outIndex = -1, errIndex = -1, inIndex = -1;
-        if (outPipe >= 0) { fds[count] = {outPipe, POLLIN, 0}; outIndex = count++; }
-        if (errPipe >= 0) { fds[count] = {errPipe, POLLIN, 0}; errIndex = count++; }
-        if (inPipe >= 0) { fds[count] = {inPipe, POLLOUT, 0}; inIndex = count++; }
+        if (outPipe >= 0) {
+            fds[count] = {outPipe, POLLIN, 0};
+            outIndex = count++;
+        }
+        if (errPipe >= 0) {
+            fds[count] = {errPipe, POLLIN, 0};
+            errIndex = count++;
+        }
+        if (inPipe >= 0) {
+            fds[count] = {inPipe, POLLOUT, 0};
+            inIndex = count++;
+        }
         if (::poll(fds, static_cast<nfds_t>(count), -1) < 0) {
             if (errno == EINTR) continue;
             break;
@@ -156,6 +168,10 @@ RunningQuilmet StartQuilmet(const ScratchDir& dir, const RunOptions& options) {
     int out[2], err[2], in[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0 || ::pipe(in) != 0) throw std::runtime_error("pipe");
     ::signal(SIGPIPE, SIG_IGN);
+    if (options.outputReaderGone) {
+        ::close(out[0]);
+        out[0] = -1;
+    }
 
     pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork");
@@ -163,7 +179,9 @@ RunningQuilmet StartQuilmet(const ScratchDir& dir, const RunOptions& options) {
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+            if (fd >= 0) ::close(fd);
+        }
         if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
         // The program decides about these itself; what the test runner
         // ignores must not reach it.
@@ -216,6 +234,39 @@ RunResult FinishQuilmet(RunningQuilmet& running, std::string_view input) {
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
+}
+
+KilledUnlessFinished::~KilledUnlessFinished() {
+    if (running.pid <= 0) return;
+    ::kill(running.pid, SIGKILL);
+    FinishQuilmet(running);
+}
+
+int OpenFifoOnceRead(const std::filesystem::path& fifo, const RunningQuilmet& running) {
+    for (;;) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0 || errno != ENXIO) return writer;
+        if (HasEnded(running)) return -1;
+        struct timespec pause = {0, 1'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+bool BlockedInCall(const RunningQuilmet& running, long call) {
+    // The call's number and arguments while the process is blocked in one;
+    // "running" while it runs, "-1 ..." while blocked outside a call.
+    const std::string process = "/proc/" + std::to_string(running.pid);
+    std::ifstream syscall(process + "/syscall");
+    std::string first;
+    if (syscall >> first) return first == std::to_string(call);
+    // Where that file is closed to us (it asks for the right to trace), the
+    // kernel function the process waits in: a FIFO's open waits for the
+    // other end, its read in the pipe's read.
+    std::ifstream wchan(process + "/wchan");
+    std::string waitsIn;
+    if (!(wchan >> waitsIn)) return false;
+    const bool opening = call == SYS_openat;
+    return waitsIn.find(opening ? "partner" : "pipe_read") != std::string::npos;
 }
 
 ::testing::AssertionResult HoldOnceTheTableIsBegun(RunningQuilmet& running) {
@@ -326,11 +377,13 @@ void RunAsUnprivilegedUser(RunOptions& options) {
     }
 
     std::vector<fs::path> entries = {dir.path()};
-    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) entries.push_back(entry.path());
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+        entries.push_back(entry.path());
     for (const fs::path& entry : entries) {
         if (::lchown(entry.c_str(), uid, gid) != 0) {
-            return ::testing::AssertionFailure() << "cannot give " << entry << " to "
-                                                 << kUnprivilegedUser << ": " << std::strerror(errno);
+            return ::testing::AssertionFailure()
+                   << "cannot give " << entry << " to " << kUnprivilegedUser << ": "
+                   << std::strerror(errno);
         }
     }
 
@@ -365,7 +418,8 @@ void RunAsUnprivilegedUser(RunOptions& options) {
             return ::testing::AssertionFailure()
                    << kUnprivilegedUser << " cannot run " << binary
                    << ": the temporary directory or one above it lacks search permission for others";
-        default: return ::testing::AssertionFailure() << "the access check ended with status " << status;
+        default:
+            return ::testing::AssertionFailure() << "the access check ended with status " << status;
     }
 }
 
@@ -374,7 +428,8 @@ namespace {
 bool WriteWhole(const char* path, std::string_view text) {
     const int file = ::open(path, O_WRONLY | O_CLOEXEC);
     if (file < 0) return false;
-    const bool written = ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool written =
+        ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     return ::close(file) == 0 && written;
 }
 
@@ -389,7 +444,8 @@ std::string EnterPrivateMounts(uid_t uid, gid_t gid) {
         const std::string uidMap = "0 " + std::to_string(uid) + " 1";
         const std::string gidMap = "0 " + std::to_string(gid) + " 1";
         if (!WriteWhole("/proc/self/setgroups", "deny") ||
-            !WriteWhole("/proc/self/uid_map", uidMap) || !WriteWhole("/proc/self/gid_map", gidMap)) {
+            !WriteWhole("/proc/self/uid_map", uidMap) ||
+            !WriteWhole("/proc/self/gid_map", gidMap)) {
             return std::string("cannot map the user into the namespace: ") + std::strerror(errno);
         }
     } else if (::unshare(CLONE_NEWNS) != 0) {
@@ -431,7 +487,8 @@ PrivateMountRun RunWithPrivateMounts(const std::function<int()>& scenario) {
     PrivateMountRun run;
     char buffer[512];
     ssize_t got;
-    while ((got = ::read(report[0], buffer, sizeof buffer)) > 0) run.why.append(buffer, static_cast<std::size_t>(got));
+    while ((got = ::read(report[0], buffer, sizeof buffer)) > 0)
+        run.why.append(buffer, static_cast<std::size_t>(got));
     ::close(report[0]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -16,10 +16,10 @@
 namespace quilmet::testing {
 
 struct RunResult {
-    int exitCode = -1;      // -1 when the program did not exit normally
-    int signal = 0;         // the signal that ended it, if any
-    std::string out;        // standard output
-    std::string err;        // standard error
+    int exitCode = -1;  // -1 when the program did not exit normally
+    int signal = 0;     // the signal that ended it, if any
+    std::string out;    // standard output
+    std::string err;    // standard error
 };
 
 // A fresh, empty directory, removed with everything in it at the end.
@@ -53,6 +53,9 @@ struct RunOptions {
     std::vector<std::string> launcher;
     // The program to run; empty: the binary under test.
     std::filesystem::path binary;
+    // Standard output is a pipe whose reader is gone before the program
+    // starts, as `quilmet | head -1` once head has ended; out stays empty.
+    bool outputReaderGone = false;
 };
 
 // A started run: standard input, output and error are pipes to the test.
@@ -84,6 +87,20 @@ bool HasEnded(const RunningQuilmet& running);
 long long BytesWritten(const RunningQuilmet& running);
 // Feeds `input`, reads both outputs to their end and waits for the program.
 RunResult FinishQuilmet(RunningQuilmet& running, std::string_view input = {});
+// A started run that a failed assertion would leave behind is killed and
+// collected when this goes out of scope; a finished one is left alone.
+struct KilledUnlessFinished {
+    RunningQuilmet& running;
+    ~KilledUnlessFinished();
+};
+// Opens the FIFO at `fifo` for writing once the program has opened it for
+// reading (before, the open fails: there is no reader); non-blocking. -1,
+// with errno set, when the open fails otherwise or the program ends first.
+int OpenFifoOnceRead(const std::filesystem::path& fifo, const RunningQuilmet& running);
+// True while the program is blocked in the system call `call`, SYS_openat
+// or SYS_read (/proc/PID/syscall, else /proc/PID/wchan), as on the open or
+// the read of a FIFO.
+bool BlockedInCall(const RunningQuilmet& running, long call);
 // Stops the program (SIGSTOP) the moment it has written anything: the new
 // table's header, before the first record is converted (the table itself
 // has no name yet to watch for). Fails, with the program collected, when it

@@ -67,7 +67,8 @@ std::string WindowRow(std::string_view text) { return WindowRows(text).first; }
 
 std::string StandardErrorLine(std::string_view statusMessage, const ScratchDir& dir) {
     constexpr std::string_view kPrefix = "<< ERROR >> ";
-    if (statusMessage.substr(0, kPrefix.size()) == kPrefix) statusMessage.remove_prefix(kPrefix.size());
+    if (statusMessage.substr(0, kPrefix.size()) == kPrefix)
+        statusMessage.remove_prefix(kPrefix.size());
     bool namesFile = statusMessage.substr(0, 17) == "Config file error";
     for (std::string_view name : {"USER.BBS", "UL_BLANK.DBF", "USERLOG.DBF", "QUILMET.CFG"}) {
         if (statusMessage.find(name) != std::string_view::npos) namesFile = true;
@@ -83,7 +84,8 @@ std::string StandardErrorLine(std::string_view statusMessage, const ScratchDir& 
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "the status window should read\n"
-                                         << row20 << "\n" << row21 << "\nbut the screen is\n"
+                                         << row20 << "\n"
+                                         << row21 << "\nbut the screen is\n"
                                          << screen;
 }
 

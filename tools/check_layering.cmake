@@ -1,0 +1,37 @@
+# The cores do not know the run: no source of quilmet_cores, nor any header
+# it includes (followed through src/), includes a header of export/ or of
+# the three named steps that live beside the cores.
+#   cmake -DSOURCE_ROOT=<tree> -DSOURCES=<cores' sources, ;-separated> -P check_layering.cmake
+cmake_minimum_required(VERSION 3.20)
+set(run_headers export/ config/read_configuration.h convert/conversion_steps.h dbase/output_table.h)
+
+set(pending ${SOURCES})
+set(seen "")
+set(failures "")
+while(pending)
+  list(POP_FRONT pending file)
+  if(file IN_LIST seen)
+    continue()
+  endif()
+  list(APPEND seen ${file})
+  file(STRINGS ${SOURCE_ROOT}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" included "${line}")
+    foreach(forbidden IN LISTS run_headers)
+      string(FIND "${included}" "${forbidden}" at)
+      if(at EQUAL 0)
+        list(APPEND failures "${file} includes ${included}")
+      endif()
+    endforeach()
+    if(EXISTS ${SOURCE_ROOT}/src/${included})
+      list(APPEND pending src/${included})
+    endif()
+  endforeach()
+endwhile()
+
+list(LENGTH seen files)
+if(failures)
+  list(JOIN failures "\n  " text)
+  message(FATAL_ERROR "A core reaches into the run:\n  ${text}")
+endif()
+message(STATUS "check_layering: ${files} files of the cores, none includes the run")
