@@ -67,7 +67,9 @@ binary="$root/usr/bin/quilmet"
 for pair in "usr/share/quilmet/UL_BLANK.DBF data/UL_BLANK.DBF" \
   "usr/share/quilmet/QUILMET.CFG examples/QUILMET.CFG" \
   "usr/share/man/man1/quilmet.1 doc/quilmet.1" \
-  "usr/share/doc/quilmet/copyright LICENSE"; do
+  "usr/share/doc/quilmet/copyright LICENSE" \
+  "usr/share/doc/quilmet/examples/quilmet@.service doc/systemd/quilmet@.service" \
+  "usr/share/doc/quilmet/examples/quilmet@.timer doc/systemd/quilmet@.timer"; do
   read -r packaged original <<<"$pair"
   cmp -s "$root/$packaged" "$source_root/$original" || fail "/$packaged differs from $original"
 done

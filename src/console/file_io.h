@@ -172,6 +172,17 @@ bool FileExists(std::string_view name);
 // A failure after the open (the size query, the close) is left in `unchecked`.
 std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked);
 
+// The absolute working directory as the system spells it, where the run's
+// names resolve, for messages that say where a file was looked for.
+struct DirectoryName {
+    std::array<char, 4096> chars;
+    std::size_t length = 0;
+    std::string_view View() const { return {chars.data(), length}; }
+};
+// False when the system cannot tell it (the directory was removed, or its
+// name is longer than the buffer).
+bool WorkingDirectory(DirectoryName& directory);
+
 // The DOS number for an error number of the operating system (errno on
 // POSIX systems, GetLastError() on Windows).
 IoResult ResultFromSystemError(long error);

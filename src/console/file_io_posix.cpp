@@ -211,4 +211,10 @@ FileIdentity IdentityOf(const File& file) {
             true};
 }
 
+bool WorkingDirectory(DirectoryName& directory) {
+    if (::getcwd(directory.chars.data(), directory.chars.size()) == nullptr) return false;
+    directory.length = std::strlen(directory.chars.data());
+    return true;
+}
+
 }  // namespace quilmet::console

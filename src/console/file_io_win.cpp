@@ -198,4 +198,17 @@ FileIdentity IdentityOf(const File& file) {
             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
 }
 
+bool WorkingDirectory(DirectoryName& directory) {
+    // As UTF-8, the way standard error carries it to a log.
+    std::array<wchar_t, 4096> wide;
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(wide.size()), wide.data());
+    if (length == 0 || length >= wide.size()) return false;
+    const int bytes = WideCharToMultiByte(
+        CP_UTF8, 0, wide.data(), static_cast<int>(length), directory.chars.data(),
+        static_cast<int>(directory.chars.size()), nullptr, nullptr);
+    if (bytes <= 0) return false;
+    directory.length = static_cast<std::size_t>(bytes);
+    return true;
+}
+
 }  // namespace quilmet::console

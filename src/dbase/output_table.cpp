@@ -33,9 +33,11 @@ HeaderCopy ReadTemplateHeader(run::Run& run) {
     HeaderBytes stored;
     run::CheckIo(run, console::ReadBytes(run.templateFile, stored.data(), stored.size()),
                  run.names.templateFileName);
-    const HeaderCopy header =
+    HeaderCopy header =
         CopyTemplateHeader(stored, static_cast<std::uint32_t>(run.counters.userCount));
+    MarkCodePage(header.bytes, run.entry.codePage);
     run.output.templateSum = header.byteSum;
+    run.output.languageDriver = header.bytes[kLanguageDriverOffset];
     return header;
 }
 

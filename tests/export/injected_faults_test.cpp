@@ -137,7 +137,7 @@ TEST(InjectedFaults, FailureAtTheEndLeavesThePreviousTableAndShowsAlone) {
         EXPECT_EQ(run.result.exitCode, 4) << run.result.out;
         EXPECT_EQ(ScreenRow(run.result.out, 20), WindowRow("<< ERROR >> " + c.message));
         EXPECT_EQ(ScreenRow(run.result.out, 21), WindowRow(""));
-        EXPECT_EQ(run.result.err, StandardErrorLine(c.message));
+        EXPECT_EQ(run.result.err, StandardErrorLine(c.message, dir));
         EXPECT_TRUE(Contents(dir) == before)
             << "the previous table or an input changed, or a file stayed";
     }
@@ -388,7 +388,7 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
                 const std::string denied = "File access denied: USERLOG.DBF";
                 bool right = TellsIdentity(matrix.family) && result.exitCode == 4 &&
                              row20 == WindowRow("<< ERROR >> " + denied) &&
-                             result.err == StandardErrorLine(denied);
+                             result.err == StandardErrorLine(denied, dir);
                 std::vector<std::uint8_t> codes;
                 if (effect.error != 0)
                     codes.push_back(static_cast<std::uint8_t>(
@@ -401,7 +401,7 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
                     const std::string message = MessageOfIoError(code, name);
                     right = right ||
                             (result.exitCode == 4 && row20 == WindowRow("<< ERROR >> " + message) &&
-                             result.err == StandardErrorLine(message)) ||
+                             result.err == StandardErrorLine(message, dir)) ||
                             (result.exitCode == code && row20 == WindowRow("") &&
                              result.err == "Runtime error " + std::to_string(code) + "\n");
                 }
@@ -409,7 +409,7 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
                 const std::string missing = "Unable to find file \"" + name + "\"";
                 right = right || (stat && result.exitCode == 1 &&
                                   row20 == WindowRow("<< ERROR >> " + missing) &&
-                                  result.err == StandardErrorLine(missing));
+                                  result.err == StandardErrorLine(missing, dir));
                 EXPECT_TRUE(right) << "exit " << result.exitCode << ", call on "
                                    << run.report.injectedPath << ", row 20:\n"
                                    << row20 << "\nstandard error: " << result.err;
@@ -506,7 +506,8 @@ TEST_P(GuardFaultMatrix, NoFailureLetsTheTableReplaceAnInput) {
         const FaultedRun undisturbed = RunWithFault(dir, "", guard.named);
         ASSERT_EQ(undisturbed.result.exitCode, 4)
             << undisturbed.result.out << undisturbed.result.err;
-        ASSERT_EQ(undisturbed.result.err, StandardErrorLine("File access denied: USERLOG.DBF"));
+        ASSERT_EQ(undisturbed.result.err,
+                  StandardErrorLine("File access denied: USERLOG.DBF", dir));
         ASSERT_TRUE(Contents(dir) == before);
         const long calls = undisturbed.report.calls.count(guard.family)
                                ? undisturbed.report.calls.at(guard.family)
