@@ -231,7 +231,7 @@ TEST(InjectedFaults, WriterFailureInALargeRunKeepsThePreviousTable) {
             }
             EXPECT_EQ(run.result.exitCode, 4) << run.result.out;
             EXPECT_EQ(ScreenRow(run.result.out, 20), WindowRow("<< ERROR >> " + c.message));
-            EXPECT_EQ(run.result.err, StandardErrorLine(c.message));
+            EXPECT_EQ(run.result.err, StandardErrorLine(c.message, dir));
             if (c.beforeLastRecord) {
                 EXPECT_NE(ScreenRow(run.result.out, 16), progressAtTheEnd)
                     << "shown only at the end";
