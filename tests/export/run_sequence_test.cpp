@@ -496,8 +496,17 @@ TEST(RunSequence, AbortBySignal) {
         ASSERT_GE(writer, 0) << std::strerror(errno);
         ::fcntl(writer, F_SETFL, 0);
         ASSERT_EQ(::kill(running.pid, c.signal), 0);
+        // The line lets a run that goes on read its configuration; a stopped
+        // run may have closed the FIFO already, and then the write meets no
+        // reader (EPIPE), which is no fault.
         const std::string line = "; x\r\n";
-        EXPECT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        const ssize_t written = ::write(writer, line.data(), line.size());
+        const int writeError = errno;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(written, static_cast<ssize_t>(line.size())) << std::strerror(writeError);
+        } else if (written < 0) {
+            EXPECT_EQ(writeError, EPIPE) << std::strerror(writeError);
+        }
         ::close(writer);
 
         RunResult result = quilmet::testing::FinishQuilmet(running);
