@@ -1,4 +1,5 @@
-// Fuzz target: a whole QUILMET.CFG read through the line reader and applied.
+// Fuzz target: a whole QUILMET.CFG read through the line reader and applied,
+// its start (a byte-order mark, UTF-16) looked at first as a run does.
 //
 // The input is four control bytes, then the file: byte 0 drives the sizes
 // of the short reads the source gives, bytes 1 and 2, when byte 1 has its
@@ -64,6 +65,11 @@ Reading ReadAll(const ChunkedSource& source, std::size_t fileSize, convert::User
                 convert::PrivMap& privMap) {
     Reading reading;
     config::LineReader<ChunkedSource> reader{source};
+    config::TextStart start = config::TextStart::kPlain;
+    if ((reading.error = config::ReadTextStart(reader, start)) != console::kIoOk) return reading;
+    const bool marked = fileSize >= 3 && std::memcmp(source.bytes, "\xEF\xBB\xBF", 3) == 0;
+    fuzz::Check((start == config::TextStart::kUtf8Mark) == marked,
+                "a byte-order mark missed or imagined");
     for (;;) {
         bool atEnd = true;
         if ((reading.error = config::AtTextEnd(reader, atEnd)) != console::kIoOk || atEnd) break;

@@ -13,6 +13,7 @@
 #include "convert/decode_user_record.h"
 #include "convert/record_layout.h"
 #include "convert/userlog_entry.h"
+#include "dbase/code_pages.h"
 
 namespace quilmet::fuzz {
 
@@ -120,6 +121,8 @@ inline void CheckConfigured(const convert::UserlogEntry& before,
     Check(before.lineFeeds || !after.lineFeeds, "CFG_LFEED switched back on");
     Check(before.mepPrompt || !after.mepPrompt, "MEP_PROMPT switched back on");
     Check(!before.multLogin || after.multLogin, "MULT_LOGI switched back off");
+    Check(after.codePage == 0 || dbase::LanguageDriverOf(after.codePage) != 0,
+          "CODE_PAGE set to a page without a language driver byte");
 }
 
 // Fields of `after` that a configuration line may not change are as in

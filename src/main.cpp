@@ -56,7 +56,9 @@ constexpr std::string_view kHelpText =
     "      check itself failed with result code N\n"
     "\n"
     "A failed or stopped run also writes one line \"quilmet: MESSAGE\" on standard\n"
-    "error, unless that is the terminal showing the screen.\n"
+    "error, unless that is the terminal showing the screen; a message that names\n"
+    "a file ends with \" (in DIR)\", the directory the run looked in. Every run\n"
+    "writes there too each line of QUILMET.CFG not applied as written (at most 20).\n"
     "\n"
 #ifdef _WIN32
     "The blank template and a sample configuration come beside quilmet.exe, in\n"
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
             quilmet::console::InitConsole(theRun.console);
             theRun.console.output = quilmet::console::ScreenOutput::kNone;
             theRun.check.on = true;
+            theRun.verdicts.form = quilmet::config::VerdictForm::kListing;
             quilmet::run::RunCheck(theRun);
         case Request::kRun: break;
     }

@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
 # The speed of an export, measured against what copying the same bytes costs.
 #
-#   tools/benchmark.sh [--users "10000 100000 1000000"] [--runs 5] [--build DIR]
+#   tools/benchmark.sh [--users "10000 100000 1000000"] [--runs 7] [--build DIR]
 #                      [--baseline QUILMET]
 #
 # For each size, make_users writes a USER.BBS of invented users (seed 7; never
-# kept); then, side by side and in turns, each of these runs --runs times:
-#   plain copy    dd reads USER.BBS, dd writes as many bytes as USERLOG.DBF has
-#   durable copy  the same with conv=fsync, then a rename: the least a table
-#                 that must reach the disk before it replaces the old one costs
-#   pipe          quilmet with its output to a pipe (the text form)
-#   terminal      quilmet on an 80 x 25 pseudo-terminal (script), drawing
-#   baseline      with --baseline, another quilmet binary to a pipe and on a
-#                 terminal, for a before-and-after comparison in one run
-# and the medians, their ratios and the peak resident memory of every quilmet
-# run are printed; USER.BBS comes from the page cache. Then conversion_benchmark
-# gives the cost of converting one user in nanoseconds.
+# kept); then each of these runs --runs times, in rounds of one run each,
+# every round in a new random order:
+#   plain copy     dd reads USER.BBS, dd writes as many bytes as USERLOG.DBF has
+#   durable copy   the same with conv=fsync, then a rename: the least a table
+#                  that must reach the disk before it replaces the old one costs
+#   pipe           quilmet with its output to a pipe (the text form)
+#   terminal       quilmet drawing on an 80 x 25 pseudo-terminal (script)
+#   terminal null  the same run in the same pseudo-terminal, its output sent to
+#                  /dev/null: script's own cost, which terminal / terminal null
+#                  cancels out
+#   baseline       with --baseline, another quilmet binary in the same three
+#                  ways, for a before-and-after comparison in the same rounds
+# and the median, minimum and maximum of each, the ratios of the medians and
+# the peak resident memory of every quilmet run are printed; USER.BBS comes
+# from the page cache. Every terminal run must have drawn the screen (cursor
+# addressing in what it sent), else the benchmark stops. Then
+# conversion_benchmark gives the cost of converting one user in nanoseconds.
 #
 # Without --build, a Release build is made in build-bench/ (QUILMET_BUILD_DIR
 # moves it); with --build DIR the binaries already built there are used. The
@@ -26,7 +32,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 sizes="10000 100000 1000000"
-runs=5
+runs=7
 build=""
 baseline=""
 while (($# > 0)); do
@@ -93,64 +99,78 @@ on_pipe() {
   local name=$1 binary=$2
   /usr/bin/time -f %M -a -o "memory.$name" "$binary" </dev/null | cat >/dev/null
 }
-# quilmet on a pseudo-terminal of 80 x 25, as a sysop watching it sees it.
+# quilmet on a pseudo-terminal of 80 x 25, as a sysop watching it sees it;
+# what it sent is kept in screen.<name> to check that it drew the screen.
+# `to` is "" for the screen, or a redirection of quilmet's output inside
+# the same terminal.
 on_terminal() {
-  local name=$1 binary=$2
-  TERM=xterm script -qfec "stty cols 80 rows 25; /usr/bin/time -f %M -a -o memory.$name $(printf %q "$binary")" \
-    /dev/null </dev/null >/dev/null
+  local name=$1 binary=$2 to=${3:-}
+  TERM=xterm script -qfec "stty cols 80 rows 25; /usr/bin/time -f %M -a -o memory.$name $(printf %q "$binary") $to" \
+    /dev/null </dev/null >"screen.$name"
+}
+# Stops the benchmark unless the last terminal run of `name` drew the
+# screen: without a size (a 0 x 0 terminal) quilmet rightly prints its text
+# form instead, which costs less.
+check_drawn() {
+  grep -aq $'\e\\[[0-9]*;[0-9]*H' "screen.$1" ||
+    { echo "benchmark: the $1 run did not draw the screen (no cursor addressing)" >&2; exit 1; }
 }
 
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-most() { sort -n "$1" | tail -1; }
+median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+least() { sort -g "$1" | head -1; }
+most() { sort -g "$1" | tail -1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# "median (min-max)" of a kind's times.
+spread() { printf '%.3f (%.3f-%.3f)' "$(median "times.$1")" "$(least "times.$1")" "$(most "times.$1")"; }
 
-echo "quilmet benchmark: $runs runs each, medians in seconds; $(nproc) CPUs, $(uname -sr)"
-printf '\n| users | plain copy | durable copy | pipe | terminal | pipe / durable | terminal / pipe | peak memory (KiB) |\n'
-printf '|---:|---:|---:|---:|---:|---:|---:|---:|\n'
+echo "quilmet benchmark: $runs runs each in rounds of random order; seconds as median (min-max); $(nproc) CPUs, $(uname -sr)"
+printf '\n| users | plain copy | durable copy | pipe | terminal | terminal null | pipe / durable | terminal / terminal null | peak memory (KiB) |\n'
+printf '|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n'
 baseline_rows=()
 for users in $sizes; do
-  rm -f times.* memory.*
+  rm -f times.* memory.* screen.*
   "$make_users" USER.BBS "$users" 7 >/dev/null
   cat USER.BBS >/dev/null  # into the page cache
   "$quilmet" </dev/null >/dev/null
   table_bytes=$(stat -c %s USERLOG.DBF)
-  kinds=(plain durable pipe terminal)
-  [[ -n "$baseline" ]] && kinds+=(base_pipe base_terminal)
+  kinds=(plain durable pipe terminal terminal_null)
+  [[ -n "$baseline" ]] && kinds+=(base_pipe base_terminal base_terminal_null)
   for ((run = 0; run < runs; run++)); do
-    # Each round starts with another kind: the disk may still be busy with
-    # the round's previous run, and that must not always fall on the same one.
-    for ((k = 0; k < ${#kinds[@]}; k++)); do
-      case ${kinds[(run + k) % ${#kinds[@]}]} in
+    # A new random order each round: the disk may still be busy with the
+    # round's previous run, and that must not fall on the same kind.
+    for kind in $(printf '%s\n' "${kinds[@]}" | shuf); do
+      case $kind in
         plain) timed plain plain_copy ;;
         durable) timed durable durable_copy ;;
         pipe) timed pipe on_pipe pipe "$quilmet" ;;
-        terminal) timed terminal on_terminal terminal "$quilmet" ;;
+        terminal) timed terminal on_terminal terminal "$quilmet"; check_drawn terminal ;;
+        terminal_null) timed terminal_null on_terminal terminal_null "$quilmet" ">/dev/null" ;;
         base_pipe) timed base_pipe on_pipe base_pipe "$baseline" ;;
-        base_terminal) timed base_terminal on_terminal base_terminal "$baseline" ;;
+        base_terminal) timed base_terminal on_terminal base_terminal "$baseline"; check_drawn base_terminal ;;
+        base_terminal_null) timed base_terminal_null on_terminal base_terminal_null "$baseline" ">/dev/null" ;;
       esac
     done
   done
-  plain=$(median times.plain)
   durable=$(median times.durable)
   pipe=$(median times.pipe)
-  terminal=$(median times.terminal)
-  printf '| %s | %.3f | %.3f | %.3f | %.3f | %s | %s | %s |\n' "$users" "$plain" "$durable" "$pipe" \
-    "$terminal" "$(ratio "$pipe" "$durable")" "$(ratio "$terminal" "$pipe")" \
+  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$users" "$(spread plain)" "$(spread durable)" \
+    "$(spread pipe)" "$(spread terminal)" "$(spread terminal_null)" "$(ratio "$pipe" "$durable")" \
+    "$(ratio "$(median times.terminal)" "$(median times.terminal_null)")" \
     "$(most memory.pipe) / $(most memory.terminal)"
   if [[ -n "$baseline" ]]; then
     base_pipe=$(median times.base_pipe)
-    base_terminal=$(median times.base_terminal)
-    baseline_rows+=("$(printf '| %s | %.3f | %.3f | %s | %s | %s | %s |' "$users" "$base_pipe" \
-      "$base_terminal" "$(ratio "$base_pipe" "$durable")" "$(ratio "$base_terminal" "$base_pipe")" \
+    baseline_rows+=("$(printf '| %s | %s | %s | %s | %s | %s | %s | %s |' "$users" "$(spread base_pipe)" \
+      "$(spread base_terminal)" "$(spread base_terminal_null)" "$(ratio "$base_pipe" "$durable")" \
+      "$(ratio "$(median times.base_terminal)" "$(median times.base_terminal_null)")" \
       "$(ratio "$base_pipe" "$pipe")" "$(most memory.base_pipe) / $(most memory.base_terminal)")")
   fi
 done
 echo
 echo "Peak memory: the largest of the runs, to a pipe / on a terminal."
 if [[ -n "$baseline" ]]; then
-  printf '\nBaseline %s, in the same runs:\n\n' "$baseline"
-  printf '| users | pipe | terminal | pipe / durable | terminal / pipe | pipe / new pipe | peak memory (KiB) |\n'
-  printf '|---:|---:|---:|---:|---:|---:|---:|\n'
+  printf '\nBaseline %s, in the same rounds:\n\n' "$baseline"
+  printf '| users | pipe | terminal | terminal null | pipe / durable | terminal / terminal null | pipe / new pipe | peak memory (KiB) |\n'
+  printf '|---:|---:|---:|---:|---:|---:|---:|---:|\n'
   printf '%s\n' "${baseline_rows[@]}"
 fi
 

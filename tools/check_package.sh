@@ -114,7 +114,9 @@ root="$scratch/root"
 dpkg -x "$deb" "$root"
 binary="$root/usr/bin/quilmet"
 for pair in "usr/share/quilmet/UL_BLANK.DBF data/UL_BLANK.DBF" \
-  "usr/share/quilmet/QUILMET.CFG examples/QUILMET.CFG"; do
+  "usr/share/quilmet/QUILMET.CFG examples/QUILMET.CFG" \
+  "usr/share/doc/quilmet/examples/quilmet@.service doc/systemd/quilmet@.service" \
+  "usr/share/doc/quilmet/examples/quilmet@.timer doc/systemd/quilmet@.timer"; do
   read -r packaged original <<<"$pair"
   cmp -s "$root/$packaged" "$source_root/$original" || fail "/$packaged differs from $original"
 done

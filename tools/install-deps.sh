@@ -21,6 +21,8 @@ test_packages=(
   python3 python3-pyte          # the terminal test (a real terminal emulator)
   python3-dbfread shapelib      # reading the dBase output back (dbfdump)
   gdal-bin                      # ogrinfo, a second dBase reader
+  python3-dbf                   # python-dbf, a third, for the board's code pages
+  systemd                       # systemd-analyze verify of the shipped service and timer
   util-linux                    # setpriv, for running tests without privileges
   groff-base mandoc             # linting the man page
   dpkg-dev file binutils        # cpack -G DEB: dpkg-shlibdeps, file, readelf

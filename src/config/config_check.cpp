@@ -1,6 +1,7 @@
 #include "config/config_check.h"
 
 #include "console/text_helpers.h"
+#include "dbase/code_pages.h"
 
 namespace quilmet::config {
 
@@ -112,6 +113,25 @@ Text VerdictText(const LineVerdict& verdict) {
             text.Append(", so the line changes nothing");
             break;
         }
+        case LineOutcome::kUnknownCodePage:
+            if (!console::IsNumberText(verdict.value)) {
+                text.Append("the value ");
+                AppendQuoted(text, verdict.value);
+                text.Append(" is not a number");
+            } else {
+                text.Append("code page ");
+                text.Append(ShownText(verdict.value));
+                text.Append(" is not one of");
+                for (const dbase::CodePageDriver& page : dbase::kCodePageDrivers) {
+                    text.Append(' ');
+                    text.Append(IntToText(page.codePage));
+                }
+            }
+            text.Append(", so the table keeps the template's code page");
+            break;
+        case LineOutcome::kUtf16File:
+            text.Append("the file is UTF-16 text, read here byte by byte; save it as plain text");
+            break;
     }
     return text;
 }
@@ -145,6 +165,11 @@ std::array<Setting, kSettingCount> SettingsInForce(const convert::UserlogEntry& 
     put("MEP_POINT", IntToText(entry.mepPoint), IntToText(start.mepPoint));
     put("MEP_PROMPT", Flag(entry.mepPrompt), Flag(start.mepPrompt));
     put("MULT_LOGI", Flag(entry.multLogin), Flag(start.multLogin));
+    // Without the key the table is marked as the template is.
+    put("CODE_PAGE",
+        entry.codePage == 0 ? console::BoundedText<12>{"(template)"}
+                            : console::BoundedText<12>{IntToText(entry.codePage)},
+        "(template)");
     return settings;
 }
 

@@ -27,9 +27,9 @@ struct Setting {
     console::BoundedText<12> value;
     bool isDefault;  // the start-up value
 };
-inline constexpr std::size_t kSettingCount = 27;
+inline constexpr std::size_t kSettingCount = 28;
 // Every key: PRIV00 to PRIV11, CFG_LFEED, CLS1 to CLS6, then the limits and
-// switches, in the order of the configuration reference.
+// switches, in the order of the configuration reference, then CODE_PAGE.
 std::array<Setting, kSettingCount> SettingsInForce(const convert::UserlogEntry& entry,
                                                    const convert::PrivMap& privMap);
 

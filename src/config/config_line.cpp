@@ -2,6 +2,7 @@
 
 #include "console/text.h"
 #include "console/text_helpers.h"
+#include "dbase/code_pages.h"
 
 namespace quilmet::config {
 
@@ -14,9 +15,9 @@ using console::TextToLong;
 using console::UpperText;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kExactKeys[] = {"CFG_LFEED",  "TIME_LIMIT", "DL_LIMIT",
-                                           "CALL_LIMIT", "MINS_LIMIT", "MEP_STYLE",
-                                           "MEP_POINT",  "MEP_PROMPT", "MULT_LOGI"};
+constexpr std::string_view kExactKeys[] = {"CFG_LFEED",  "TIME_LIMIT", "DL_LIMIT",  "CALL_LIMIT",
+                                           "MINS_LIMIT", "MEP_STYLE",  "MEP_POINT", "MEP_PROMPT",
+                                           "MULT_LOGI",  "CODE_PAGE"};
 
 constexpr std::uint8_t Low8(std::int32_t number) {
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) & 0xFFu);
@@ -154,6 +155,16 @@ LineVerdict ApplyKey(const Key& key, const Value& value, convert::UserlogEntry& 
         const bool confirms = !entry.multLogin && StartsWithEither(value, 'N', 'F');
         if (turns) entry.multLogin = true;
         return SwitchVerdict(turns, confirms);
+    }
+    if (name == "CODE_PAGE") {
+        // A later line wins, an unknown page too: it leaves the template's.
+        const auto page = static_cast<std::uint16_t>(TextToInt(value));
+        if (dbase::LanguageDriverOf(page) == 0) {
+            entry.codePage = 0;
+            return Verdict(LineOutcome::kUnknownCodePage);
+        }
+        entry.codePage = page;
+        return NumberVerdict(value, page);
     }
     // Any other key is ignored; only a check says so.
     return Verdict(UnknownKeyOutcome(name));

@@ -30,8 +30,10 @@ enum class LineOutcome : std::uint8_t {
     kIndexOutOfRange,   // a PRIV or CLS index that addresses nothing; changes nothing
     kIndexNotANumber,   // a PRIV key whose index is no number: it sets entry 0
     kNotANumber,        // the value is no number and counts as 0
-    kNumberChanged,  // the number was capped or cut to its bits: `applied` differs from `written`
-    kNoEffect,       // a switch's value that means nothing to it, or would turn it back
+    kNumberChanged,    // the number was capped or cut to its bits: `applied` differs from `written`
+    kNoEffect,         // a switch's value that means nothing to it, or would turn it back
+    kUnknownCodePage,  // CODE_PAGE names no page of the table: the template's byte stays
+    kUtf16File,        // not a line: the file starts as UTF-16 text does
 };
 
 struct LineVerdict {

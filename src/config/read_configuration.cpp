@@ -4,15 +4,15 @@
 
 #include "config/config_line.h"
 #include "config/line_reader.h"
+#include "config/verdict_sink.h"
 #include "console/file_io.h"
 #include "export/abort_key.h"
-#include "export/check_sequence.h"
 #include "export/fatal_error.h"
 #include "export/run.h"
 
 namespace quilmet::config {
 
-void ReadConfiguration(run::Run& run) {
+void ReadConfiguration(run::Run& run, VerdictSink& verdicts) {
     run::CheckAbortKey(run);
     run.counters.configLine = 1;
 
@@ -27,6 +27,13 @@ void ReadConfiguration(run::Run& run) {
     // The end test, the line reads and the close are not checked by the
     // program: their failures end it through the run time's error stop.
     LineReader<FileSource> reader{FileSource{&run.configFile}};
+    TextStart start = TextStart::kPlain;
+    run::CheckRuntimeIo(run, ReadTextStart(reader, start));
+    if (start == TextStart::kUtf16) {
+        LineVerdict utf16;
+        utf16.outcome = LineOutcome::kUtf16File;
+        NoteVerdict(verdicts, name, kWholeFile, {}, utf16);
+    }
     for (;;) {
         bool atEnd = true;
         run::CheckRuntimeIo(run, AtTextEnd(reader, atEnd));
@@ -40,7 +47,7 @@ void ReadConfiguration(run::Run& run) {
         if (verdict.outcome == LineOutcome::kMissingEqualSign) {
             run::FatalError(run, run::kConfigLine, run::kExitBadConfig, "missing equal sign");
         }
-        if (run.check.on) run::NoteConfigLine(run, line, verdict);
+        NoteVerdict(verdicts, name, run.counters.configLine, line, verdict);
         // Past 2^31 - 1 lines (a file of gigabytes) the number stays there.
         if (run.counters.configLine < INT32_MAX) ++run.counters.configLine;
     }

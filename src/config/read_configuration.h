@@ -8,8 +8,11 @@ struct Run;
 
 namespace quilmet::config {
 
+struct VerdictSink;
+
 // Reads and applies the whole configuration file into the run's entry and
 // privilege map, counting lines in `configLine`; ends the run on failure.
-void ReadConfiguration(run::Run& run);
+// Every line not applied as written, and a UTF-16 file, goes to `verdicts`.
+void ReadConfiguration(run::Run& run, VerdictSink& verdicts);
 
 }  // namespace quilmet::config

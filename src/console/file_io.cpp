@@ -1,6 +1,10 @@
 // The buffered file, the same on every platform, over the system's calls
 // of file_system_calls.h.
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
 
 #include "console/file_io.h"
 #include "console/file_system_calls.h"
@@ -26,7 +30,187 @@ void StartWriteBack(File& file) {
     file.writeBackFrom = end;
 }
 
+}  // namespace
+
+// The ring of a file written behind. Byte `p` of the file is laid out at
+// ring[p % ringSize]; bytes from `sentTo` to `handedTo` are the writer's to
+// send, and the caller may fill the ring up to `sentTo + ringSize`. Past the
+// ring's end lies room for a place that runs over it (PlaceBytes).
+struct WriteBehind {
+    FileHandle handle = kNoHandle;
+    std::uint8_t* ring = nullptr;
+    std::uint64_t ringSize = 0;
+    std::uint64_t sequenceStart = 0;  // where the writes since the last seek began
+    std::uint64_t writeBackFrom = 0;  // the sender's: see StartWriteBack
+    std::thread writer;
+    bool running = false;
+    std::uint64_t roomTo = 0;  // the caller's: the ring had room up to here
+    std::mutex lock;
+    std::condition_variable changed;
+    // Under `lock` while the writer runs:
+    std::uint64_t handedTo = 0;
+    std::uint64_t sentTo = 0;
+    IoResult error = kIoOk;  // the first failed write, kept for the caller
+    bool stop = false;
+};
+
+namespace {
+
+// A block of the ring is sent once the file reaches a multiple of this
+// size, so that every block after the first covers whole pages. About three
+// blocks fit the ring: one being filled, two on their way. Larger blocks
+// and ring measured no faster, and a ring that outgrows the caches costs
+// more on its first use.
+constexpr std::uint64_t kBehindBlock = std::uint64_t{1} << 19;
+constexpr std::uint64_t kRingTarget = 3 * kBehindBlock;
+
+// The end of the block that file byte `position` lies in.
+constexpr std::uint64_t BlockEnd(std::uint64_t position) {
+    return (position / kBehindBlock + 1) * kBehindBlock;
+}
+
+// The write-back of a file written behind, by whoever sends its data.
+void StartWriteBackBehind(WriteBehind& behind, std::uint64_t sentTo) {
+    const std::uint64_t end = sentTo & ~(kWholePages - 1);
+    if (end < behind.writeBackFrom + kWriteBackBlock) return;
+    SystemStartWriteBack(behind.handle, behind.writeBackFrom, end);
+    behind.writeBackFrom = end;
+}
+
+// Sends file bytes `from` to `to` out of the ring: the writer thread's work,
+// or the caller's before the thread runs.
+IoResult SendRange(WriteBehind& behind, std::uint64_t from, std::uint64_t to) {
+    while (from < to) {
+        const std::uint64_t offset = from % behind.ringSize;
+        const std::uint64_t piece =
+            to - from < behind.ringSize - offset ? to - from : behind.ringSize - offset;
+        std::size_t written = 0;
+        const IoResult result = SystemWrite(behind.handle, behind.ring + offset,
+                                            static_cast<std::size_t>(piece), written);
+        if (result != kIoOk) return result;
+        if (written == 0) return kIoDiskFull;
+        from += written;
+    }
+    StartWriteBackBehind(behind, to);
+    return kIoOk;
+}
+
+void RunWriter(void* argument) {
+    WriteBehind& behind = *static_cast<WriteBehind*>(argument);
+    std::unique_lock<std::mutex> held(behind.lock);
+    for (;;) {
+        behind.changed.wait(held, [&] { return behind.stop || behind.handedTo > behind.sentTo; });
+        if (behind.stop) return;
+        // One block at a time, as it was handed on, whatever has come
+        // since: the same writes in every run of the same file.
+        const std::uint64_t from = behind.sentTo;
+        const std::uint64_t to =
+            behind.handedTo < BlockEnd(from) ? behind.handedTo : BlockEnd(from);
+        const bool failed = behind.error != kIoOk;
+        held.unlock();
+        // After a failure the rest is given up, but still counted as sent,
+        // so that the caller never waits for it.
+        const IoResult result = failed ? kIoOk : SendRange(behind, from, to);
+        held.lock();
+        if (result != kIoOk) behind.error = result;
+        behind.sentTo = to;
+        behind.changed.notify_all();
+    }
+}
+
+// Hands the bytes before `to` on to be sent. The writer thread is started
+// with the first full block; before that, and where no thread can start,
+// the caller sends them itself.
+IoResult HandOn(WriteBehind& behind, std::uint64_t to, bool blockFull) {
+    if (!behind.running && blockFull) {
+        behind.running = SystemStartHelperThread(behind.writer, RunWriter, &behind);
+    }
+    if (!behind.running) {
+        const IoResult result =
+            behind.error != kIoOk ? behind.error : SendRange(behind, behind.sentTo, to);
+        if (result != kIoOk) behind.error = result;
+        behind.sentTo = behind.handedTo = to;
+        return result;
+    }
+    std::lock_guard<std::mutex> held(behind.lock);
+    if (behind.error != kIoOk) return behind.error;
+    behind.handedTo = to;
+    behind.changed.notify_all();
+    return kIoOk;
+}
+
+// Waits until the ring has room for the file's bytes before `end`.
+// The caller's own note of where the room ended when it last looked spares
+// it the lock on almost every record.
+IoResult WaitForRoom(WriteBehind& behind, std::uint64_t end) {
+    if (!behind.running || end <= behind.roomTo) return kIoOk;
+    std::unique_lock<std::mutex> held(behind.lock);
+    behind.changed.wait(held, [&] { return end <= behind.sentTo + behind.ringSize; });
+    behind.roomTo = behind.sentTo + behind.ringSize;
+    return behind.error;
+}
+
+// Sends everything handed on and waits for it: afterwards the caller alone
+// uses the handle.
+IoResult SendAllBehind(File& file) {
+    WriteBehind& behind = *file.behind;
+    if (IoResult result = HandOn(behind, file.position, false)) return result;
+    if (!behind.running) return kIoOk;
+    std::unique_lock<std::mutex> held(behind.lock);
+    behind.changed.wait(held, [&] { return behind.sentTo == behind.handedTo; });
+    return behind.error;
+}
+
+// Writing starts again at the file's position, after a seek or a read.
+void RestartBehind(File& file) {
+    WriteBehind& behind = *file.behind;
+    std::lock_guard<std::mutex> held(behind.lock);
+    behind.sequenceStart = behind.sentTo = behind.handedTo = file.position;
+    behind.roomTo = file.position + behind.ringSize;
+}
+
+// Stops and joins the writer thread and gives the ring back.
+void EndWriteBehind(File& file) {
+    WriteBehind* behind = file.behind;
+    if (behind == nullptr) return;
+    if (behind->running) {
+        {
+            std::lock_guard<std::mutex> held(behind->lock);
+            behind->stop = true;
+            behind->changed.notify_all();
+        }
+        behind->writer.join();
+    }
+    delete[] behind->ring;
+    delete behind;
+    file.behind = nullptr;
+}
+
+bool InRing(const File& file) { return file.behind != nullptr; }
+
+// Copies into the ring at the file's position, handing each full block on.
+IoResult WriteBehindBytes(File& file, const std::uint8_t* bytes, std::size_t count) {
+    WriteBehind& behind = *file.behind;
+    while (count > 0) {
+        const std::uint64_t blockEnd = BlockEnd(file.position);
+        const std::uint64_t offset = file.position % behind.ringSize;
+        std::uint64_t part = count;
+        if (part > blockEnd - file.position) part = blockEnd - file.position;
+        if (part > behind.ringSize - offset) part = behind.ringSize - offset;
+        if (IoResult result = WaitForRoom(behind, file.position + part)) return result;
+        std::memcpy(behind.ring + offset, bytes, static_cast<std::size_t>(part));
+        file.position += part;
+        bytes += part;
+        count -= static_cast<std::size_t>(part);
+        if (file.position == blockEnd) {
+            if (IoResult result = HandOn(behind, blockEnd, true)) return result;
+        }
+    }
+    return kIoOk;
+}
+
 IoResult SendPending(File& file) {
+    if (InRing(file)) return SendAllBehind(file);
     std::size_t sent = 0;
     while (sent < file.bufferEnd) {
         std::size_t written = 0;
@@ -48,6 +232,14 @@ IoResult StopReading(File& file) {
     const bool unread = !file.writing && file.bufferStart != file.bufferEnd;
     file.bufferStart = file.bufferEnd = 0;
     return unread ? SystemSeek(file.handle, file.position) : kIoOk;
+}
+
+IoResult BeginWriting(File& file) {
+    if (file.writing) return kIoOk;
+    if (IoResult result = StopReading(file)) return result;
+    file.writing = true;
+    if (InRing(file)) RestartBehind(file);
+    return kIoOk;
 }
 
 }  // namespace
@@ -107,11 +299,9 @@ IoResult ReadBytes(File& file, void* into, std::size_t count) {
 
 IoResult WriteBytes(File& file, const void* from, std::size_t count) {
     if (!IsOpen(file)) return kIoNotOpen;
-    if (!file.writing) {
-        if (IoResult result = StopReading(file)) return result;
-        file.writing = true;
-    }
+    if (IoResult result = BeginWriting(file)) return result;
     const auto* bytes = static_cast<const std::uint8_t*>(from);
+    if (InRing(file)) return WriteBehindBytes(file, bytes, count);
     while (count > 0) {
         // A block ends where the file reaches a multiple of the buffer's
         // size, so that every block after the first covers whole pages: the
@@ -143,6 +333,7 @@ IoResult SeekFile(File& file, std::uint64_t position) {
     if (IoResult result = file.writing ? SendPending(file) : StopReading(file)) return result;
     if (IoResult result = SystemSeek(file.handle, position)) return result;
     file.position = position;
+    if (file.writing && InRing(file)) RestartBehind(file);
     return kIoOk;
 }
 
@@ -169,6 +360,7 @@ IoResult AtEndOfFile(File& file, bool& atEnd) {
 IoResult CloseFile(File& file) {
     if (!IsOpen(file)) return kIoNotOpen;
     IoResult result = FlushFile(file);
+    EndWriteBehind(file);
     const IoResult closed = SystemClose(file.handle);
     if (result == kIoOk) result = closed;
     file.handle = kNoHandle;
@@ -178,6 +370,7 @@ IoResult CloseFile(File& file) {
 
 void AbandonFile(File& file) {
     if (!IsOpen(file)) return;
+    EndWriteBehind(file);
     SystemClose(file.handle);
     file.handle = kNoHandle;
     file.bufferStart = file.bufferEnd = 0;
@@ -192,6 +385,61 @@ std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked) {
     const IoResult closed = SystemClose(handle);
     if (unchecked == kIoOk) unchecked = closed;
     return static_cast<std::int64_t>(size);
+}
+
+IoResult StartWriteBehind(File& file, std::size_t unit, std::uint64_t expectedSize) {
+    if (!IsOpen(file)) return kIoNotOpen;
+    if (file.behind != nullptr || expectedSize < kWriteBehindFrom) return kIoOk;
+    if (IoResult result = FlushFile(file)) return result;
+    if (unit == 0) unit = 1;
+    auto* behind = new (std::nothrow) WriteBehind;
+    if (behind == nullptr) return kIoOk;
+    behind->ringSize = (kRingTarget + unit - 1) / unit * unit;
+    behind->ring = new (std::nothrow) std::uint8_t[behind->ringSize + kLongestPlace];
+    if (behind->ring == nullptr) {
+        delete behind;
+        return kIoOk;
+    }
+    behind->handle = file.handle;
+    behind->writeBackFrom = file.writeBackFrom;
+    file.behind = behind;
+    RestartBehind(file);
+    return kIoOk;
+}
+
+IoResult PlaceBytes(File& file, std::size_t count, WritePlace& place) {
+    place = WritePlace{};
+    if (!IsOpen(file)) return kIoNotOpen;
+    if (!InRing(file) || count > kLongestPlace) return kIoOk;
+    if (IoResult result = BeginWriting(file)) return result;
+    WriteBehind& behind = *file.behind;
+    if (IoResult result = WaitForRoom(behind, file.position + count)) return result;
+    const std::uint64_t offset = file.position % behind.ringSize;
+    // A place that runs over the ring's end is laid out in the room behind
+    // it, holding what the ring's start holds, and copied back by
+    // CommitBytes.
+    if (offset + count > behind.ringSize) {
+        std::memcpy(behind.ring + behind.ringSize, behind.ring,
+                    static_cast<std::size_t>(offset + count - behind.ringSize));
+    }
+    place.bytes = behind.ring + offset;
+    if (file.position - behind.sequenceStart >= behind.ringSize) {
+        place.holds = file.position - behind.ringSize;
+    }
+    return kIoOk;
+}
+
+IoResult CommitBytes(File& file, std::size_t count) {
+    if (!IsOpen(file) || !InRing(file)) return kIoNotOpen;
+    WriteBehind& behind = *file.behind;
+    const std::uint64_t offset = file.position % behind.ringSize;
+    if (offset + count > behind.ringSize) {
+        std::memcpy(behind.ring, behind.ring + behind.ringSize,
+                    static_cast<std::size_t>(offset + count - behind.ringSize));
+    }
+    const std::uint64_t blockEnd = BlockEnd(file.position);
+    file.position += count;
+    return file.position >= blockEnd ? HandOn(behind, blockEnd, true) : kIoOk;
 }
 
 }  // namespace quilmet::console

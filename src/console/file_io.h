@@ -52,6 +52,9 @@ enum class FileAccess : std::uint8_t {
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle kNoHandle = -1;
 
+// The ring and the writer thread of a file written behind (file_io.cpp).
+struct WriteBehind;
+
 struct File {
     FileHandle handle = kNoHandle;
     FilePath path;               // the resolved name the file was opened by
@@ -65,6 +68,9 @@ struct File {
     // Written data before this offset is on its way to the disk already,
     // where the platform can start that before the fsync (Linux does).
     std::uint64_t writeBackFrom = 0;
+    // Set by StartWriteBehind: writes then go into its ring instead of the
+    // buffer, and a writer thread sends them on.
+    WriteBehind* behind = nullptr;
 };
 
 constexpr bool IsOpen(const File& file) { return file.handle != kNoHandle; }
@@ -104,7 +110,45 @@ IoResult FileSize(File& file, std::uint64_t& size);
 IoResult AtEndOfFile(File& file, bool& atEnd);
 IoResult CloseFile(File& file);
 // Closes without flushing or reporting: for the ways out after a failure.
+// A writer thread is stopped and joined first.
 void AbandonFile(File& file);
+
+// Write-behind, for a file that is written from its start to its end: from
+// here on its writes are collected in a ring of about 1.5 MiB, a whole
+// number of `unit`-byte pieces; from the first full block on, a writer
+// thread sends them in 512 KiB blocks that end on 512 KiB file offsets and
+// starts their write-back (the only system calls it makes; it takes no
+// signals), while the caller goes on filling the ring. A write that failed
+// in the writer is kept and returned by the caller's next call that hands a
+// block on or flushes (FlushFile, SeekFile, FileSize, CloseFile): by then
+// the caller may have written up to three blocks more. Without the memory
+// for the ring the file stays as it was.
+//
+// A file expected to stay below kWriteBehindFrom stays as it is too: the
+// writer's last blocks are waited for at the end anyway, so the overlap
+// cannot pay for a thread and a ring there.
+inline constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{4} << 20;
+IoResult StartWriteBehind(File& file, std::size_t unit, std::uint64_t expectedSize);
+
+// The longest piece that PlaceBytes lays out in place.
+inline constexpr std::size_t kLongestPlace = 1024;
+inline constexpr std::uint64_t kNothingHeld = ~std::uint64_t{0};
+
+// Where the next `count` bytes of a file written behind are laid out in
+// place, without a copy. `holds` is the earlier file position whose bytes
+// the place still holds (written in the same run of writes without a seek),
+// or kNothingHeld.
+struct WritePlace {
+    std::uint8_t* bytes = nullptr;
+    std::uint64_t holds = kNothingHeld;
+};
+
+// Gives the place for the next `count` bytes (at most kLongestPlace), waiting
+// for the writer to free it; `place.bytes` is null for a file that is not
+// written behind, which then takes WriteBytes.
+IoResult PlaceBytes(File& file, std::size_t count, WritePlace& place);
+// The `count` bytes laid out at the place PlaceBytes gave are written.
+IoResult CommitBytes(File& file, std::size_t count);
 
 // Which file an open handle is on: the device and the file's number on it,
 // whatever names lead to it. Unknown when the system could not say.
@@ -127,6 +171,17 @@ bool FileExists(std::string_view name);
 // The size in bytes, -1 when the file cannot be opened as kReadFile opens it.
 // A failure after the open (the size query, the close) is left in `unchecked`.
 std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked);
+
+// The absolute working directory as the system spells it, where the run's
+// names resolve, for messages that say where a file was looked for.
+struct DirectoryName {
+    std::array<char, 4096> chars;
+    std::size_t length = 0;
+    std::string_view View() const { return {chars.data(), length}; }
+};
+// False when the system cannot tell it (the directory was removed, or its
+// name is longer than the buffer).
+bool WorkingDirectory(DirectoryName& directory);
 
 // The DOS number for an error number of the operating system (errno on
 // POSIX systems, GetLastError() on Windows).

@@ -2,6 +2,8 @@
 // and file queries.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "console/console.h"
 #include "console/file_io.h"
@@ -180,6 +183,22 @@ void SystemStartWriteBack(FileHandle handle, std::uint64_t from, std::uint64_t t
 #endif
 }
 
+bool SystemStartHelperThread(std::thread& thread, void (*body)(void*), void* argument) {
+    // A new thread starts with its creator's mask: blocked here, every
+    // signal is blocked in it from its first instruction.
+    sigset_t all, previous;
+    sigfillset(&all);
+    if (::pthread_sigmask(SIG_SETMASK, &all, &previous) != 0) return false;
+    bool started = true;
+    try {
+        thread = std::thread(body, argument);
+    } catch (const std::system_error&) {
+        started = false;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return started;
+}
+
 bool FileExists(std::string_view name) {
     struct stat entry;
     return ::lstat(CPath(ResolveName(name)).c_str(), &entry) == 0;
@@ -190,6 +209,12 @@ FileIdentity IdentityOf(const File& file) {
     if (!IsOpen(file) || ::fstat(Descriptor(file.handle), &status) != 0) return {};
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
             true};
+}
+
+bool WorkingDirectory(DirectoryName& directory) {
+    if (::getcwd(directory.chars.data(), directory.chars.size()) == nullptr) return false;
+    directory.length = std::strlen(directory.chars.data());
+    return true;
 }
 
 }  // namespace quilmet::console

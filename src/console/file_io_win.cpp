@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <system_error>
 
 #include "console/file_io.h"
 #include "console/file_system_calls.h"
@@ -168,6 +169,17 @@ IoResult SystemClose(FileHandle handle) {
 // makes the table durable.
 void SystemStartWriteBack(FileHandle, std::uint64_t, std::uint64_t) {}
 
+bool SystemStartHelperThread(std::thread& thread, void (*body)(void*), void* argument) {
+    // No signals here: Ctrl-C and Ctrl-Break come to a handler thread of
+    // their own, whatever other threads run.
+    try {
+        thread = std::thread(body, argument);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
 bool FileExists(std::string_view name) {
     // The find-first search of DOS: any attribute, wildcards match.
     if (name.empty()) return false;
@@ -184,6 +196,19 @@ FileIdentity IdentityOf(const File& file) {
     if (!IsOpen(file) || !GetFileInformationByHandle(Handle(file.handle), &info)) return {};
     return {info.dwVolumeSerialNumber,
             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+}
+
+bool WorkingDirectory(DirectoryName& directory) {
+    // As UTF-8, the way standard error carries it to a log.
+    std::array<wchar_t, 4096> wide;
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(wide.size()), wide.data());
+    if (length == 0 || length >= wide.size()) return false;
+    const int bytes = WideCharToMultiByte(
+        CP_UTF8, 0, wide.data(), static_cast<int>(length), directory.chars.data(),
+        static_cast<int>(directory.chars.size()), nullptr, nullptr);
+    if (bytes <= 0) return false;
+    directory.length = static_cast<std::size_t>(bytes);
+    return true;
 }
 
 }  // namespace quilmet::console

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <thread>
 
 #include "console/file_io.h"
 
@@ -25,6 +26,11 @@ IoResult SystemClose(FileHandle handle);
 // disk, where it can (Linux); only a request, whose failure the final fsync
 // reports.
 void SystemStartWriteBack(FileHandle handle, std::uint64_t from, std::uint64_t to);
+
+// Starts `thread` on `body(argument)` with every signal blocked in it, so
+// that the signal handlers always run in the calling thread; false when no
+// thread can be started.
+bool SystemStartHelperThread(std::thread& thread, void (*body)(void*), void* argument);
 
 // Gives `file` an open handle, positioned at its start: for reading, or for
 // writing a new file (the replacement's).

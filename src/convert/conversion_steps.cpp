@@ -1,5 +1,7 @@
 #include "convert/conversion_steps.h"
 
+#include <cstring>
+
 #include "convert/dbf_record.h"
 #include "convert/decode_user_record.h"
 #include "export/abort_key.h"
@@ -11,12 +13,27 @@ namespace quilmet::convert {
 
 namespace {
 
-// Writes the record image at the output's current end.
+// Lays out the current user's record at the output's current end and
+// writes it.
 void AppendRecord(run::Run& run) {
-    run::CheckIo(run,
-                 console::WriteBytes(run.output.file, run.dbfRecord.bytes.data(),
-                                     run.dbfRecord.bytes.size()),
-                 run.names.outputFileName);
+    console::File& output = run.output.file;
+    console::WritePlace place;
+    run::CheckIo(run, console::PlaceBytes(output, kDbfRecordSize, place), run.names.outputFileName);
+    if (place.bytes == nullptr) {
+        LayOutUserFields(run.entry, run.dbfRecord);
+        run::CheckIo(run, console::WriteBytes(output, run.dbfRecord.bytes.data(), kDbfRecordSize),
+                     run.names.outputFileName);
+        return;
+    }
+    // Laid out where it is written. Once round the output's ring, a place
+    // holds an earlier record with every field but the user's own already
+    // there; until then those come from the image.
+    char* record = reinterpret_cast<char*>(place.bytes);
+    if (!HoldsEarlierRecord(output.position, place.holds, run.counters.recordsWritten)) {
+        std::memcpy(record, run.dbfRecord.bytes.data(), kDbfRecordSize);
+    }
+    LayOutUserFields(run.entry, record);
+    run::CheckIo(run, console::CommitBytes(output, kDbfRecordSize), run.names.outputFileName);
 }
 
 }  // namespace
@@ -31,11 +48,7 @@ void WriteUserlogRecord(run::Run& run) {
     // The fields that are the same for every user are laid out with the
     // first record and stay in the image; after it only the user's own
     // fields change.
-    if (run.counters.recordsWritten == 0) {
-        LayOutRecord(run.entry, run.dbfRecord);
-    } else {
-        LayOutUserFields(run.entry, run.dbfRecord);
-    }
+    if (run.counters.recordsWritten == 0) LayOutRecord(run.entry, run.dbfRecord);
     AppendRecord(run);
     ++run.counters.recordsWritten;
     run::ShowProgress(run);

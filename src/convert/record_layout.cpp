@@ -197,7 +197,7 @@ static_assert(PositionsOf(kFieldTable)[13] == 128 && PositionsOf(kFieldTable)[45
 const std::array<FieldSpec, kFieldCount> kFields = kFieldTable;
 const std::array<std::uint16_t, kFieldCount> kFieldPositions = PositionsOf(kFieldTable);
 
-void LayOutUserFields(const UserlogEntry& entry, DbfRecord& record) {
+void LayOutUserFields(const UserlogEntry& entry, char* record) {
     user_field_layout::LayOutFieldsOfOrigin<kFieldTable, Origin::kUserRecord>(entry, record);
 }
 

@@ -98,11 +98,11 @@ constexpr std::uint16_t PositionOf() {
 }
 
 template <const std::array<FieldSpec, kFieldCount>& kTable, Origin kOrigin, std::size_t kIndex>
-inline void PutFieldOfOrigin(const UserlogEntry& entry, DbfRecord& record) {
+inline void PutFieldOfOrigin(const UserlogEntry& entry, char* record) {
     constexpr FieldSpec kField = kTable[kIndex];
     if constexpr (kField.origin == kOrigin) {
         static_assert(kField.width >= 1 && kField.width <= kLongestField);
-        char* field = record.bytes.data() + PositionOf<kTable, kIndex>();
+        char* field = record + PositionOf<kTable, kIndex>();
         // A constant function pointer: the compiler reads the member in place.
         const FieldValue value = kField.value(entry);
         if constexpr (kField.rendering == Rendering::kText) {
@@ -118,14 +118,14 @@ inline void PutFieldOfOrigin(const UserlogEntry& entry, DbfRecord& record) {
 }
 
 template <const std::array<FieldSpec, kFieldCount>& kTable, Origin kOrigin, std::size_t... kIndex>
-inline void PutFieldsOfOrigin(const UserlogEntry& entry, DbfRecord& record,
+inline void PutFieldsOfOrigin(const UserlogEntry& entry, char* record,
                               std::index_sequence<kIndex...>) {
     (PutFieldOfOrigin<kTable, kOrigin, kIndex>(entry, record), ...);
 }
 
 // Lays out, in record order, every field of `kTable` whose origin is `kOrigin`.
 template <const std::array<FieldSpec, kFieldCount>& kTable, Origin kOrigin>
-inline void LayOutFieldsOfOrigin(const UserlogEntry& entry, DbfRecord& record) {
+inline void LayOutFieldsOfOrigin(const UserlogEntry& entry, char* record) {
     PutFieldsOfOrigin<kTable, kOrigin>(entry, record, std::make_index_sequence<kFieldCount>{});
 }
 

@@ -102,6 +102,9 @@ struct UserlogEntry {
     std::int32_t fixedNumber484 = 0;
     std::array<NumberPair, 18> fixedPairs{};
     BoundedText<8> date182;
+    // The board's code page from CODE_PAGE, 0 while none is set: not a field
+    // of the record but the language driver byte of the table's header.
+    std::uint16_t codePage = 0;
 };
 
 // The start-up values: constants for the fixed members, the defaults that the

@@ -5,6 +5,7 @@
 #include "console/byte_order.h"
 #include "convert/dbf_record.h"
 #include "convert/record_layout.h"
+#include "dbase/code_pages.h"
 
 namespace quilmet::dbase {
 
@@ -13,8 +14,6 @@ namespace {
 constexpr std::uint8_t kDbaseIII = 0x03;
 // The release date of the table layout: 1995-03-23 (year minus 1900).
 constexpr std::uint8_t kYear = 95, kMonth = 3, kDay = 23;
-// Language driver 0x01: code page 437, so that readers decode the texts right.
-constexpr std::uint8_t kCodePage437 = 0x01;
 
 }  // namespace
 
@@ -28,7 +27,8 @@ TemplateBytes BuildBlankTemplate() {
     console::WriteLe16(&bytes[kHeaderLengthOffset], static_cast<std::uint16_t>(kHeaderSize));
     console::WriteLe16(&bytes[kRecordLengthOffset],
                        static_cast<std::uint16_t>(convert::kDbfRecordSize));
-    bytes[kLanguageDriverOffset] = kCodePage437;
+    // Code page 437 unless the configuration names the board's own page.
+    bytes[kLanguageDriverOffset] = LanguageDriverOf(437);
 
     std::size_t at = kDescriptorStart;
     for (const convert::FieldSpec& field : convert::kFields) {
@@ -54,6 +54,12 @@ HeaderCopy CopyTemplateHeader(std::span<const std::uint8_t, kHeaderSize> templat
     copy.sumIsRight = copy.byteSum == kExpectedTemplateSum;
     console::WriteLe32(&copy.bytes[kRecordCountOffset], recordCount);
     return copy;
+}
+
+void MarkCodePage(HeaderBytes& header, std::uint16_t codePage) {
+    if (const std::uint8_t driver = LanguageDriverOf(codePage); driver != 0) {
+        header[kLanguageDriverOffset] = driver;
+    }
 }
 
 }  // namespace quilmet::dbase

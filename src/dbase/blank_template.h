@@ -33,4 +33,9 @@ struct HeaderCopy {
 HeaderCopy CopyTemplateHeader(std::span<const std::uint8_t, kHeaderSize> templateHeader,
                               std::uint32_t recordCount);
 
+// Marks the copy with the board's code page (CODE_PAGE): the language driver
+// byte 29 of that page. Code page 0, or one without a driver byte, leaves the
+// template's byte. The byte sum judged the template before this.
+void MarkCodePage(HeaderBytes& header, std::uint16_t codePage);
+
 }  // namespace quilmet::dbase

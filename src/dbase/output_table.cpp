@@ -33,9 +33,11 @@ HeaderCopy ReadTemplateHeader(run::Run& run) {
     HeaderBytes stored;
     run::CheckIo(run, console::ReadBytes(run.templateFile, stored.data(), stored.size()),
                  run.names.templateFileName);
-    const HeaderCopy header =
+    HeaderCopy header =
         CopyTemplateHeader(stored, static_cast<std::uint32_t>(run.counters.userCount));
+    MarkCodePage(header.bytes, run.entry.codePage);
     run.output.templateSum = header.byteSum;
+    run.output.languageDriver = header.bytes[kLanguageDriverOffset];
     return header;
 }
 
@@ -83,6 +85,14 @@ void PrepareOutput(run::Run& run) {
     PrepareTarget(run);
     run::CheckIo(run,
                  console::CreateReplacement(run.output.file, outputName, run.output.replacement),
+                 outputName);
+    // The records of a large table are sent on by a writer thread while the
+    // next ones are made, from a ring of whole records, each laid out where
+    // it is sent.
+    const std::uint64_t tableSize =
+        kHeaderSize + static_cast<std::uint64_t>(run.counters.userCount) * convert::kDbfRecordSize;
+    run::CheckIo(run,
+                 console::StartWriteBehind(run.output.file, convert::kDbfRecordSize, tableSize),
                  outputName);
     const HeaderCopy header = ReadTemplateHeader(run);
     run::CheckIo(run,

@@ -22,7 +22,8 @@ namespace quilmet::dbase {
 struct OutputTable {
     console::File file;
     console::Replacement replacement;
-    std::uint16_t templateSum = 0;  // of the template's header, once it was read
+    std::uint16_t templateSum = 0;    // of the template's header, once it was read
+    std::uint8_t languageDriver = 0;  // byte 29 of the header as written
 };
 
 // The number of records in a table of `length` bytes before its end mark.

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/text_helpers.h"
 #include "convert/conversion_steps.h"
+#include "dbase/code_pages.h"
 #include "dbase/dbf_format.h"
 #include "dbase/output_table.h"
 #include "export/fatal_error.h"
@@ -27,10 +28,10 @@ void SayConfiguration(Run& run) {
     Text summary{"  "};
     summary.Append(IntToText(run.counters.configLine - 1));
     summary.Append(" lines read, ");
-    if (run.check.linesNoted == 0) {
+    if (run.verdicts.linesNoted == 0) {
         summary.Append("all applied as written\n");
     } else {
-        summary.Append(IntToText(run.check.linesNoted));
+        summary.Append(IntToText(run.verdicts.linesNoted));
         summary.Append(" not applied as written\n");
     }
     Say(summary);
@@ -41,8 +42,10 @@ void SayConfiguration(Run& run) {
         line.Append("=");
         line.Append(setting.value);
         if (setting.isDefault) {
-            line.Append(console::LeftAlign(
-                "", static_cast<std::uint8_t>(kDefaultMarkColumn - line.Length()), ' '));
+            // One blank at least, for a setting longer than the column.
+            const std::size_t blanks =
+                line.Length() < kDefaultMarkColumn ? kDefaultMarkColumn - line.Length() : 1;
+            line.Append(console::LeftAlign("", static_cast<std::uint8_t>(blanks), ' '));
             line.Append("(default)");
         }
         line.Append("\n");
@@ -58,6 +61,18 @@ void SayTemplate(Run& run) {
     line.Append(IntToText(run.output.templateSum));
     line.Append(", as expected\n");
     Say(line);
+
+    // The page in force: CODE_PAGE's, or the one the template is marked with.
+    constexpr char kHexDigits[] = "0123456789ABCDEF";
+    const std::uint8_t driver = run.output.languageDriver;
+    Text page{"Code page of the table: "};
+    const std::uint16_t codePage = dbase::CodePageOf(driver);
+    page.Append(codePage == 0 ? Text{"unknown"} : IntToText(codePage));
+    page.Append(" (language driver byte 0x");
+    page.Append(kHexDigits[driver >> 4]);
+    page.Append(kHexDigits[driver & 0x0F]);
+    page.Append(run.entry.codePage == 0 ? ", as in the template)\n" : ", from CODE_PAGE)\n");
+    Say(page);
 }
 
 }  // namespace
@@ -83,26 +98,20 @@ Text UsersLine(std::string_view userFileName, std::uint64_t size, std::uint64_t 
     return line;
 }
 
-void NoteConfigLine(Run& run, std::string_view line, const config::LineVerdict& verdict) {
-    if (!config::DeservesNote(verdict)) return;
-    ++run.check.linesNoted;
-    Text note{"  line "};
-    note.Append(IntToText(run.counters.configLine));
-    note.Append(" \"");
-    note.Append(config::ShownText(line));
-    note.Append("\": ");
-    Say(note);
-    Say(config::VerdictText(verdict));
-    Say("\n");
-}
-
 void RunCheck(Run& run) {
     InitDefaults(run);
     Say("Checking what a run here would read; nothing is written.\n");
+    // Where "here" is: the directory that the names resolve in.
+    console::DirectoryName directory;
+    if (console::WorkingDirectory(directory)) {
+        Say("Directory ");
+        Say(directory.View());
+        Say("\n");
+    }
     Text configName{run.names.configFileName};
     configName.Append("\n");
     Say(configName);
-    config::ReadConfiguration(run);
+    config::ReadConfiguration(run, run.verdicts);
     SayConfiguration(run);
 
     CheckInputFiles(run);

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "config/config_line.h"
 #include "console/text.h"
 
 namespace quilmet::run {
@@ -19,9 +18,6 @@ struct Run;
 // 64 bits: a user file of 2^31 records or more is told as it is.
 console::Text UsersLine(std::string_view userFileName, std::uint64_t size, std::uint64_t deleted,
                         std::uint64_t exported);
-
-// Tells of a configuration line that did not do what it says, if it did not.
-void NoteConfigLine(Run& run, std::string_view line, const config::LineVerdict& verdict);
 
 // The whole check; ends the program through `EndRun` (exit code 0 when a run
 // would succeed) or through the stop a run would come to.

@@ -1,7 +1,10 @@
 #include "export/fatal_error.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 
+#include "config/verdict_sink.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "console/text_helpers.h"
@@ -60,6 +63,7 @@ IoErrorReport DescribeIoError(std::uint8_t code, std::string_view fullName) {
         report.text.Append(before);
         report.text.Append(name);
         report.text.Append(after);
+        report.namesFile = true;
     };
     switch (code) {
         case 0: named("error zero "); break;
@@ -84,6 +88,7 @@ IoErrorReport DescribeIoError(std::uint8_t code, std::string_view fullName) {
             report.text.Append(IntToText(code));
             report.text.Append(") filename: ");
             report.text.Append(name);
+            report.namesFile = true;
             break;
     }
     return report;
@@ -99,22 +104,49 @@ void EndRun(Run& run, int exitCode, std::string_view standardError) {
     console::PlaceCursor(run.console.screen, layout::kCursorColumn, layout::kCursorRow);
     console::CursorOn(run.console.screen);
     console::FinishConsole(run.console);
+    // The lines of QUILMET.CFG not applied as written, then why the run
+    // failed, if it did: a nightly job's mail ends with the cause.
+    config::WriteWarnings(run.verdicts);
     if (!standardError.empty()) console::WriteStandardError(standardError);
     std::exit(exitCode);
 }
 
-void FatalError(Run& run, ErrorKind kind, ExitCode exitCode, std::string_view text) {
+namespace {
+
+// "quilmet: " + message, and for a message that names a file " (in DIR)",
+// the directory where the run looked for it, and the line end.
+struct StandardErrorLine {
+    std::array<char, console::DirectoryName{}.chars.size() + 300> chars;
+    std::size_t length = 0;
+    void Append(std::string_view text) {
+        const std::size_t count = std::min(text.size(), chars.size() - length);
+        std::copy_n(text.data(), count, chars.data() + length);
+        length += count;
+    }
+    std::string_view View() const { return {chars.data(), length}; }
+};
+
+[[noreturn]] void Fail(Run& run, ErrorKind kind, ExitCode exitCode, std::string_view text,
+                       bool namesFile) {
     const FatalMessage message = ComposeFatalMessage(kind, text, run.counters.configLine);
     console::BoundedText<255> shown;
     if (kind != kOperatorAbort) shown.Append("<< ERROR >> ");
     shown.Append(message);
     // A nightly job that keeps only standard error learns why the run
     // failed; on the terminal that shows the screen the line would only
-    // repeat row 20. A check writes the line the run would write.
-    console::Text errorLine;
+    // repeat row 20. A check writes the line the run would write. A cron
+    // line without "cd" runs elsewhere than the sysop thinks, so a line that
+    // names a file says where; row 20 stays as it is.
+    StandardErrorLine errorLine;
     if (!run.console.errorsShowOnScreen) {
         errorLine.Append("quilmet: ");
         errorLine.Append(message);
+        console::DirectoryName directory;
+        if (namesFile && console::WorkingDirectory(directory)) {
+            errorLine.Append(" (in ");
+            errorLine.Append(directory.View());
+            errorLine.Append(")");
+        }
         errorLine.Append("\n");
     }
     if (run.check.on) {
@@ -124,11 +156,17 @@ void FatalError(Run& run, ErrorKind kind, ExitCode exitCode, std::string_view te
         told.Append(shown);
         told.Append("\n");
         console::WriteStandardOutput(told);
-        EndRun(run, exitCode, errorLine);
+        EndRun(run, exitCode, errorLine.View());
     }
     console::WriteAt(run.console.screen, layout::kTextColumn, layout::kStatusRow,
                      layout::kTextColour, layout::kBackground, shown);
-    EndRun(run, exitCode, errorLine);
+    EndRun(run, exitCode, errorLine.View());
+}
+
+}  // namespace
+
+void FatalError(Run& run, ErrorKind kind, ExitCode exitCode, std::string_view text) {
+    Fail(run, kind, exitCode, text, KindNamesFile(kind));
 }
 
 void OperatorAbort(Run& run) {
@@ -138,7 +176,7 @@ void OperatorAbort(Run& run) {
 void ReportIoError(Run& run, std::uint8_t code, std::string_view fileName) {
     if (console::AbortSignalled()) OperatorAbort(run);
     const IoErrorReport report = DescribeIoError(code, fileName);
-    FatalError(run, report.kind, kExitFileError, report.text);
+    Fail(run, report.kind, kExitFileError, report.text, report.namesFile);
 }
 
 void RuntimeErrorStop(Run& run, console::IoResult code) {

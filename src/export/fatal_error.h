@@ -36,10 +36,17 @@ using FatalMessage = console::BoundedText<240>;
 struct IoErrorReport {
     ErrorKind kind;
     console::BoundedText<60> text;
+    bool namesFile = false;  // the text names the file concerned
 };
 
 // The message that `FatalError` shows, without the "<< ERROR >> " prefix.
 FatalMessage ComposeFatalMessage(std::uint8_t kind, std::string_view text, std::int32_t configLine);
+// True for the kinds whose message names a file: a missing one, the
+// template's length and byte sum, a line of the configuration file.
+constexpr bool KindNamesFile(std::uint8_t kind) {
+    return kind == kMissingFile || kind == kTemplateLength || kind == kTemplateSum ||
+           kind == kConfigLine;
+}
 // The kind and text that `ReportIoError` passes on for a result code.
 IoErrorReport DescribeIoError(std::uint8_t code, std::string_view fileName);
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "config/verdict_sink.h"
 #include "console/console.h"
 #include "console/file_io.h"
 #include "console/text.h"
@@ -35,12 +36,12 @@ struct RunCounters {
 // `quilmet --check`: the run's reading without its writing, told as text.
 struct CheckState {
     bool on = false;
-    std::int32_t linesNoted = 0;  // configuration lines not applied as written
 };
 
 struct Run {
     console::Console console;
     CheckState check;
+    config::VerdictSink verdicts;  // what the configuration step found; its form set by main()
     FileNames names;
     RunCounters counters;
     console::File userFile;

@@ -158,7 +158,7 @@ void CloseFiles(Run& run) {
 void RunExport(Run& run) {
     InitDefaults(run);
     ShowBanner(run);
-    config::ReadConfiguration(run);
+    config::ReadConfiguration(run, run.verdicts);
     CheckInputFiles(run);
     OpenUserFile(run);
     CountUsers(run);

@@ -43,7 +43,7 @@ std::string Describe(const Targets& t) {
     out << " | lineFeeds " << e.lineFeeds << " timeLimit " << int{e.timeLimit} << " dlLimit "
         << e.dlLimit << " callLimit " << int{e.callLimit} << " minsLimit " << e.minsLimit
         << " mepStyle " << int{e.mepStyle} << " mepPoint " << int{e.mepPoint} << " mepPrompt "
-        << e.mepPrompt << " multLogin " << e.multLogin;
+        << e.mepPrompt << " multLogin " << e.multLogin << " codePage " << e.codePage;
     return out.str();
 }
 
@@ -162,6 +162,20 @@ const LineCase kLineCases[] = {
     {{"CLSX=65"}, Unchanged},
     {{"CLS-=65"}, Unchanged},
 
+    // The board's code page: every page of the table, and what is not one.
+    {{"CODE_PAGE=437"}, [](Targets& t) { t.entry.codePage = 437; }},
+    {{"code_page=865"}, [](Targets& t) { t.entry.codePage = 865; }},
+    {{"CODE_PAGE= 850"}, [](Targets& t) { t.entry.codePage = 850; }},
+    {{"CODE_PAGE=$352"}, [](Targets& t) { t.entry.codePage = 850; }},
+    {{"CODE_PAGE=66386"}, [](Targets& t) { t.entry.codePage = 850; }},  // its low 16 bits
+    {{"CODE_PAGE=850", "CODE_PAGE=866"}, [](Targets& t) { t.entry.codePage = 866; }},
+    {{"CODE_PAGE=850", "CODE_PAGE=1252"}, Unchanged},  // a later line wins: the template's
+    {{"CODE_PAGE=850 ; Western Europe"}, Unchanged},
+    {{"CODE_PAGE="}, Unchanged},
+    {{"CODE_PAGE=0"}, Unchanged},
+    {{"CODE_PAGE =850"}, Unchanged},
+    {{"CODEPAGE=850"}, Unchanged},
+
     // Empty and comment lines.
     {{""}, Unchanged},
     {{";TIME_LIMIT=5"}, Unchanged},
@@ -270,6 +284,12 @@ TEST(ApplyConfigLineTest, VerdictTellsWhatTheLineDid) {
         {"CFG_LFEED=off", O::kNoEffect, 0, 0},
         {"MEP_PROMPT=", O::kNoEffect, 0, 0},
         {"MULT_LOGI=1", O::kNoEffect, 0, 0},
+        {"CODE_PAGE=852", O::kApplied, 0, 0},
+        {"CODE_PAGE=66388", O::kNumberChanged, 66388, 852},
+        {"CODE_PAGE=1252", O::kUnknownCodePage, 0, 0},
+        {"CODE_PAGE=850 ", O::kUnknownCodePage, 0, 0},
+        {"CODE_PAGE=", O::kUnknownCodePage, 0, 0},
+        {"CODE_PAGE =850", O::kBlankAroundKey, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("[" + c.line + "]");

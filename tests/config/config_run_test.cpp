@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,7 +127,11 @@ class ConfigRunTest : public ::testing::Test {
         dir.Write(configName, config);
         const RunResult result = RunQuilmet(dir);
         EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-        EXPECT_EQ(result.err, "");
+        // Nothing on standard error but the lines not applied as written.
+        for (std::size_t at = 0; at < result.err.size(); at = result.err.find('\n', at) + 1) {
+            EXPECT_TRUE(StartsWith(result.err.substr(at), "quilmet: QUILMET.CFG line "))
+                << result.err;
+        }
         EXPECT_TRUE(
             StartsWith(TextAt(result.out, 13, 20), "No Errors: a total of 12 records were output"))
             << result.out;
@@ -186,7 +192,10 @@ TEST_F(ConfigRunTest, MalformedLineEndsTheRunWithItsNumber) {
         const std::string message = "<< ERROR >> Config file error at line " +
                                     std::to_string(c.line) + ", missing equal sign";
         EXPECT_EQ(TextAt(result.out, 13, 20).substr(0, message.size()), message) << result.out;
-        EXPECT_EQ(result.err, quilmet::testing::StandardErrorLine(message));
+        // The failure comes last, behind the lines not applied as written.
+        const std::string failure = quilmet::testing::StandardErrorLine(message, dir);
+        ASSERT_GE(result.err.size(), failure.size()) << result.err;
+        EXPECT_EQ(result.err.substr(result.err.size() - failure.size()), failure);
         EXPECT_EQ(dir.Names(), before) << "no output file may be created";
     }
 }
@@ -252,6 +261,19 @@ TEST_F(ConfigRunTest, ConfiguredValuesReachEveryRecord) {
          "CFG_LFEED=Y\r\n",
          {{"callLimit", "  9"}, {"dlLimit", "         2"}, {"lineFeeds", "F"}},
          kAllPrivZero},
+        // A Windows editor's byte-order mark opens the file: no part of line 1.
+        {"a byte-order mark before a comment",
+         "\xEF\xBB\xBF; board\r\nTIME_LIMIT=30\r\n",
+         {{"timeLimit", " 30"}},
+         kAllPrivZero},
+        {"a byte-order mark before a key",
+         "\xEF\xBB\xBFTIME_LIMIT=30\r\n",
+         {{"timeLimit", " 30"}},
+         kAllPrivZero},
+        {"a byte-order mark on line 2 is part of the key",
+         "CALL_LIMIT=5\r\n\xEF\xBB\xBFTIME_LIMIT=30\r\n",
+         {{"callLimit", "  5"}},
+         kAllPrivZero},
     };
     std::string startUpTable;
     for (const Case& c : cases) {
@@ -295,7 +317,8 @@ TEST_F(ConfigRunTest, UnixLineEndsReadAsTheirDosTwin) {
                   "TIME_LIMIT=30" + line + line + ";c" + line + "NO EQUAL" + line + config);
         const RunResult result = RunQuilmet(dir);
         EXPECT_EQ(result.exitCode, 3);
-        EXPECT_EQ(result.err, "quilmet: Config file error at line 4, missing equal sign\n");
+        EXPECT_EQ(result.err, quilmet::testing::StandardErrorLine(
+                                  "Config file error at line 4, missing equal sign", dir));
     }
 }
 
@@ -335,7 +358,8 @@ TEST_F(ConfigRunTest, ConfigurationThatIsNoTextFileIsAnAccessError) {
         EXPECT_TRUE(
             StartsWith(TextAt(result.out, 13, 20), "<< ERROR >> File access denied: QUILMET.CFG "))
             << result.out;
-        EXPECT_EQ(result.err, "quilmet: File access denied: QUILMET.CFG\n");
+        EXPECT_EQ(result.err,
+                  quilmet::testing::StandardErrorLine("File access denied: QUILMET.CFG", dir));
         EXPECT_FALSE(dir.Has("USERLOG.DBF"));
     }
 }
@@ -375,6 +399,165 @@ TEST_F(ConfigRunTest, ConfigurationWithoutReadPermissionIsAnAccessError) {
         StartsWith(TextAt(result.out, 13, 20), "<< ERROR >> File access denied: QUILMET.CFG"))
         << result.out;
     EXPECT_FALSE(dir.Has("USERLOG.DBF"));
+}
+
+// ---------------------------------------------------------------------------
+// Lines not applied as written: a run says on standard error what --check
+// lists, and the screen, the table and the exit code stay as they are.
+
+// (line number, reason) of each "quilmet: QUILMET.CFG line N: REASON" line.
+using Verdicts = std::vector<std::pair<int, std::string>>;
+Verdicts RunWarnings(const std::string& err) {
+    Verdicts verdicts;
+    std::istringstream lines(err);
+    const std::string prefix = "quilmet: QUILMET.CFG line ";
+    for (std::string line; std::getline(lines, line);) {
+        if (!StartsWith(line, prefix)) continue;
+        const std::size_t colon = line.find(": ", prefix.size());
+        verdicts.emplace_back(std::stoi(line.substr(prefix.size())), line.substr(colon + 2));
+    }
+    return verdicts;
+}
+// The same from --check's "  line N "TEXT": REASON" lines.
+Verdicts CheckVerdicts(const std::string& out) {
+    Verdicts verdicts;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!StartsWith(line, "  line ")) continue;
+        const std::size_t end = line.find("\": ");
+        verdicts.emplace_back(std::stoi(line.substr(7)), line.substr(end + 3));
+    }
+    return verdicts;
+}
+
+RunResult CheckIn(const ScratchDir& dir) {
+    quilmet::testing::RunOptions options;
+    options.arguments = {"--check"};
+    return RunQuilmet(dir, options);
+}
+
+TEST_F(ConfigRunTest, RunWarnsOfWhatTheCheckLists) {
+    const std::string config =
+        "; limits\r\n"
+        "TIME_LIMIT=45 ; minutes\r\n"
+        "CALL_LIMIT=5\r\n"
+        "TIMELIMIT=30\r\n"
+        "MINS_LIMIT = 90\r\n"
+        "PRIV12=5\r\n"
+        "TIME_LIMIT=300\r\n"
+        "\r\n"
+        "CFG_LFEED=N\r\n"
+        "CFG_LFEED=Y\r\n"
+        "CODE_PAGE=1252\r\n"
+        "CODE_PAGE=850\r\n";
+    ScratchDir dir;
+    PlaceInputs(dir);
+    dir.Write("QUILMET.CFG", config);
+    const RunResult run = RunQuilmet(dir);
+    const RunResult check = CheckIn(dir);
+
+    const Verdicts expected = {
+        {2, "the value \"45 \" is not a number and counts as 0: TIME_LIMIT is 0"},
+        {4, "unknown key \"TIMELIMIT\", so the line changes nothing"},
+        {5, "blanks around the key \"MINS_LIMIT \", so the line changes nothing"},
+        {6, "the PRIV index is not 00 to 11, so the line changes nothing"},
+        {7, "300 does not fit: TIME_LIMIT is 255"},
+        {10, "CFG_LFEED cannot be switched back on, so the line changes nothing"},
+        {11,
+         "code page 1252 is not one of 437 737 850 852 857 860 861 863 865 866, so the "
+         "table keeps the template's code page"},
+    };
+    EXPECT_EQ(RunWarnings(run.err), expected);
+    EXPECT_EQ(CheckVerdicts(check.out), expected);
+    std::size_t lines = 0;
+    for (char c : run.err) lines += c == '\n';
+    EXPECT_EQ(lines, expected.size()) << "standard error holds more than the verdicts:\n"
+                                      << run.err;
+
+    // The screen and the exit code are those of a run that says nothing.
+    ScratchDir quiet;
+    PlaceInputs(quiet);
+    quiet.Write("QUILMET.CFG", "");
+    const RunResult silent = RunQuilmet(quiet);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, silent.out);
+    EXPECT_EQ(silent.err, "");
+}
+
+// At most 20 lines, then how many more; --check lists them all. A failure
+// still comes last.
+TEST_F(ConfigRunTest, RunWarningsStopAtTwentyLines) {
+    const struct {
+        int unknownKeys;
+        bool thenMalformed;
+    } cases[] = {{19, false}, {20, false}, {21, false}, {45, false}, {25, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.unknownKeys) +
+                     (c.thenMalformed ? ", then no equal sign" : ""));
+        std::string config;
+        Verdicts all;
+        for (int line = 1; line <= c.unknownKeys; ++line) {
+            config += "KEY" + std::to_string(line) + "=1\r\n";
+            all.emplace_back(line, "unknown key \"KEY" + std::to_string(line) +
+                                       "\", so the line changes nothing");
+        }
+        if (c.thenMalformed) config += "NO EQUAL SIGN\r\n";
+        ScratchDir dir;
+        PlaceInputs(dir);
+        dir.Write("QUILMET.CFG", config);
+        const RunResult run = RunQuilmet(dir);
+        const RunResult check = CheckIn(dir);
+
+        EXPECT_EQ(run.exitCode, c.thenMalformed ? 3 : 0);
+        EXPECT_EQ(CheckVerdicts(check.out), all);
+        const Verdicts shown(all.begin(), all.begin() + std::min<std::size_t>(all.size(), 20));
+        EXPECT_EQ(RunWarnings(run.err), shown);
+        std::string tail;
+        if (all.size() > 20) {
+            tail =
+                "... and " + std::to_string(all.size() - 20) + " more lines; see quilmet --check\n";
+        }
+        if (c.thenMalformed) {
+            tail += quilmet::testing::StandardErrorLine("Config file error at line " +
+                                                            std::to_string(c.unknownKeys + 1) +
+                                                            ", missing equal sign",
+                                                        dir);
+        }
+        ASSERT_GE(run.err.size(), tail.size());
+        EXPECT_EQ(run.err.substr(run.err.size() - tail.size()), tail) << run.err;
+    }
+}
+
+// A file saved as UTF-16 is read as bytes, as any file is, and fails where
+// those bytes fail; the run and the check say what the file is.
+TEST_F(ConfigRunTest, Utf16FileIsNamed) {
+    auto utf16 = [](std::string_view text, bool littleEndian) {
+        std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+        for (char c : text) bytes += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+        return bytes;
+    };
+    const std::string said =
+        "QUILMET.CFG: the file is UTF-16 text, read here byte by byte; save it as plain text\n";
+    for (bool littleEndian : {true, false}) {
+        SCOPED_TRACE(littleEndian ? "little-endian" : "big-endian");
+        ScratchDir dir;
+        PlaceInputs(dir);
+        dir.Write("QUILMET.CFG", utf16("TIME_LIMIT=30\r\nCALL_LIMIT=5\r\n", littleEndian));
+        const RunResult run = RunQuilmet(dir);
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_TRUE(StartsWith(run.err, "quilmet: " + said)) << run.err;
+        EXPECT_FALSE(dir.Has("USERLOG.DBF"));
+        const RunResult check = CheckIn(dir);
+        EXPECT_EQ(check.exitCode, 3);
+        EXPECT_NE(check.out.find("\n  " + said), std::string::npos) << check.out;
+    }
+    // The same bytes later in a file are not the file's mark.
+    ScratchDir dir;
+    PlaceInputs(dir);
+    dir.Write("QUILMET.CFG", "CALL_LIMIT=5\r\nCLS1=\xFF\xFE\r\n");
+    EXPECT_EQ(
+        RunWarnings(RunQuilmet(dir).err),
+        (Verdicts{{2, "the value \"\\xFF\\xFE\" is not a number and counts as 0: CLS1 is 0"}}));
 }
 
 }  // namespace

@@ -112,6 +112,81 @@ TEST(LineReaderTest, SplitsBytesIntoLines) {
     }
 }
 
+// The file's first bytes: a UTF-8 byte-order mark is no part of line 1, but
+// is kept anywhere else; UTF-16 is named and still read byte by byte.
+TEST(LineReaderTest, TextStartSkipsALeadingByteOrderMarkOnly) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        TextStart start;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"mark, then a line",
+         "\xEF\xBB\xBFTIME_LIMIT=30\r\nA=1\r\n",
+         TextStart::kUtf8Mark,
+         {"TIME_LIMIT=30", "A=1"}},
+        {"mark alone", "\xEF\xBB\xBF", TextStart::kUtf8Mark, {}},
+        {"mark, then a line end", "\xEF\xBB\xBF\r\nA=1", TextStart::kUtf8Mark, {"", "A=1"}},
+        {"mark twice: the second is text",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "A=1",
+         TextStart::kUtf8Mark,
+         {"\xEF\xBB\xBF"
+          "A=1"}},
+        {"mark on line 2 stays",
+         "A=1\r\n\xEF\xBB\xBF"
+         "B=2",
+         TextStart::kPlain,
+         {"A=1",
+          "\xEF\xBB\xBF"
+          "B=2"}},
+        {"part of a mark",
+         "\xEF\xBB"
+         "A=1",
+         TextStart::kPlain,
+         {"\xEF\xBB"
+          "A=1"}},
+        {"two bytes of a mark only", "\xEF\xBB", TextStart::kPlain, {"\xEF\xBB"}},
+        {"Ctrl-Z inside the mark's place",
+         "\xEF\x1A\xBF"
+         "A=1",
+         TextStart::kPlain,
+         {"\xEF"}},
+        {"short files", "A", TextStart::kPlain, {"A"}},
+        {"empty file", "", TextStart::kPlain, {}},
+        {"UTF-16 little-endian",
+         "\xFF\xFE"
+         "A\0=\0"
+         "1\0\r\0\n\0"s,
+         TextStart::kUtf16,
+         {"\xFF\xFE"
+          "A\0=\0"
+          "1\0"s,
+          "\0"s, "\0"s}},
+        {"UTF-16 big-endian", "\xFE\xFF\0A"s, TextStart::kUtf16, {"\xFE\xFF\0A"s}},
+        {"FF FE later is text", "A=\xFF\xFE", TextStart::kPlain, {"A=\xFF\xFE"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineReader<StringSource> reader{StringSource{c.bytes}};
+        TextStart start = TextStart::kPlain;
+        EXPECT_EQ(ReadTextStart(reader, start), console::kIoOk);
+        EXPECT_EQ(static_cast<int>(start), static_cast<int>(c.start));
+        EXPECT_EQ(ReadAllLines(reader), c.lines);
+        EXPECT_FALSE(reader.source.askedAfterEnd);
+    }
+}
+
+TEST(LineReaderTest, TextStartPassesAFailureOn) {
+    StringSource source{
+        "\xEF\xBB\xBF"
+        "A=1"};
+    source.failOnRead = 2;
+    LineReader<StringSource> reader{source};
+    TextStart start = TextStart::kPlain;
+    EXPECT_EQ(ReadTextStart(reader, start), console::kIoAccessDenied);
+}
+
 TEST(LineReaderTest, NothingBehindCtrlZIsRead) {
     const std::string cases[] = {
         "A=1\r\n\x1A"

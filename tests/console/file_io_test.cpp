@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -327,6 +328,110 @@ TEST_F(FileLayerTest, TwoFilesOpenAtOnce) {
     EXPECT_EQ(CloseFile(*file), kIoOk);
     EXPECT_EQ(Contents("USERLOG.DBF"), "template");
     EXPECT_EQ(Contents("UL_BLANK.DBF"), "template");
+}
+
+// --------------------------------------------------------------- write-behind
+
+// A file written behind gets every byte where it belongs, whether it came
+// by WriteBytes or was laid out in place, across the ring's end many times
+// and through a flush and a seek; and a place that says it holds earlier
+// bytes holds exactly those.
+TEST_F(FileLayerTest, WrittenBehindReachesTheFileExactly) {
+    constexpr std::size_t kRecord = 838;
+    constexpr std::size_t kHeader = 4033;
+    constexpr int kRecords = 12000;  // about 10 MB: three times round the ring and more
+    Make("USERLOG.DBF", "");
+    ASSERT_EQ(OpenFile(*file, "USERLOG.DBF", FileAccess::kReadWrite), kIoOk);
+    ASSERT_EQ(StartWriteBehind(*file, kRecord, kWriteBehindFrom), kIoOk);
+
+    std::string expected;
+    auto pattern = [&](std::size_t count, int seed) {
+        std::string bytes;
+        for (std::size_t i = 0; i < count; ++i)
+            bytes += static_cast<char>((i * 7 + seed * 31) % 251);
+        return bytes;
+    };
+    const std::string header = pattern(kHeader, 1);
+    ASSERT_EQ(WriteBytes(*file, header.data(), header.size()), kIoOk);
+    expected += header;
+    ASSERT_EQ(FlushFile(*file), kIoOk);
+    EXPECT_EQ(Contents("USERLOG.DBF"), expected) << "after the header's flush";
+
+    int held = 0;
+    for (int record = 0; record < kRecords; ++record) {
+        SCOPED_TRACE("record " + std::to_string(record));
+        if (record % 1000 == 999) {
+            // An odd piece by WriteBytes now and then: the places after it
+            // lie elsewhere in the ring.
+            const std::string piece = pattern(static_cast<std::size_t>(record % 97), record);
+            ASSERT_EQ(WriteBytes(*file, piece.data(), piece.size()), kIoOk);
+            expected += piece;
+        }
+        WritePlace place;
+        ASSERT_EQ(PlaceBytes(*file, kRecord, place), kIoOk);
+        const std::string bytes = pattern(kRecord, record);
+        ASSERT_NE(place.bytes, nullptr);
+        if (place.holds != kNothingHeld) {
+            ++held;
+            ASSERT_LT(place.holds + kRecord, expected.size() + 1);
+            ASSERT_EQ(std::string(reinterpret_cast<const char*>(place.bytes), kRecord),
+                      expected.substr(place.holds, kRecord));
+        }
+        std::memcpy(place.bytes, bytes.data(), kRecord);
+        ASSERT_EQ(CommitBytes(*file, kRecord), kIoOk);
+        expected += bytes;
+        if (record == kRecords / 2) {
+            ASSERT_EQ(FlushFile(*file), kIoOk);
+            ASSERT_EQ(Contents("USERLOG.DBF"), expected) << "after a flush in the middle";
+        }
+    }
+    EXPECT_GT(held, kRecords / 2) << "the ring's earlier bytes are never reported";
+
+    std::uint64_t size = 0;
+    ASSERT_EQ(FileSize(*file, size), kIoOk);
+    EXPECT_EQ(size, expected.size());
+    ASSERT_EQ(WriteBytes(*file, "\x1A", 1), kIoOk);
+    expected += '\x1A';
+    ASSERT_EQ(SeekFile(*file, 4), kIoOk);
+    // After a seek nothing in the ring counts as earlier bytes.
+    WritePlace place;
+    ASSERT_EQ(PlaceBytes(*file, 4, place), kIoOk);
+    ASSERT_NE(place.bytes, nullptr);
+    EXPECT_EQ(place.holds, kNothingHeld);
+    std::memcpy(place.bytes, "\x01\x02\x03\x04", 4);
+    ASSERT_EQ(CommitBytes(*file, 4), kIoOk);
+    expected.replace(4, 4, "\x01\x02\x03\x04");
+    ASSERT_EQ(CloseFile(*file), kIoOk);
+    EXPECT_EQ(file->behind, nullptr) << "the ring is given back at the close";
+    EXPECT_TRUE(Contents("USERLOG.DBF") == expected);
+}
+
+// Without write-behind there is no place: the caller takes WriteBytes; a
+// file expected to stay small is not written behind. An abandoned file
+// written behind stops its writer and keeps nothing pending.
+TEST_F(FileLayerTest, PlacesOnlyForALargeFileWrittenBehind) {
+    for (const bool asked : {false, true}) {
+        Make("plain", "");
+        ASSERT_EQ(OpenFile(*file, "plain", FileAccess::kReadWrite), kIoOk);
+        if (asked) {
+            ASSERT_EQ(StartWriteBehind(*file, 838, kWriteBehindFrom - 1), kIoOk);
+        }
+        WritePlace place;
+        ASSERT_EQ(PlaceBytes(*file, 838, place), kIoOk);
+        EXPECT_EQ(place.bytes, nullptr) << (asked ? "a small file written behind" : "a plain file");
+        ASSERT_EQ(CloseFile(*file), kIoOk);
+        EXPECT_EQ(PlaceBytes(*file, 838, place), kIoNotOpen);
+    }
+
+    Make("abandoned", "");
+    ASSERT_EQ(OpenFile(*file, "abandoned", FileAccess::kReadWrite), kIoOk);
+    ASSERT_EQ(StartWriteBehind(*file, 838, kWriteBehindFrom), kIoOk);
+    const std::string block(3 << 20, 'x');  // the writer runs after the first block
+    ASSERT_EQ(WriteBytes(*file, block.data(), block.size()), kIoOk);
+    AbandonFile(*file);
+    EXPECT_FALSE(IsOpen(*file));
+    EXPECT_EQ(file->behind, nullptr);
+    EXPECT_LE(Contents("abandoned").size(), block.size());
 }
 
 // ------------------------------------------------------ temporary names

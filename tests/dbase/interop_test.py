@@ -13,6 +13,11 @@ The header marks code page 437 (language driver 0x01 at byte 29): dbfread and
 GDAL must pick that up and decode the CP437 letters in the names themselves;
 dbfdump does no decoding and must hand the bytes back as they were stored.
 
+Then boards in three other code pages (CODE_PAGE=850, 865 and 866): names and
+cities with letters outside ASCII, stored in the board's page, must come back
+as the same Unicode text from dbfread, python-dbf and GDAL, which take the
+page from byte 29 alone.
+
 Usage: interop_test.py QUILMET_BINARY SOURCE_ROOT
 """
 
@@ -43,6 +48,11 @@ def missing_tools():
         missing.append("shapelib (the program 'dbfdump')")
     if shutil.which("ogrinfo") is None:
         missing.append("gdal-bin (the program 'ogrinfo')")
+    try:
+        import dbf  # noqa: F401
+    except ImportError:
+        missing.append("python3-dbf (the Python module 'dbf'; run this test with "
+                       "/usr/bin/python3)")
     return missing
 
 
@@ -290,6 +300,93 @@ def compare(reader, records, convert, fields, failures):
                                 % (reader, n, name, position, got, value))
 
 
+# ------------------------------------------------------- the board's code page
+
+# (CODE_PAGE, byte 29, Python codec, [(name, city)]): texts a board in that
+# page stores, which every reader must give back as this Unicode.
+CODE_PAGES = [
+    (850, 0x02, "cp850", [("Ángel García", "Málaga"), ("Françoise Lefèvre", "Besançon")]),
+    (865, 0x66, "cp865", [("Søren Østergaard", "Tønsberg"), ("Åse Ærø", "Ålesund")]),
+    (866, 0x65, "cp866", [("Иван Петров", "Москва"), ("Ёлка Щукина", "Нижний Новгород")]),
+]
+
+
+def read_with_python_dbf(path):
+    """Records as {field name in upper case: text}, decoded by python-dbf
+    with the code page it found."""
+    import dbf
+    table = dbf.Table(path)
+    table.open(dbf.READ_ONLY)
+    try:
+        names = [name.upper() for name in table.field_names]
+        codepage = table.codepage.name
+        records = []
+        for record in table:
+            records.append({name: record[i] for i, name in enumerate(names)
+                            if isinstance(record[i], str)})
+        return codepage, records
+    finally:
+        table.close()
+
+
+def check_code_pages(binary, source_root, failures):
+    for code_page, byte29, codec, people in CODE_PAGES:
+        where = "CODE_PAGE=%d" % code_page
+        with tempfile.TemporaryDirectory(prefix="quilmet-interop-") as directory:
+            shutil.copyfile(os.path.join(source_root, "data", "UL_BLANK.DBF"),
+                            os.path.join(directory, "UL_BLANK.DBF"))
+            with open(os.path.join(directory, "USER.BBS"), "wb") as users:
+                users.write(b"".join(user_record(name.encode(codec), city.encode(codec))
+                                     for name, city in people))
+            with open(os.path.join(directory, "QUILMET.CFG"), "wb") as config:
+                config.write(b"CODE_PAGE=%d\r\n" % code_page)
+            run = subprocess.run([binary], cwd=directory, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 timeout=TOOL_TIMEOUT_S)
+            if run.returncode != 0 or run.stderr:
+                failures.append("%s: quilmet exited with %d: %s"
+                                % (where, run.returncode, run.stderr.decode(errors="replace")))
+                continue
+            path = os.path.join(directory, "USERLOG.DBF")
+            with open(path, "rb") as table:
+                data = table.read()
+            if data[29] != byte29:
+                failures.append("%s: byte 29 is 0x%02X, expected 0x%02X"
+                                % (where, data[29], byte29))
+            fields = descriptors(data[:HEADER_SIZE])
+            name_field = [name for name, _, at in fields if at == 1][0]
+            city_field = [name for name, _, at in fields if at == 61][0]
+            wanted = [(name, city) for name, city in people]
+
+            def check(reader, got):
+                if got != wanted:
+                    failures.append("%s: %s read %r, expected %r" % (where, reader, got, wanted))
+
+            try:
+                encoding, records, _ = read_with_dbfread(path)
+                if encoding != codec:
+                    failures.append("%s: dbfread took the encoding %r, expected %r"
+                                    % (where, encoding, codec))
+                check("dbfread", [(r[name_field].rstrip(), r[city_field].rstrip())
+                                  for r in records])
+            except Exception as error:
+                failures.append("%s: dbfread: %s: %s" % (where, type(error).__name__, error))
+            try:
+                codepage, records = read_with_python_dbf(path)
+                if codepage != codec:
+                    failures.append("%s: python-dbf took the code page %r, expected %r"
+                                    % (where, codepage, codec))
+                check("python-dbf", [(r[name_field.upper()].rstrip(),
+                                      r[city_field.upper()].rstrip()) for r in records])
+            except Exception as error:
+                failures.append("%s: python-dbf: %s: %s" % (where, type(error).__name__, error))
+            try:
+                check("ogrinfo", [(r[name_field][1], r[city_field][1])
+                                  for r in read_with_ogrinfo(path)])
+            except Exception as error:
+                failures.append("%s: ogrinfo: %s: %s" % (where, type(error).__name__, error))
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: interop_test.py QUILMET_BINARY SOURCE_ROOT")
@@ -363,11 +460,14 @@ def main():
         except Exception as error:
             failures.append("ogrinfo: %s: %s" % (type(error).__name__, error))
 
+    check_code_pages(binary, source_root, failures)
+
     if failures:
         sys.stderr.write("interop_test: FAILED:\n  " + "\n  ".join(failures) + "\n")
         return 1
-    print("interop_test: %d records read alike by dbfread, dbfdump and ogrinfo"
-          % len(EXPORTED))
+    print("interop_test: %d records read alike by dbfread, dbfdump and ogrinfo; "
+          "code pages %s read back by dbfread, python-dbf and ogrinfo"
+          % (len(EXPORTED), ", ".join(str(page) for page, _, _, _ in CODE_PAGES)))
     return 0
 
 

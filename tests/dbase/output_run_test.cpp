@@ -233,7 +233,7 @@ TEST_F(OutputRunTest, RejectedTemplateLeavesTheDirectoryAsItWas) {
 
             EXPECT_EQ(result.exitCode, 2);
             EXPECT_TRUE(ShowsStatus(result.out, c.message));
-            EXPECT_EQ(result.err, StandardErrorLine(c.message));
+            EXPECT_EQ(result.err, StandardErrorLine(c.message, dir));
             EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
             if (previous) {
                 EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
@@ -292,6 +292,52 @@ TEST_F(OutputRunTest, AcceptedTemplateGivesItsHeaderWithTheCount) {
             EXPECT_TRUE(table == shippedTable) << "the table differs from the shipped template's";
         }
     }
+}
+
+// CODE_PAGE marks the table's byte 29 and changes nothing else; without the
+// key the table is the template's, byte for byte. The template's own sum is
+// judged before the mark, so a template with another byte 29 still fails.
+TEST_F(OutputRunTest, CodePageMarksTheHeaderAfterTheTemplateIsJudged) {
+    const std::string users = Users(3);
+    auto tableWith = [&](const std::string& config, const std::string& blank) {
+        ScratchDir dir;
+        PlaceInputs(dir, users, config, blank);
+        const RunResult result = RunQuilmet(dir);
+        EXPECT_EQ(ScreenRow(result.out, 20),
+                  WindowRow(result.exitCode == 0 ? SummaryMessage(3) : SumMessage(14587)));
+        return std::pair{result.exitCode, dir.Read("USERLOG.DBF")};
+    };
+    const auto [plainExit, plain] = tableWith("", shipped);
+    ASSERT_EQ(plainExit, 0);
+    ExpectTable(plain, shipped, {1, 2, 3});
+    EXPECT_EQ(static_cast<unsigned char>(plain[29]), 0x01);
+
+    const struct {
+        std::string config;
+        unsigned char byte29;
+    } cases[] = {
+        {"CODE_PAGE=865\r\n", 0x66},
+        {"CODE_PAGE=850\r\n", 0x02},
+        {"CODE_PAGE=866\r\nCODE_PAGE=852\r\n", 0x64},
+        {"CODE_PAGE=437\r\n", 0x01},
+        {"CODE_PAGE=850\r\nCODE_PAGE=1252\r\n", 0x01},
+        {"CODE_PAGE=850 ; Western Europe\r\n", 0x01},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        const auto [exitCode, table] = tableWith(c.config, shipped);
+        ASSERT_EQ(exitCode, 0);
+        ASSERT_EQ(table.size(), plain.size());
+        std::string expected = plain;
+        expected[29] = static_cast<char>(c.byte29);
+        EXPECT_TRUE(table == expected) << "more than byte 29 differs";
+    }
+
+    // A template whose byte 29 was altered fails its byte sum, whatever
+    // CODE_PAGE would write there.
+    std::string marked = shipped;
+    marked[29] = static_cast<char>(marked[29] + 1);
+    EXPECT_EQ(tableWith("CODE_PAGE=437\r\n", marked).first, 2);
 }
 
 // ------------------------------------------------------------------ the table
@@ -555,7 +601,7 @@ TEST_F(OutputRunTest, FailureAfterTheTableWasBegunKeepsThePreviousOne) {
 
                 EXPECT_EQ(result.exitCode, f.exitCode);
                 EXPECT_TRUE(ShowsStatus(result.out, f.message));
-                EXPECT_EQ(result.err, StandardErrorLine(f.message));
+                EXPECT_EQ(result.err, StandardErrorLine(f.message, dir));
                 EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
                 if (p.table != nullptr) {
                     EXPECT_TRUE(IsRegularFile(dir / p.table));
@@ -650,7 +696,7 @@ TEST_F(OutputRunTest, TableNeverReplacesAnInput) {
 
         EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
         EXPECT_TRUE(ShowsStatus(result.out, "<< ERROR >> File access denied: USERLOG.DBF"));
-        EXPECT_EQ(result.err, "quilmet: File access denied: USERLOG.DBF\n");
+        EXPECT_EQ(result.err, StandardErrorLine("File access denied: USERLOG.DBF", dir));
         EXPECT_TRUE(snapshot() == before) << "an input, a link or the directory changed";
     }
 }
@@ -827,7 +873,7 @@ TEST_F(OutputRunTest, ReadOnlyTableIsRefusedForEveryUser) {
 
         EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
         EXPECT_TRUE(ShowsStatus(result.out, "<< ERROR >> File access denied: USERLOG.DBF"));
-        EXPECT_EQ(result.err, "quilmet: File access denied: USERLOG.DBF\n");
+        EXPECT_EQ(result.err, StandardErrorLine("File access denied: USERLOG.DBF", dir));
         EXPECT_EQ(dir.Names(), before);
         EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
         EXPECT_EQ(ModeOf(dir / "USERLOG.DBF"), Octal(mode));
@@ -1111,7 +1157,7 @@ TEST_F(OutputRunTest, FileRightsOfAnOrdinaryUser) {
 
         EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
         EXPECT_TRUE(ShowsStatus(result.out, c.message));
-        EXPECT_EQ(result.err, c.exitCode == 0 ? "" : StandardErrorLine(c.message));
+        EXPECT_EQ(result.err, c.exitCode == 0 ? "" : StandardErrorLine(c.message, dir));
         EXPECT_EQ(ModeOf(dir / "UL_BLANK.DBF"), Octal(c.blank));
         EXPECT_EQ(ModeOf(dir / "USER.BBS"), Octal(c.users));
         // Readable again, for the test's own look (an ordinary user's test

@@ -182,5 +182,42 @@ TEST(TemplateCheck, HeaderCopyCarriesTheCountAndJudgesTheStoredSum) {
     }
 }
 
+// The board's page marks byte 29 of the copy, and nothing else; a page that
+// is not in the table, or none, keeps the template's byte.
+TEST(TemplateCheck, CodePageMarksTheLanguageDriverByteOnly) {
+    const struct {
+        std::uint16_t codePage;
+        std::uint8_t byte29;
+    } cases[] = {
+        {437, 0x01},
+        {850, 0x02},
+        {852, 0x64},
+        {857, 0x6B},
+        {860, 0x24},
+        {861, 0x67},
+        {863, 0x1C},
+        {865, 0x66},
+        {866, 0x65},
+        {737, 0x6A},
+        // Not pages of the table: the template's byte (0x7F here) stays.
+        {0, 0x7F},
+        {1252, 0x7F},
+        {65535, 0x7F},
+        {0x66, 0x7F},
+    };
+    HeaderBytes stored = HeaderOf(ShippedTemplate());
+    stored[kLanguageDriverOffset] = 0x7F;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        HeaderBytes marked = stored;
+        MarkCodePage(marked, c.codePage);
+        EXPECT_EQ(marked[kLanguageDriverOffset], c.byte29);
+        for (std::size_t i = 0; i < marked.size(); ++i) {
+            if (i == kLanguageDriverOffset) continue;
+            ASSERT_EQ(marked[i], stored[i]) << "byte " << i << " changed";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quilmet::dbase

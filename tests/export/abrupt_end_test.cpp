@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "board.h"
+#include "fault_injection.h"
 #include "run_quilmet.h"
 #include "screen_text.h"
 
@@ -64,6 +65,37 @@ bool EndsWithin(const RunningQuilmet& running, int seconds) {
     return ::testing::AssertionFailure() << "the run never blocked in call " << call;
 }
 
+// Sends `signal` and waits for the end, at most 20 s; after that the run is
+// killed, and the answer is false.
+bool EndsBySignal(const RunningQuilmet& running, int signal) {
+    if (::kill(running.pid, signal) != 0) return false;
+    const bool ended = EndsWithin(running, 20);
+    if (!ended) ::kill(running.pid, SIGKILL);
+    return ended;
+}
+
+// A board of `users` empty users, without taking the disk space (a sparse
+// file), with the shipped template, an empty configuration and a previous table.
+void PlaceLargeBoard(const ScratchDir& dir, long long users) {
+    quilmet::testing::PlaceShippedTemplate(dir);
+    dir.Write("QUILMET.CFG", "");
+    dir.Write("USERLOG.DBF", PreviousTable());
+    dir.Write("USER.BBS", "");
+    fs::resize_file(dir / "USER.BBS", users * static_cast<long long>(kUserRecordSize));
+}
+
+// The end of a run that a stop signal ended: the operator's abort, and the
+// directory as it was before the run, the previous table in it.
+void ExpectAbortLeavingNothing(const RunResult& result, const ScratchDir& dir,
+                               const std::vector<std::string>& before) {
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 9) << "row 20: " << ScreenRow(result.out, 20);
+    EXPECT_EQ(ScreenRow(result.out, 20), WindowRow("Abort requested by user......"));
+    EXPECT_EQ(result.err, "quilmet: Abort requested by user......\n");
+    EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
+    EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
+}
+
 // ------------------------------------------------------------------ stop signals
 
 // A stop signal must end a run that waits in a call that never returns by
@@ -98,20 +130,53 @@ TEST(AbruptEnd, StopSignalEndsARunBlockedInACall) {
             ASSERT_GE(writer, 0) << std::strerror(errno);
         }
         ASSERT_TRUE(WaitUntilBlockedIn(running, c.writer ? SYS_read : SYS_openat));
-        ASSERT_EQ(::kill(running.pid, c.signal), 0);
-        const bool ended = EndsWithin(running, 20);
-        if (!ended) ::kill(running.pid, SIGKILL);
+        const bool ended = EndsBySignal(running, c.signal);
         if (writer >= 0) ::close(writer);
 
         const RunResult result = quilmet::testing::FinishQuilmet(running);
 
         ASSERT_TRUE(ended) << "the signal did not end the run";
-        EXPECT_EQ(result.signal, 0);
-        EXPECT_EQ(result.exitCode, 9);
-        EXPECT_EQ(ScreenRow(result.out, 20), WindowRow("Abort requested by user......"));
-        EXPECT_EQ(result.err, "quilmet: Abort requested by user......\n");
-        EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
-        EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
+        ExpectAbortLeavingNothing(result, dir, before);
+    }
+}
+
+// A stop signal in the middle of a large run, while the table's writer
+// thread sends its blocks: the writer is stopped and joined, and the run
+// ends as the operator's abort, leaving no table, named or unnamed.
+TEST(AbruptEnd, StopSignalEndsALargeRunWhileItsTableIsWritten) {
+    constexpr long long kUsers = 300000;
+    const struct {
+        const char* name;
+        int signal;
+        bool named;  // the table under a temporary name, as without O_TMPFILE
+    } cases[] = {
+        {"SIGTERM, an unnamed table", SIGTERM, false},
+        {"SIGINT, an unnamed table", SIGINT, false},
+        {"SIGHUP, a named temporary table", SIGHUP, true},
+        {"SIGTERM, a named temporary table", SIGTERM, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        ScratchDir reports;
+        PlaceLargeBoard(dir, kUsers);
+        const std::vector<std::string> before = dir.Names();
+        RunOptions options;
+        if (c.named)
+            options.environment = quilmet::testing::FaultEnvironment("", reports / "report", true);
+
+        RunningQuilmet running = quilmet::testing::StartQuilmet(dir, options);
+        const KilledUnlessFinished guard{running};
+        // Past the first block, which the run sends itself.
+        while (!quilmet::testing::HasEnded(running) &&
+               quilmet::testing::BytesWritten(running) < (4 << 20)) {
+            Pause(200);
+        }
+        const bool ended = EndsBySignal(running, c.signal);
+        const RunResult result = quilmet::testing::FinishQuilmet(running);
+
+        ASSERT_TRUE(ended) << "the signal did not end the run";
+        ExpectAbortLeavingNothing(result, dir, before);
     }
 }
 
@@ -156,12 +221,7 @@ TEST(AbruptEnd, KilledRunLeavesOnlyTheInputsAndThePreviousTable) {
                      << " has no unnamed files (O_TMPFILE); there a killed run leaves its "
                         "temporary table, and this test cannot pass";
     }
-    quilmet::testing::PlaceShippedTemplate(dir);
-    dir.Write("QUILMET.CFG", "");
-    dir.Write("USERLOG.DBF", PreviousTable());
-    // Half a million users without taking the disk space: a sparse file.
-    dir.Write("USER.BBS", "");
-    fs::resize_file(dir / "USER.BBS", kUsers * kUserRecordSize);
+    PlaceLargeBoard(dir, kUsers);
     const std::vector<std::string> before = dir.Names();
 
     // At a moment drawn from a fixed seed while the records are written, so

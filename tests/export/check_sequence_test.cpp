@@ -10,6 +10,7 @@
 #include "board.h"
 #include "export/check_sequence.h"
 #include "run_quilmet.h"
+#include "screen_text.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ std::string Settings(const std::vector<std::pair<std::string, std::string>>& cha
         "  DL_LIMIT=0        (default)\n", "  CALL_LIMIT=0      (default)\n",
         "  MINS_LIMIT=0      (default)\n", "  MEP_STYLE=1       (default)\n",
         "  MEP_POINT=1       (default)\n", "  MEP_PROMPT=Y      (default)\n",
-        "  MULT_LOGI=N       (default)\n",
+        "  MULT_LOGI=N       (default)\n", "  CODE_PAGE=(template) (default)\n",
     };
     std::string text = "Settings in force\n";
     for (std::string& line : lines) {
@@ -72,16 +73,20 @@ TEST(CheckTest, SampleBoard) {
     EXPECT_EQ(checked.result.exitCode, 0);
     EXPECT_EQ(checked.result.out,
               "Checking what a run here would read; nothing is written.\n"
-              "QUILMET.CFG\n"
-              "  80 lines read, all applied as written\n" +
+              "Directory " +
+                  quilmet::testing::DirectoryAsShown(dir) +
+                  "\n"
+                  "QUILMET.CFG\n"
+                  "  87 lines read, all applied as written\n" +
                   Settings({{"PRIV02", "10"},     {"PRIV03", "20"},     {"PRIV04", "30"},
                             {"PRIV05", "40"},     {"PRIV06", "50"},     {"PRIV07", "60"},
                             {"PRIV08", "70"},     {"PRIV09", "80"},     {"PRIV10", "100"},
                             {"PRIV11", "110"},    {"CLS1", "65"},       {"CLS2", "66"},
                             {"CLS3", "67"},       {"CLS4", "68"},       {"CLS5", "69"},
                             {"CLS6", "70"},       {"DL_LIMIT", "2048"}, {"CALL_LIMIT", "5"},
-                            {"MINS_LIMIT", "90"}, {"MEP_STYLE", "2"}}) +
+                            {"MINS_LIMIT", "90"}, {"MEP_STYLE", "2"},   {"CODE_PAGE", "437"}}) +
                   "UL_BLANK.DBF: 4034 bytes, byte sum 14586, as expected\n"
+                  "Code page of the table: 437 (language driver byte 0x01, from CODE_PAGE)\n"
                   "USER.BBS: 6000 bytes, 25 whole records: 4 marked deleted, 21 to export\n"
                   "A run would write 21 records to USERLOG.DBF and end with exit code 0.\n");
     EXPECT_EQ(checked.result.err, "");
@@ -109,37 +114,51 @@ TEST(CheckTest, LinesNotAppliedAsWritten) {
         "PRIV=9\n"
         "MINS_LIMIT=-5\n"
         "PRIV03=300\n"
-        "DL_LIMIT=4096\n");
+        "DL_LIMIT=4096\n"
+        "\xEF\xBB\xBFMEP_STYLE=2\n"
+        "CODE_PAGE=850 ; Western Europe\n"
+        "CODE_PAGE=1252\n"
+        "CODE_PAGE=66401\n");
     const Checked checked = Check(dir);
     EXPECT_EQ(checked.result.exitCode, 0);
     EXPECT_EQ(
         checked.result.out,
         "Checking what a run here would read; nothing is written.\n"
-        "QUILMET.CFG\n"
-        "  line 1 \"\\xEF\\xBB\\xBFTIME_LIMIT=30\": a UTF-8 byte-order mark before the key, so "
-        "the line changes nothing\n"
-        "  line 2 \"TIMELIMIT=30\": unknown key \"TIMELIMIT\", so the line changes nothing\n"
-        "  line 3 \"TIME_LIMIT = 30\": blanks around the key \"TIME_LIMIT \", so the line "
-        "changes nothing\n"
-        "  line 4 \"CALL_LIMIT=5 ; five a day\": the value \"5 \" is not a number and counts "
-        "as 0: CALL_LIMIT is 0\n"
-        "  line 7 \"TIME_LIMIT=300\": 300 does not fit: TIME_LIMIT is 255\n"
-        "  line 8 \"PRIV12=5\": the PRIV index is not 00 to 11, so the line changes nothing\n"
-        "  line 9 \"CLS0=65\": the CLS index is not 1 to 6, so the line changes nothing\n"
-        "  line 11 \"CFG_LFEED=Y\": CFG_LFEED cannot be switched back on, so the line changes "
-        "nothing\n"
-        "  line 12 \"MULT_LOGI=maybe\": MULT_LOGI takes Y or T, so the line changes nothing\n"
-        "  line 13 \"PRIV=9\": no number after PRIV, so the line sets PRIV00 to 9\n"
-        "  line 14 \"MINS_LIMIT=-5\": -5 does not fit: MINS_LIMIT is 1439\n"
-        "  line 15 \"PRIV03=300\": 300 does not fit: PRIV03 is 44\n"
-        "  16 lines read, 12 not applied as written\n" +
+        "Directory " +
+            quilmet::testing::DirectoryAsShown(dir) +
+            "\n"
+            "QUILMET.CFG\n"
+            "  line 2 \"TIMELIMIT=30\": unknown key \"TIMELIMIT\", so the line changes nothing\n"
+            "  line 3 \"TIME_LIMIT = 30\": blanks around the key \"TIME_LIMIT \", so the line "
+            "changes nothing\n"
+            "  line 4 \"CALL_LIMIT=5 ; five a day\": the value \"5 \" is not a number and counts "
+            "as 0: CALL_LIMIT is 0\n"
+            "  line 7 \"TIME_LIMIT=300\": 300 does not fit: TIME_LIMIT is 255\n"
+            "  line 8 \"PRIV12=5\": the PRIV index is not 00 to 11, so the line changes nothing\n"
+            "  line 9 \"CLS0=65\": the CLS index is not 1 to 6, so the line changes nothing\n"
+            "  line 11 \"CFG_LFEED=Y\": CFG_LFEED cannot be switched back on, so the line changes "
+            "nothing\n"
+            "  line 12 \"MULT_LOGI=maybe\": MULT_LOGI takes Y or T, so the line changes nothing\n"
+            "  line 13 \"PRIV=9\": no number after PRIV, so the line sets PRIV00 to 9\n"
+            "  line 14 \"MINS_LIMIT=-5\": -5 does not fit: MINS_LIMIT is 1439\n"
+            "  line 15 \"PRIV03=300\": 300 does not fit: PRIV03 is 44\n"
+            "  line 17 \"\\xEF\\xBB\\xBFMEP_STYLE=2\": a UTF-8 byte-order mark before the key, so "
+            "the line changes nothing\n"
+            "  line 18 \"CODE_PAGE=850 ; Western Europe\": the value \"850 \" is not a number, "
+            "so the table keeps the template's code page\n"
+            "  line 19 \"CODE_PAGE=1252\": code page 1252 is not one of "
+            "437 737 850 852 857 860 861 863 865 866, so the table keeps the template's code page\n"
+            "  line 20 \"CODE_PAGE=66401\": 66401 does not fit: CODE_PAGE is 865\n"
+            "  20 lines read, 15 not applied as written\n" +
             Settings({{"PRIV00", "9"},
                       {"PRIV03", "44"},
                       {"CFG_LFEED", "N"},
                       {"TIME_LIMIT", "255"},
                       {"DL_LIMIT", "4096"},
-                      {"MINS_LIMIT", "1439"}}) +
+                      {"MINS_LIMIT", "1439"},
+                      {"CODE_PAGE", "865"}}) +
             "UL_BLANK.DBF: 4034 bytes, byte sum 14586, as expected\n"
+            "Code page of the table: 865 (language driver byte 0x66, from CODE_PAGE)\n"
             "USER.BBS: 720 bytes, 3 whole records: 1 marked deleted, 2 to export\n"
             "A run would write 2 records to USERLOG.DBF and end with exit code 0.\n");
     EXPECT_TRUE(checked.untouched);
@@ -162,15 +181,16 @@ TEST(CheckTest, StopsWhereARunWould) {
     } cases[] = {
         {"a partial last record", "", true, "", users + std::string(100, 'x'), 4,
          "UL_BLANK.DBF: 4034 bytes, byte sum 14586, as expected\n"
+         "Code page of the table: 437 (language driver byte 0x01, as in the template)\n"
          "USER.BBS: 580 bytes, 2 whole records and a partial one of 100 bytes: 0 marked deleted, 2 "
          "to export\n"
          "A run would end with exit code 4: << ERROR >> Program Error: Tried to read beyond eof\n"},
         {"a template one byte short", "", true, wrongSum.substr(0, 4033), users, 2,
-         "  MULT_LOGI=N       (default)\n"
+         "  CODE_PAGE=(template) (default)\n"
          "A run would end with exit code 2: << ERROR >> UL_BLANK.DBF is incorrect length, should be "
          "4034, but is 4033\n"},
         {"a template of the wrong byte sum", "", true, wrongSum, users, 2,
-         "  MULT_LOGI=N       (default)\n"
+         "  CODE_PAGE=(template) (default)\n"
          "A run would end with exit code 2: << ERROR >> UL_BLANK.DBF checksum is invalid, should be "
          "14586, but is 14588\n"},
         {"a line without an equal sign", "A=1\r\nNO EQUAL SIGN\r\n", true, "", users, 3,
@@ -182,7 +202,7 @@ TEST(CheckTest, StopsWhereARunWould) {
          "QUILMET.CFG\n"
          "A run would end with exit code 1: << ERROR >> Unable to find file \"QUILMET.CFG\"\n"},
         {"no user file", "", true, "", "", 1,
-         "  MULT_LOGI=N       (default)\n"
+         "  CODE_PAGE=(template) (default)\n"
          "A run would end with exit code 1: << ERROR >> Unable to find file \"USER.BBS\"\n"},
     };
     for (const auto& c : cases) {
@@ -201,8 +221,9 @@ TEST(CheckTest, StopsWhereARunWould) {
         ASSERT_GE(out.size(), c.tail.size()) << out;
         EXPECT_EQ(out.substr(out.size() - c.tail.size()), c.tail) << out;
         // Standard error carries the line the run would write there.
-        const std::string told = c.tail.substr(c.tail.rfind("<< ERROR >> ") + 12);
-        EXPECT_EQ(checked.result.err, "quilmet: " + told);
+        const std::string told = c.tail.substr(c.tail.rfind("<< ERROR >> "));
+        EXPECT_EQ(checked.result.err,
+                  quilmet::testing::StandardErrorLine(told.substr(0, told.size() - 1), dir));
         EXPECT_TRUE(checked.untouched);
     }
 }

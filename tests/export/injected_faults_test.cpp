@@ -137,7 +137,7 @@ TEST(InjectedFaults, FailureAtTheEndLeavesThePreviousTableAndShowsAlone) {
         EXPECT_EQ(run.result.exitCode, 4) << run.result.out;
         EXPECT_EQ(ScreenRow(run.result.out, 20), WindowRow("<< ERROR >> " + c.message));
         EXPECT_EQ(ScreenRow(run.result.out, 21), WindowRow(""));
-        EXPECT_EQ(run.result.err, StandardErrorLine(c.message));
+        EXPECT_EQ(run.result.err, StandardErrorLine(c.message, dir));
         EXPECT_TRUE(Contents(dir) == before)
             << "the previous table or an input changed, or a file stayed";
     }
@@ -161,6 +161,84 @@ TEST(InjectedFaults, SuccessfulRunSyncsTheTableAndThenItsDirectory) {
             << "the directory " << directory << " is not synced once";
         EXPECT_EQ(run.report.calls.at("fsync"), 2) << "the table and its directory";
         EXPECT_EQ(run.report.calls.at("rename"), 1);
+    }
+}
+
+// ------------------------------------------------------------------ a large run
+
+// A board large enough that the table is written behind: the run sends the
+// header itself, the writer thread every later block.
+constexpr long long kLargeBoardUsers = 20000;  // a table of 16.8 MB
+
+void PlaceLargeBoardWithPreviousTable(const ScratchDir& dir) {
+    quilmet::testing::PlaceShippedTemplate(dir);
+    dir.Write("QUILMET.CFG", "");
+    dir.Write("USERLOG.DBF", PreviousTable());
+    dir.Write("USER.BBS", "");
+    fs::resize_file(dir / "USER.BBS", kLargeBoardUsers * quilmet::testing::kUserRecordSize);
+}
+
+// A write that fails in the writer thread ends the run as a failed write
+// always did: its message alone, exit 4, the previous table kept and no
+// temporary file left, named or not. In the middle of the run the failure
+// shows before the last record; at the last write, at the close. A short
+// write is made whole.
+TEST(InjectedFaults, WriterFailureInALargeRunKeepsThePreviousTable) {
+    const std::string full = "The disk seems to be full!!";
+    const std::string progressAtTheEnd =
+        WindowRow("Currently converting record # " + std::to_string(kLargeBoardUsers));
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary file" : "unnamed file");
+        ScratchDir referenceDir;
+        PlaceLargeBoardWithPreviousTable(referenceDir);
+        const FaultedRun undisturbed = RunWithFault(referenceDir, "", named);
+        ASSERT_EQ(undisturbed.result.exitCode, 0)
+            << undisturbed.result.out << undisturbed.result.err;
+        const std::string table = referenceDir.Read("USERLOG.DBF");
+        const long writes = undisturbed.report.calls.at("write");
+        // The header, then the writer's 512 KiB blocks.
+        ASSERT_GT(writes, 30);
+
+        const struct {
+            const char* name;
+            long call;
+            const char* effect;
+            std::string message;  // empty: the run succeeds
+            bool beforeLastRecord;
+        } cases[] = {
+            {"a block in the middle meets a full disk", writes - 8, "ENOSPC", full, true},
+            {"a block in the middle fails with EIO", writes - 8, "EIO",
+             "unknown I/O error (31) filename: USERLOG.DBF", true},
+            {"a block in the middle stores nothing", writes - 8, "zero", full, true},
+            {"a block in the middle is stored in part", writes - 8, "short", "", false},
+            {"the writer's last write meets a full disk", writes, "ENOSPC", full, false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            ScratchDir dir;
+            PlaceLargeBoardWithPreviousTable(dir);
+            const auto before = Contents(dir);
+
+            const FaultedRun run =
+                RunWithFault(dir, "write:" + std::to_string(c.call) + ":" + c.effect, named);
+
+            ASSERT_TRUE(run.report.injected) << "the write was never made";
+            ASSERT_EQ(run.result.signal, 0);
+            if (c.message.empty()) {
+                EXPECT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
+                EXPECT_TRUE(dir.Read("USERLOG.DBF") == table) << "not the undisturbed run's table";
+                continue;
+            }
+            EXPECT_EQ(run.result.exitCode, 4) << run.result.out;
+            EXPECT_EQ(ScreenRow(run.result.out, 20), WindowRow("<< ERROR >> " + c.message));
+            EXPECT_EQ(run.result.err, StandardErrorLine(c.message, dir));
+            if (c.beforeLastRecord) {
+                EXPECT_NE(ScreenRow(run.result.out, 16), progressAtTheEnd)
+                    << "shown only at the end";
+            }
+            EXPECT_TRUE(Contents(dir) == before)
+                << "the previous table or an input changed, or a file stayed";
+        }
     }
 }
 
@@ -310,7 +388,7 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
                 const std::string denied = "File access denied: USERLOG.DBF";
                 bool right = TellsIdentity(matrix.family) && result.exitCode == 4 &&
                              row20 == WindowRow("<< ERROR >> " + denied) &&
-                             result.err == StandardErrorLine(denied);
+                             result.err == StandardErrorLine(denied, dir);
                 std::vector<std::uint8_t> codes;
                 if (effect.error != 0)
                     codes.push_back(static_cast<std::uint8_t>(
@@ -323,7 +401,7 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
                     const std::string message = MessageOfIoError(code, name);
                     right = right ||
                             (result.exitCode == 4 && row20 == WindowRow("<< ERROR >> " + message) &&
-                             result.err == StandardErrorLine(message)) ||
+                             result.err == StandardErrorLine(message, dir)) ||
                             (result.exitCode == code && row20 == WindowRow("") &&
                              result.err == "Runtime error " + std::to_string(code) + "\n");
                 }
@@ -331,7 +409,7 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
                 const std::string missing = "Unable to find file \"" + name + "\"";
                 right = right || (stat && result.exitCode == 1 &&
                                   row20 == WindowRow("<< ERROR >> " + missing) &&
-                                  result.err == StandardErrorLine(missing));
+                                  result.err == StandardErrorLine(missing, dir));
                 EXPECT_TRUE(right) << "exit " << result.exitCode << ", call on "
                                    << run.report.injectedPath << ", row 20:\n"
                                    << row20 << "\nstandard error: " << result.err;
@@ -428,7 +506,8 @@ TEST_P(GuardFaultMatrix, NoFailureLetsTheTableReplaceAnInput) {
         const FaultedRun undisturbed = RunWithFault(dir, "", guard.named);
         ASSERT_EQ(undisturbed.result.exitCode, 4)
             << undisturbed.result.out << undisturbed.result.err;
-        ASSERT_EQ(undisturbed.result.err, StandardErrorLine("File access denied: USERLOG.DBF"));
+        ASSERT_EQ(undisturbed.result.err,
+                  StandardErrorLine("File access denied: USERLOG.DBF", dir));
         ASSERT_TRUE(Contents(dir) == before);
         const long calls = undisturbed.report.calls.count(guard.family)
                                ? undisturbed.report.calls.at(guard.family)

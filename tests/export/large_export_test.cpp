@@ -160,7 +160,10 @@ TEST(LargeExport, ArbitraryUsersGiveTheRecordedTableAndScreen) {
     const RunResult result = RunQuilmet(dir);
 
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_EQ(result.err, "");
+    // The two capped numbers, said; nothing else.
+    EXPECT_EQ(result.err,
+              "quilmet: QUILMET.CFG line 5: 300 does not fit: PRIV03 is 44\n"
+              "quilmet: QUILMET.CFG line 23: 300 does not fit: CALL_LIMIT is 255\n");
     EXPECT_EQ(DigestOf(result.out),
               "91897fbd8b5d367feea9e01322c8c36d6c0f2425fb611d86a06844438dfb5e3f")
         << result.out;

@@ -125,7 +125,8 @@ TEST(RunSequence, FullScreenOfAFatalEnd) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, ScreenWith({{20, "<< ERROR >> Unable to find file \"UL_BLANK.DBF\""}}));
     // The screen went to a pipe: the reason reaches standard error too.
-    EXPECT_EQ(result.err, "quilmet: Unable to find file \"UL_BLANK.DBF\"\n");
+    EXPECT_EQ(result.err, "quilmet: Unable to find file \"UL_BLANK.DBF\" (in " +
+                              quilmet::testing::DirectoryAsShown(dir) + ")\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -172,7 +173,7 @@ void ExpectInputChecks(const std::vector<InputCase>& cases) {
         EXPECT_EQ(ScreenRow(result.out, 20), WindowRow(c.message));
         EXPECT_EQ(ScreenRow(result.out, 12), kBannerScreen[11]) << "the users line is not reached";
         ExpectOneScreen(result);
-        EXPECT_EQ(result.err, StandardErrorLine(c.message));
+        EXPECT_EQ(result.err, StandardErrorLine(c.message, dir));
         EXPECT_EQ(dir.Names(), before);
     }
 }
@@ -264,7 +265,7 @@ TEST(RunSequence, MainLoop) {
         EXPECT_EQ(ScreenRow(result.out, 16), WindowRow(c.progress));
         EXPECT_EQ(ScreenRow(result.out, 20), WindowRow(c.summary));
         ExpectOneScreen(result);
-        EXPECT_EQ(result.err, c.exitCode == 0 ? "" : StandardErrorLine(c.summary));
+        EXPECT_EQ(result.err, c.exitCode == 0 ? "" : StandardErrorLine(c.summary, dir));
     }
 }
 
@@ -299,20 +300,38 @@ TEST(RunSequence, StandardErrorTellsWhyEveryUnsuccessfulRunEnded) {
         std::function<void(const ScratchDir&)> place;
         int exitCode;
         std::string row20;  // from column 13
-        std::string err;
+        std::string err;    // without its end
+        bool namesFile;     // and so says where the run looked
     } cases[] = {
+        {"no configuration", [](const ScratchDir& dir) { dir.Write("USER.BBS", Users(1)); }, 1,
+         "<< ERROR >> Unable to find file \"QUILMET.CFG\"",
+         "quilmet: Unable to find file \"QUILMET.CFG\"", true},
         {"a line without an equal sign",
-         [](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1), "A=1\nB\n"); }, 3,
-         "<< ERROR >> Config file error at line 2, missing equal sign",
-         "quilmet: Config file error at line 2, missing equal sign\n"},
+         [](const ScratchDir& dir) {
+             quilmet::testing::PlaceInputs(dir, Users(1), "CALL_LIMIT=1\nB\n");
+         },
+         3, "<< ERROR >> Config file error at line 2, missing equal sign",
+         "quilmet: Config file error at line 2, missing equal sign", true},
         {"a template of the wrong length",
          [](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1), "", "short"); },
          2, "<< ERROR >> UL_BLANK.DBF is incorrect length, should be 4034, but is 5",
-         "quilmet: UL_BLANK.DBF is incorrect length, should be 4034, but is 5\n"},
+         "quilmet: UL_BLANK.DBF is incorrect length, should be 4034, but is 5", true},
         {"a template of the wrong byte sum",
          [&](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1), "", badSum); },
          2, "<< ERROR >> UL_BLANK.DBF checksum is invalid, should be 14586, but is 14587",
-         "quilmet: UL_BLANK.DBF checksum is invalid, should be 14586, but is 14587\n"},
+         "quilmet: UL_BLANK.DBF checksum is invalid, should be 14586, but is 14587", true},
+        {"a user file that is a directory",
+         [](const ScratchDir& dir) {
+             quilmet::testing::PlaceInputs(dir, "");
+             fs::remove(dir / "USER.BBS");
+             fs::create_directory(dir / "USER.BBS");
+         },
+         4, "<< ERROR >> File access denied: USER.BBS", "quilmet: File access denied: USER.BBS",
+         true},
+        {"a partial last record",
+         [](const ScratchDir& dir) { quilmet::testing::PlaceInputs(dir, Users(1) + "xyz"); }, 4,
+         "<< ERROR >> Program Error: Tried to read beyond eof",
+         "quilmet: Program Error: Tried to read beyond eof", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,7 +340,8 @@ TEST(RunSequence, StandardErrorTellsWhyEveryUnsuccessfulRunEnded) {
         const RunResult result = RunQuilmet(dir);
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_TRUE(quilmet::testing::ShowsStatus(result.out, c.row20));
-        EXPECT_EQ(result.err, c.err);
+        const std::string where = " (in " + quilmet::testing::DirectoryAsShown(dir) + ")";
+        EXPECT_EQ(result.err, c.err + (c.namesFile ? where : "") + "\n");
     }
 }
 
@@ -337,13 +357,13 @@ TEST(RunSequence, OutputReaderGoneChangesNeitherExitStatusNorStandardError) {
         std::string err;
     } cases[] = {
         {"a normal run", {}, true, 0, ""},
-        {"a failing run", {}, false, 1, "quilmet: Unable to find file \"QUILMET.CFG\"\n"},
+        {"a failing run", {}, false, 1, "Unable to find file \"QUILMET.CFG\""},
         {"a check that a run would pass", {"--check"}, true, 0, ""},
         {"a check that finds a file missing",
          {"--check"},
          false,
          1,
-         "quilmet: Unable to find file \"QUILMET.CFG\"\n"},
+         "Unable to find file \"QUILMET.CFG\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,7 +378,7 @@ TEST(RunSequence, OutputReaderGoneChangesNeitherExitStatusNorStandardError) {
 
         EXPECT_EQ(result.signal, 0) << "ended by a signal";
         EXPECT_EQ(result.exitCode, c.exitCode);
-        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.err, c.err.empty() ? "" : StandardErrorLine(c.err, dir));
     }
 }
 
@@ -500,8 +520,17 @@ TEST(RunSequence, AbortBySignal) {
         ASSERT_GE(writer, 0) << std::strerror(errno);
         ::fcntl(writer, F_SETFL, 0);
         ASSERT_EQ(::kill(running.pid, c.signal), 0);
+        // The line lets a run that goes on read its configuration; a stopped
+        // run may have closed the FIFO already, and then the write meets no
+        // reader (EPIPE), which is no fault.
         const std::string line = "; x\r\n";
-        EXPECT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        const ssize_t written = ::write(writer, line.data(), line.size());
+        const int writeError = errno;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(written, static_cast<ssize_t>(line.size())) << std::strerror(writeError);
+        } else if (written < 0) {
+            EXPECT_EQ(writeError, EPIPE) << std::strerror(writeError);
+        }
         ::close(writer);
 
         RunResult result = quilmet::testing::FinishQuilmet(running);
@@ -510,7 +539,7 @@ TEST(RunSequence, AbortBySignal) {
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_EQ(ScreenRow(result.out, 20), WindowRow(c.row20));
         ExpectOneScreen(result);
-        EXPECT_EQ(result.err, c.exitCode == 0 ? "" : StandardErrorLine(c.row20));
+        EXPECT_EQ(result.err, c.exitCode == 0 ? "" : StandardErrorLine(c.row20, dir));
         std::vector<std::string> after = before;
         if (c.exitCode == 0) after = {"QUILMET.CFG", "UL_BLANK.DBF", "USER.BBS", "USERLOG.DBF"};
         EXPECT_EQ(dir.Names(), after) << "the table only after a normal end, and no leftovers";

@@ -97,6 +97,16 @@ fs::path QuilmetBinary() {
 }
 fs::path SourceRoot() { return QUILMET_SOURCE_ROOT; }
 
+std::string DirectoryAsShown(const ScratchDir& dir) {
+    std::string shown = fs::canonical(dir.path()).string();
+    const char* other = std::getenv("QUILMET_TEST_BINARY");
+    if (other != nullptr && other[0] != '\0') {
+        std::replace(shown.begin(), shown.end(), '/', '\\');
+        shown.insert(0, "Z:");
+    }
+    return shown;
+}
+
 #ifndef _WIN32
 namespace {
 

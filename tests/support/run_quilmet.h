@@ -73,6 +73,10 @@ std::filesystem::path SourceRoot();
 
 RunResult RunQuilmet(const ScratchDir& dir, const RunOptions& options = {});
 
+// The directory as the binary under test names its working directory: the
+// real path of `dir`, or under Wine that path on drive Z:.
+std::string DirectoryAsShown(const ScratchDir& dir);
+
 // RunQuilmet in two halves, for tests that act on the program while it runs.
 // `options.input` is not used by StartQuilmet; pass the input to FinishQuilmet.
 RunningQuilmet StartQuilmet(const ScratchDir& dir, const RunOptions& options = {});

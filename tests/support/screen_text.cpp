@@ -65,11 +65,17 @@ std::pair<std::string, std::string> WindowRows(std::string_view text) {
 
 std::string WindowRow(std::string_view text) { return WindowRows(text).first; }
 
-std::string StandardErrorLine(std::string_view statusMessage) {
+std::string StandardErrorLine(std::string_view statusMessage, const ScratchDir& dir) {
     constexpr std::string_view kPrefix = "<< ERROR >> ";
     if (statusMessage.substr(0, kPrefix.size()) == kPrefix)
         statusMessage.remove_prefix(kPrefix.size());
-    return std::string("quilmet: ").append(statusMessage).append("\n");
+    bool namesFile = statusMessage.substr(0, 17) == "Config file error";
+    for (std::string_view name : {"USER.BBS", "UL_BLANK.DBF", "USERLOG.DBF", "QUILMET.CFG"}) {
+        if (statusMessage.find(name) != std::string_view::npos) namesFile = true;
+    }
+    std::string line = std::string("quilmet: ").append(statusMessage);
+    if (namesFile) line.append(" (in ").append(DirectoryAsShown(dir)).append(")");
+    return line.append("\n");
 }
 
 ::testing::AssertionResult ShowsStatus(const std::string& screen, std::string_view message) {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "run_quilmet.h"
+
 namespace quilmet::testing {
 
 // The window rows' text column, and the status row.
@@ -29,10 +31,11 @@ std::pair<std::string, std::string> WindowRows(std::string_view text);
 // The first of them: a window row holding a text that fits.
 std::string WindowRow(std::string_view text);
 
-// The line a failed or stopped run writes on standard error when that is not
-// the terminal showing the screen: the status message without its
-// "<< ERROR >> " prefix.
-std::string StandardErrorLine(std::string_view statusMessage);
+// The line a failed or stopped run in `dir` writes on standard error when
+// that is not the terminal showing the screen: the status message without its
+// "<< ERROR >> " prefix, and when it names one of the board's files (or the
+// configuration file, by its line) " (in DIR)", where the run looked.
+std::string StandardErrorLine(std::string_view statusMessage, const ScratchDir& dir);
 
 // The status window shows `message` on row 20 (and row 21, where it runs on),
 // and nothing else: no remains of an earlier text.
