@@ -94,6 +94,17 @@ done
 [[ -n "$libstdcxx_needed" && -n "$(minimum_of libstdc++6)" &&
   "$(printf '%s\n' "$libstdcxx_needed" "$(minimum_of libstdc++6)" | sort -V | tail -n1)" == "$(minimum_of libstdc++6)" ]] ||
   fail "Depends: libstdc++6 (>= $(minimum_of libstdc++6)), the binary needs GLIBCXX_$glibcxx_needed (libstdc++6 ${libstdcxx_needed:-of unknown version})"
+# Every library the binary needs comes from a package it depends on.
+while read -r library; do
+  case "$library" in
+    libc.so.6 | ld-linux*.so.* | ld64.so.*) package=libc6 ;;
+    libstdc++.so.6) package=libstdc++6 ;;
+    libgcc_s.so.1) package=libgcc-s1 ;;
+    *) package="" ;;
+  esac
+  [[ -n "$package" && "$(field Depends)" == *"$package ("* ]] ||
+    fail "Depends: $(field Depends) names no package of $library, which the binary needs"
+done < <(readelf -d "$scratch/quilmet.elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 description=$(field Description)
 [[ "$description" == "export a Maximus user file to a dBase III table"$'\n'* ]] ||
   fail "Description: $description"
