@@ -627,12 +627,10 @@ TEST_F(OutputRunTest, TableNeverReplacesAnInput) {
     auto symlinkTo = [](const char* text, const char* name = "USERLOG.DBF") {
         return [=](const ScratchDir& dir) { fs::create_symlink(text, dir / name); };
     };
-    const Case cases[] = {
-        {"a link to USER.BBS", symlinkTo("USER.BBS")},
-        {"a link to UL_BLANK.DBF", symlinkTo("UL_BLANK.DBF")},
-        {"a link to QUILMET.CFG", symlinkTo("QUILMET.CFG")},
+    // The board's own kinds of link onto an input, and these.
+    std::vector<Case> cases = {
         {"a lower-case link to USER.BBS", symlinkTo("USER.BBS", "userlog.dbf")},
-        {"a chain of links to USER.BBS",
+        {"a chain of links through a directory to USER.BBS",
          [](const ScratchDir& dir) {
              fs::create_directory(dir / "tables");
              fs::create_symlink("../USER.BBS", dir / "tables" / "current.dbf");
@@ -640,30 +638,12 @@ TEST_F(OutputRunTest, TableNeverReplacesAnInput) {
          }},
         {"a link by its full path to USER.BBS",
          [](const ScratchDir& dir) { fs::create_symlink(dir / "USER.BBS", dir / "USERLOG.DBF"); }},
-        {"a hard link of USER.BBS",
-         [](const ScratchDir& dir) {
-             fs::create_hard_link(dir / "USER.BBS", dir / "USERLOG.DBF");
-         }},
-        // The inputs are found in any letter case: a link to an input's name
-        // in another case than the file's, or to a name the inputs' look-up
-        // would take for an input, would write what the next run reads.
         {"a link to QUILMET.CFG, the configuration named quilmet.cfg",
          [](const ScratchDir& dir) {
              fs::rename(dir / "QUILMET.CFG", dir / "quilmet.cfg");
              fs::create_symlink("QUILMET.CFG", dir / "USERLOG.DBF");
          }},
-        {"a link to USER.BBS, the user file named user.bbs",
-         [](const ScratchDir& dir) {
-             fs::rename(dir / "USER.BBS", dir / "user.bbs");
-             fs::create_symlink("USER.BBS", dir / "USERLOG.DBF");
-         }},
         {"a link to another spelling of UL_BLANK.DBF", symlinkTo("Ul_Blank.Dbf")},
-        {"a link into the inputs' directory by a path, the configuration named quilmet.cfg",
-         [](const ScratchDir& dir) {
-             fs::rename(dir / "QUILMET.CFG", dir / "quilmet.cfg");
-             fs::create_symlink("../" + dir.path().filename().string() + "/QUILMET.CFG",
-                                dir / "USERLOG.DBF");
-         }},
         // The other way round: USER.BBS is the previous table under a second name.
         {"USER.BBS a link to USERLOG.DBF",
          [](const ScratchDir& dir) {
@@ -671,6 +651,8 @@ TEST_F(OutputRunTest, TableNeverReplacesAnInput) {
              fs::create_symlink("USERLOG.DBF", dir / "USER.BBS");
          }},
     };
+    for (const auto& link : quilmet::testing::kLinksOntoInputs)
+        cases.push_back({link.name, link.place});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
@@ -998,10 +980,12 @@ void ExpectCheckTellsTheRun(const CheckedThenRun& both, int exitCode, const std:
 
 TEST_F(OutputRunTest, CheckRefusesWhatTheRunRefusesOfTheTable) {
     const std::string denied = "File access denied: USERLOG.DBF";
-    const struct {
+    struct Case {
         const char* name;
         std::function<void(const ScratchDir&)> place;
-    } cases[] = {
+    };
+    // These, and every kind of link onto an input.
+    std::vector<Case> cases = {
         {"a FIFO",
          [](const ScratchDir& dir) {
              ASSERT_EQ(::mkfifo((dir / "USERLOG.DBF").c_str(), 0600), 0);
@@ -1009,23 +993,14 @@ TEST_F(OutputRunTest, CheckRefusesWhatTheRunRefusesOfTheTable) {
         {"a directory", [](const ScratchDir& dir) { fs::create_directory(dir / "USERLOG.DBF"); }},
         {"a link to /dev/null",
          [](const ScratchDir& dir) { fs::create_symlink("/dev/null", dir / "USERLOG.DBF"); }},
-        {"a link onto USER.BBS",
-         [](const ScratchDir& dir) { fs::create_symlink("USER.BBS", dir / "USERLOG.DBF"); }},
-        {"a hard link of UL_BLANK.DBF",
-         [](const ScratchDir& dir) {
-             fs::create_hard_link(dir / "UL_BLANK.DBF", dir / "USERLOG.DBF");
-         }},
-        {"a link onto QUILMET.CFG, the configuration named quilmet.cfg",
-         [](const ScratchDir& dir) {
-             fs::rename(dir / "QUILMET.CFG", dir / "quilmet.cfg");
-             fs::create_symlink("QUILMET.CFG", dir / "USERLOG.DBF");
-         }},
         {"a read-only table",
          [](const ScratchDir& dir) {
              dir.Write("USERLOG.DBF", PreviousTable());
              ASSERT_EQ(::chmod((dir / "USERLOG.DBF").c_str(), 0444), 0);
          }},
     };
+    for (const auto& link : quilmet::testing::kLinksOntoInputs)
+        cases.push_back({link.name, link.place});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;

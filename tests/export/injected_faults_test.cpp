@@ -459,45 +459,12 @@ void PrintTo(const GuardCase& guard, std::ostream* out) {
     *out << guard.family << (guard.named ? ", named temporary file" : ", unnamed file");
 }
 
-struct LinkOntoInput {
-    const char* name;
-    void (*place)(const ScratchDir& dir);
-};
-
-const LinkOntoInput kLinksOntoInputs[] = {
-    {"a link to USER.BBS",
-     [](const ScratchDir& dir) { fs::create_symlink("USER.BBS", dir / "USERLOG.DBF"); }},
-    {"a link to UL_BLANK.DBF",
-     [](const ScratchDir& dir) { fs::create_symlink("UL_BLANK.DBF", dir / "USERLOG.DBF"); }},
-    {"a link to QUILMET.CFG",
-     [](const ScratchDir& dir) { fs::create_symlink("QUILMET.CFG", dir / "USERLOG.DBF"); }},
-    // Only the identity tells this one from a table.
-    {"a hard link of USER.BBS",
-     [](const ScratchDir& dir) { fs::create_hard_link(dir / "USER.BBS", dir / "USERLOG.DBF"); }},
-    {"a chain of links to USER.BBS",
-     [](const ScratchDir& dir) {
-         fs::create_symlink("USER.BBS", dir / "middle.lnk");
-         fs::create_symlink("middle.lnk", dir / "USERLOG.DBF");
-     }},
-    {"a link to USER.BBS, the user file named user.bbs",
-     [](const ScratchDir& dir) {
-         fs::rename(dir / "USER.BBS", dir / "user.bbs");
-         fs::create_symlink("USER.BBS", dir / "USERLOG.DBF");
-     }},
-    {"a link by a path to QUILMET.CFG, the configuration named quilmet.cfg",
-     [](const ScratchDir& dir) {
-         fs::rename(dir / "QUILMET.CFG", dir / "quilmet.cfg");
-         fs::create_symlink("../" + dir.path().filename().string() + "/QUILMET.CFG",
-                            dir / "USERLOG.DBF");
-     }},
-};
-
 class GuardFaultMatrix : public ::testing::TestWithParam<GuardCase> {};
 
 TEST_P(GuardFaultMatrix, NoFailureLetsTheTableReplaceAnInput) {
     const GuardCase& guard = GetParam();
     long reached = 0;  // calls of the family over all links
-    for (const LinkOntoInput& link : kLinksOntoInputs) {
+    for (const quilmet::testing::LinkOntoInput& link : quilmet::testing::kLinksOntoInputs) {
         SCOPED_TRACE(link.name);
         ScratchDir dir;
         quilmet::testing::PlaceSampleBoard(dir);

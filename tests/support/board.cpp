@@ -82,6 +82,42 @@ void PlaceInputs(const ScratchDir& dir, std::string_view users, std::string_view
     dir.Write("USER.BBS", users);
 }
 
+namespace fs = std::filesystem;
+
+const std::array<LinkOntoInput, 8> kLinksOntoInputs{{
+    {"a link to USER.BBS",
+     [](const ScratchDir& dir) { fs::create_symlink("USER.BBS", dir / "USERLOG.DBF"); }},
+    {"a link to UL_BLANK.DBF",
+     [](const ScratchDir& dir) { fs::create_symlink("UL_BLANK.DBF", dir / "USERLOG.DBF"); }},
+    {"a link to QUILMET.CFG",
+     [](const ScratchDir& dir) { fs::create_symlink("QUILMET.CFG", dir / "USERLOG.DBF"); }},
+    // Only the identity tells these from a table.
+    {"a hard link of USER.BBS",
+     [](const ScratchDir& dir) { fs::create_hard_link(dir / "USER.BBS", dir / "USERLOG.DBF"); }},
+    {"a hard link of UL_BLANK.DBF",
+     [](const ScratchDir& dir) {
+         fs::create_hard_link(dir / "UL_BLANK.DBF", dir / "USERLOG.DBF");
+     }},
+    {"a chain of links to USER.BBS",
+     [](const ScratchDir& dir) {
+         fs::create_symlink("USER.BBS", dir / "middle.lnk");
+         fs::create_symlink("middle.lnk", dir / "USERLOG.DBF");
+     }},
+    // A link to an input's name in another case than the file's would write
+    // what the next run reads as that input.
+    {"a link to USER.BBS, the user file named user.bbs",
+     [](const ScratchDir& dir) {
+         fs::rename(dir / "USER.BBS", dir / "user.bbs");
+         fs::create_symlink("USER.BBS", dir / "USERLOG.DBF");
+     }},
+    {"a link by a path to QUILMET.CFG, the configuration named quilmet.cfg",
+     [](const ScratchDir& dir) {
+         fs::rename(dir / "QUILMET.CFG", dir / "quilmet.cfg");
+         fs::create_symlink("../" + dir.path().filename().string() + "/QUILMET.CFG",
+                            dir / "USERLOG.DBF");
+     }},
+}};
+
 void PlaceSampleBoard(const ScratchDir& dir) {
     PlaceShippedTemplate(dir);
     for (const char* name : {"QUILMET.CFG", "USER.BBS"}) {

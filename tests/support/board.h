@@ -5,6 +5,7 @@
 // tests' own statement of the formats, independent of the program's.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -64,6 +65,16 @@ void PlaceInputs(const ScratchDir& dir, std::string_view users, std::string_view
                  std::string_view blank);
 // The sample board of examples/ with the shipped template.
 void PlaceSampleBoard(const ScratchDir& dir);
+
+// The ways USERLOG.DBF can lead onto one of a board's inputs (placed
+// beforehand), each of which a run must refuse as access denied, changing
+// nothing: links by name, by path and in chains, hard links, and links to a
+// name that the inputs' look-up, blind to letter case, takes for an input.
+struct LinkOntoInput {
+    const char* name;
+    void (*place)(const ScratchDir& dir);
+};
+extern const std::array<LinkOntoInput, 8> kLinksOntoInputs;
 
 // Little-endian numbers as the formats store them, read and written here
 // byte by byte rather than with the program's own helpers.
