@@ -35,7 +35,9 @@ void InitConsole(Console& console) {
     console.keyboard = PrepareKeyboard();
 }
 
-void PresentScreen(Console& console, bool now) {
+namespace {
+
+void Present(Console& console, bool now) {
     std::int64_t time = 0;
     if (!PresentIsDue(console, now, ClockMs, time)) return;
     DrawScreen(console);
@@ -43,10 +45,26 @@ void PresentScreen(Console& console, bool now) {
     console.lastPresentMs = time;
 }
 
-void FinishConsole(Console& console) {
+}  // namespace
+
+void PresentScreen(Console& console, bool now) {
+    if (AbortSignalled()) return;
+    Present(console, now);
+}
+
+void FinishConsole(Console& console, int urgentRow) {
     if (console.finished) return;
     if (console.output == ScreenOutput::kTerminal) {
-        PresentScreen(console, true);
+        if (AbortSignalled() && urgentRow > 1) {
+            // The message, the cursor and the colours of the end first: a
+            // slow terminal may take nothing more within the bound.
+            console.view.updateFrom = urgentRow;
+            Present(console, true);
+            EndDrawing(console);
+            console.view.updateFrom = 1;
+            console.screen.changed = true;
+        }
+        Present(console, true);
         EndDrawing(console);
     } else if (console.output == ScreenOutput::kTextForm) {
         RenderTextForm(console.screen, console.out);

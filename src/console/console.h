@@ -94,11 +94,16 @@ ScreenOutput ChooseScreenOutput(bool outputIsTerminal, const char* term, int col
 void InitConsole(Console& console);
 // Shows the model on a terminal when it changed and the last redraw is at
 // least kPresentIntervalMs old, or at once when `now` is set. Does nothing in
-// the text form.
+// the text form, nor after a stop request: the way out draws then.
 void PresentScreen(Console& console, bool now = false);
 // The last step of every way out: the final screen is shown (drawn, or
 // written as text), terminal modes and the cursor restored. Idempotent.
-void FinishConsole(Console& console);
+// After a stop request the rows from `urgentRow` on and the cursor go out
+// first, before the rest of the screen that is still to be drawn.
+void FinishConsole(Console& console, int urgentRow = 1);
+// The start of the way out: after a stop request, the screen's writes
+// from here on share one bound in time, and those before it are held back.
+void BeginWayOut();
 
 // One poll that never waits: -1 when no key is waiting, else the key's
 // character. Keys that send a sequence (arrows, function keys, Alt+key) come

@@ -1,11 +1,13 @@
 // The buffered file, the same on every platform, over the system's calls
 // of file_system_calls.h.
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
 
+#include "console/console.h"
 #include "console/file_io.h"
 #include "console/file_system_calls.h"
 
@@ -52,6 +54,7 @@ struct WriteBehind {
     std::uint64_t sentTo = 0;
     IoResult error = kIoOk;  // the first failed write, kept for the caller
     bool stop = false;
+    bool ended = false;  // the writer has left its loop
 };
 
 namespace {
@@ -100,7 +103,11 @@ void RunWriter(void* argument) {
     std::unique_lock<std::mutex> held(behind.lock);
     for (;;) {
         behind.changed.wait(held, [&] { return behind.stop || behind.handedTo > behind.sentTo; });
-        if (behind.stop) return;
+        if (behind.stop) {
+            behind.ended = true;
+            behind.changed.notify_all();
+            return;
+        }
         // One block at a time, as it was handed on, whatever has come
         // since: the same writes in every run of the same file.
         const std::uint64_t from = behind.sentTo;
@@ -139,13 +146,33 @@ IoResult HandOn(WriteBehind& behind, std::uint64_t to, bool blockFull) {
     return kIoOk;
 }
 
+// The writer has every signal blocked, and a write of it may not return
+// for as long as a stalled disk holds it: the caller waits for it in slices
+// and looks for a stop request after each.
+constexpr auto kWaitSlice = std::chrono::milliseconds(10);
+// After a stop request the way out waits this long for the writer, then
+// leaves it in its write: the process ends anyway.
+constexpr auto kWriterGrace = std::chrono::milliseconds(200);
+
+// Waits under `held` until `done` holds; false, with the wait given up,
+// once a stop was requested.
+template <typename Done>
+bool WaitUnlessStopped(WriteBehind& behind, std::unique_lock<std::mutex>& held, Done done) {
+    while (!behind.changed.wait_for(held, kWaitSlice, done)) {
+        if (AbortSignalled()) return false;
+    }
+    return true;
+}
+
 // Waits until the ring has room for the file's bytes before `end`.
 // The caller's own note of where the room ended when it last looked spares
 // it the lock on almost every record.
 IoResult WaitForRoom(WriteBehind& behind, std::uint64_t end) {
     if (!behind.running || end <= behind.roomTo) return kIoOk;
     std::unique_lock<std::mutex> held(behind.lock);
-    behind.changed.wait(held, [&] { return end <= behind.sentTo + behind.ringSize; });
+    if (!WaitUnlessStopped(behind, held, [&] { return end <= behind.sentTo + behind.ringSize; })) {
+        return kIoGeneralFailure;
+    }
     behind.roomTo = behind.sentTo + behind.ringSize;
     return behind.error;
 }
@@ -157,7 +184,9 @@ IoResult SendAllBehind(File& file) {
     if (IoResult result = HandOn(behind, file.position, false)) return result;
     if (!behind.running) return kIoOk;
     std::unique_lock<std::mutex> held(behind.lock);
-    behind.changed.wait(held, [&] { return behind.sentTo == behind.handedTo; });
+    if (!WaitUnlessStopped(behind, held, [&] { return behind.sentTo == behind.handedTo; })) {
+        return kIoGeneralFailure;
+    }
     return behind.error;
 }
 
@@ -169,21 +198,31 @@ void RestartBehind(File& file) {
     behind.roomTo = file.position + behind.ringSize;
 }
 
-// Stops and joins the writer thread and gives the ring back.
-void EndWriteBehind(File& file) {
+// Stops and joins the writer thread and gives the ring back. Once a stop
+// is requested the writer is waited for kWriterGrace at most: one whose
+// write does not return is left in it, with its ring and the handle it
+// writes to, and the answer is false. The handle must then stay open, or a
+// file opened later could get its number.
+bool EndWriteBehind(File& file) {
     WriteBehind* behind = file.behind;
-    if (behind == nullptr) return;
+    if (behind == nullptr) return true;
     if (behind->running) {
-        {
-            std::lock_guard<std::mutex> held(behind->lock);
-            behind->stop = true;
-            behind->changed.notify_all();
+        std::unique_lock<std::mutex> held(behind->lock);
+        behind->stop = true;
+        behind->changed.notify_all();
+        auto ended = [&] { return behind->ended; };
+        if (!WaitUnlessStopped(*behind, held, ended) &&
+            !behind->changed.wait_for(held, kWriterGrace, ended)) {
+            file.behind = nullptr;
+            return false;
         }
+        held.unlock();
         behind->writer.join();
     }
     delete[] behind->ring;
     delete behind;
     file.behind = nullptr;
+    return true;
 }
 
 bool InRing(const File& file) { return file.behind != nullptr; }
@@ -360,8 +399,7 @@ IoResult AtEndOfFile(File& file, bool& atEnd) {
 IoResult CloseFile(File& file) {
     if (!IsOpen(file)) return kIoNotOpen;
     IoResult result = FlushFile(file);
-    EndWriteBehind(file);
-    const IoResult closed = SystemClose(file.handle);
+    const IoResult closed = EndWriteBehind(file) ? SystemClose(file.handle) : kIoGeneralFailure;
     if (result == kIoOk) result = closed;
     file.handle = kNoHandle;
     file.bufferStart = file.bufferEnd = 0;
@@ -370,8 +408,7 @@ IoResult CloseFile(File& file) {
 
 void AbandonFile(File& file) {
     if (!IsOpen(file)) return;
-    EndWriteBehind(file);
-    SystemClose(file.handle);
+    if (EndWriteBehind(file)) SystemClose(file.handle);
     file.handle = kNoHandle;
     file.bufferStart = file.bufferEnd = 0;
 }

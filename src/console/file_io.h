@@ -110,7 +110,9 @@ IoResult FileSize(File& file, std::uint64_t& size);
 IoResult AtEndOfFile(File& file, bool& atEnd);
 IoResult CloseFile(File& file);
 // Closes without flushing or reporting: for the ways out after a failure.
-// A writer thread is stopped and joined first.
+// A writer thread is stopped and joined first; after a stop request it is
+// waited for a fifth of a second at most, and one still held in a write is
+// left to end with the process, its handle open.
 void AbandonFile(File& file);
 
 // Write-behind, for a file that is written from its start to its end: from

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "console/console.h"
@@ -193,6 +194,9 @@ bool SystemStartHelperThread(std::thread& thread, void (*body)(void*), void* arg
     try {
         thread = std::thread(body, argument);
     } catch (const std::system_error&) {
+        started = false;
+    } catch (const std::bad_alloc&) {
+        // No memory for the thread's state: the caller writes itself.
         started = false;
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);

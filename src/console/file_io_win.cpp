@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "console/file_io.h"
@@ -175,6 +176,8 @@ bool SystemStartHelperThread(std::thread& thread, void (*body)(void*), void* arg
     try {
         thread = std::thread(body, argument);
     } catch (const std::system_error&) {
+        return false;
+    } catch (const std::bad_alloc&) {
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "console/console.h"
 #include "console/file_system_calls.h"
 
 namespace quilmet::console {
@@ -32,6 +33,9 @@ IoResult CommitReplacement(File& file, Replacement& replacement) {
     if (IoResult result = FlushFile(file)) return result;
     if (IoResult result = SecureNewVersion(file, replacement)) return result;
     if (IoResult result = CloseFile(file)) return result;
+    // A stop requested at any moment before the rename (during the last
+    // writes or the fsync, which no signal interrupts) refuses the commit.
+    if (AbortSignalled()) return kIoGeneralFailure;
     return PutNewVersionInPlace(replacement);
 }
 

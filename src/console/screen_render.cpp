@@ -73,13 +73,18 @@ bool RenderTerminalUpdate(const Screen& screen, bool colour, TerminalView& view,
         view.column = view.row = 0;
     }
     // Rows beyond the terminal's last would make it scroll: they are left out.
-    for (int row = 1; row <= view.rows && row <= kScreenRows; ++row) {
+    const int firstRow = view.drawn ? view.updateFrom : 1;
+    const int lastRow = view.drawn ? view.updateTo : kScreenRows;
+    for (int row = firstRow; row <= view.rows && row <= lastRow; ++row) {
+        const std::uint32_t rowBit = std::uint32_t{1} << (row - 1);
+        const bool known = view.drawn && (view.unknownRows & rowBit) == 0;
+        view.unknownRows &= ~rowBit;
         for (int column = 1; column <= kScreenColumns; ++column) {
             const Cell& cell = CellAt(screen, column, row);
             Cell& shown =
                 view.shown
                     .cells[static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1))];
-            if (view.drawn && SameCell(cell, shown)) continue;
+            if (known && SameCell(cell, shown)) continue;
             if (view.row != row || view.column != column) AppendMove(out, column, row);
             if (view.attribute != cell.attribute) {
                 AppendAttribute(out, cell.attribute, colour);
@@ -108,5 +113,12 @@ bool RenderTerminalUpdate(const Screen& screen, bool colour, TerminalView& view,
 }
 
 void RenderTerminalEnd(OutputBuffer& out) { out.Append("\x1b[0m"); }
+
+void ForgetShownCells(TerminalView& view) {
+    view.unknownRows = ~std::uint32_t{0};
+    view.attribute = -1;
+    view.column = view.row = 0;
+    view.cursorVisible = -1;
+}
 
 }  // namespace quilmet::console

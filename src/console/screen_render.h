@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "console/screen.h"
@@ -30,7 +31,17 @@ struct TerminalView {
     int column = 0, row = 0;  // where the terminal's cursor is, 0 unknown
     int cursorVisible = -1;   // -1 unknown
     int rows = kScreenRows;   // the model's rows the terminal has room for
+    // Rows (bit row - 1) whose cells the terminal is not known to show,
+    // after an update that was cut short: they are sent whole.
+    std::uint32_t unknownRows = 0;
+    // The rows that the next update covers; the others wait for a later
+    // one. After a stop the status rows go first.
+    int updateFrom = 1, updateTo = kScreenRows;
 };
+
+// After an update that did not reach the terminal whole: nothing of what
+// the view says is shown is certain any more, but nothing is cleared.
+void ForgetShownCells(TerminalView& view);
 
 // One row of the text form: 80 cells as UTF-8, trailing blanks removed, no
 // newline. `out` needs room for 240 bytes; returns the length.

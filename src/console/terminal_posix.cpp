@@ -31,10 +31,16 @@ void OnAbortSignal(int) { abortSignal = 1; }
 
 // Once a stop is asked for, the way out (the last screen, the modes, the
 // error line) must not block on a terminal or pipe that nobody reads (a
-// frozen ssh session, a stuck multiplexer, Ctrl-S): its writes together
-// wait at most this long, and what does not fit is dropped.
+// frozen ssh session, a stuck multiplexer, Ctrl-S): the screen's writes
+// together wait at most this long from the start of the way out, and what
+// does not fit is dropped. The error line has a bound of its own and is
+// always tried, so that a log on a pipe or file gets it whatever the
+// terminal does.
 constexpr std::int64_t kStopWritesMs = 300;
-std::int64_t stopWritesEndMs = -1;
+constexpr std::int64_t kErrorLineMs = 150;
+std::int64_t wayOutMs = -1;
+// The end of the bounded writes of standard output and error, once begun.
+std::array<std::int64_t, 3> stopWritesEndMs = {-1, -1, -1};
 // Standard input, output and error opened once more without blocking: a
 // description of our own, so that the shell's keeps its flags.
 std::array<int, 3> unblocked = {-1, -1, -1};
@@ -74,46 +80,66 @@ int UnblockedDescriptor(int descriptor) {
     return handle;
 }
 
-// The writes of the way out after a stop request: bounded in time.
-void WriteBounded(int descriptor, std::string_view bytes) {
+// When the bounded writes to `descriptor` must end.
+std::int64_t StopWritesEnd(int descriptor) {
+    const std::size_t which = descriptor == STDERR_FILENO ? 2 : 1;
+    std::int64_t& end = stopWritesEndMs[which];
+    if (end < 0) {
+        end = which == 2 ? ClockMs() + kErrorLineMs
+                         : (wayOutMs >= 0 ? wayOutMs : ClockMs()) + kStopWritesMs;
+    }
+    return end;
+}
+
+// The writes of the way out after a stop request: bounded in time, and
+// tried once at least. False when not everything was written.
+bool WriteBounded(int descriptor, std::string_view bytes) {
     const int handle = UnblockedDescriptor(descriptor);
     const bool blocking = handle == kNoUnblocked;
     const int target = blocking ? descriptor : handle;
-    if (stopWritesEndMs < 0) stopWritesEndMs = ClockMs() + kStopWritesMs;
+    const std::int64_t end = StopWritesEnd(descriptor);
+    bool tried = false;
     while (!bytes.empty()) {
-        const std::int64_t left = stopWritesEndMs - ClockMs();
-        if (left <= 0) return;
+        std::int64_t left = end - ClockMs();
+        if (left < 0) left = 0;
+        if (left == 0 && tried) return false;
+        tried = true;
         struct pollfd output = {target, POLLOUT, 0};
         const int ready = ::poll(&output, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (output.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+        if (ready < 0 || (output.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+        if (ready == 0) continue;
         const std::size_t piece =
             blocking && bytes.size() > kBlockingPiece ? kBlockingPiece : bytes.size();
         const ssize_t written = ::write(target, bytes.data(), piece);
         if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        if (written <= 0) return;
+        if (written <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    return true;
 }
 
-void WriteAll(int descriptor, std::string_view bytes) {
+// False when not everything was written.
+bool WriteAll(int descriptor, std::string_view bytes) {
     while (!bytes.empty()) {
         // A reader that stopped reading must not hold a stopped run: a
-        // stop request ends the blocked write, and every write after it is
-        // bounded.
+        // stop request ends the blocked write. The rest of a screen update
+        // then waits for the way out, which sends the last state first;
+        // the error line and the way out's own writes are bounded.
         if (abortSignal != 0) {
-            WriteBounded(descriptor, bytes);
-            return;
+            if (descriptor == STDOUT_FILENO && wayOutMs < 0) return false;
+            return WriteBounded(descriptor, bytes);
         }
         ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
+        if (written <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    return true;
 }
 
 void Drain(Console& console) {
-    WriteAll(STDOUT_FILENO, console.out.View());
+    if (!WriteAll(STDOUT_FILENO, console.out.View())) ForgetShownCells(console.view);
     console.out.size = 0;
 }
 
@@ -233,6 +259,10 @@ void EndDrawing(Console& console) {
 void WriteScreenOutput(Console& console) { Drain(console); }
 
 void ConsoleFinished() {}
+
+void BeginWayOut() {
+    if (wayOutMs < 0) wayOutMs = ClockMs();
+}
 
 int NextKey(Console& console) { return DecodeTerminalKey(console, NextByte); }
 

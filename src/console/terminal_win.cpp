@@ -280,6 +280,9 @@ int NextKey(Console&) {
 
 bool AbortSignalled() { return abortRequested.load(); }
 
+// A console's writes do not block on a reader as a terminal's can.
+void BeginWayOut() {}
+
 void WriteStandardOutput(std::string_view bytes) {
     WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
 }

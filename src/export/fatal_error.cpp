@@ -77,7 +77,11 @@ IoErrorReport DescribeIoError(std::uint8_t code, std::string_view fullName) {
         case 16: named("Can't remove current directory: "); break;
         case 17: report.text = "Can't rename across drives"; break;
         case 100: report = {kFileState, "Tried to read beyond eof"}; break;
-        case 101: report.text = "The disk seems to be full!!"; break;
+        case 101:
+            // Row 20 as it stands; the error line says which disk.
+            report.text = "The disk seems to be full!!";
+            report.namesFile = true;
+            break;
         case 102: report = {kFileState, "File not assigned"}; break;
         case 103: report = {kFileState, "File not open"}; break;
         case 104: report = {kFileState, "File not open for input"}; break;
@@ -95,6 +99,7 @@ IoErrorReport DescribeIoError(std::uint8_t code, std::string_view fullName) {
 }
 
 void EndRun(Run& run, int exitCode, std::string_view standardError) {
+    console::BeginWayOut();
     // Closed only when still open, and failures ignored: the way the run
     // ends is decided already.
     console::AbandonFile(run.templateFile);
@@ -103,7 +108,7 @@ void EndRun(Run& run, int exitCode, std::string_view standardError) {
     console::AbandonFile(run.configFile);
     console::PlaceCursor(run.console.screen, layout::kCursorColumn, layout::kCursorRow);
     console::CursorOn(run.console.screen);
-    console::FinishConsole(run.console);
+    console::FinishConsole(run.console, layout::kStatusRow);
     // The lines of QUILMET.CFG not applied as written, then why the run
     // failed, if it did: a nightly job's mail ends with the cause.
     config::WriteWarnings(run.verdicts);
@@ -116,18 +121,33 @@ namespace {
 // "quilmet: " + message, and for a message that names a file " (in DIR)",
 // the directory where the run looked for it, and the line end.
 struct StandardErrorLine {
-    std::array<char, console::DirectoryName{}.chars.size() + 300> chars;
+    std::array<char, 4 * console::DirectoryName{}.chars.size() + 300> chars;
     std::size_t length = 0;
     void Append(std::string_view text) {
         const std::size_t count = std::min(text.size(), chars.size() - length);
         std::copy_n(text.data(), count, chars.data() + length);
         length += count;
     }
+    // A name as the configuration's lines are shown: a control byte as
+    // \xHH, so that it cannot split the line or reach a terminal.
+    void AppendEscaped(std::string_view text) {
+        constexpr char kHexDigits[] = "0123456789ABCDEF";
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x20 && byte != 0x7F) {
+                Append({&c, 1});
+                continue;
+            }
+            const char escaped[] = {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
+            Append({escaped, sizeof escaped});
+        }
+    }
     std::string_view View() const { return {chars.data(), length}; }
 };
 
 [[noreturn]] void Fail(Run& run, ErrorKind kind, ExitCode exitCode, std::string_view text,
                        bool namesFile) {
+    console::BeginWayOut();
     const FatalMessage message = ComposeFatalMessage(kind, text, run.counters.configLine);
     console::BoundedText<255> shown;
     if (kind != kOperatorAbort) shown.Append("<< ERROR >> ");
@@ -144,7 +164,7 @@ struct StandardErrorLine {
         console::DirectoryName directory;
         if (namesFile && console::WorkingDirectory(directory)) {
             errorLine.Append(" (in ");
-            errorLine.Append(directory.View());
+            errorLine.AppendEscaped(directory.View());
             errorLine.Append(")");
         }
         errorLine.Append("\n");

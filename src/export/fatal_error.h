@@ -36,7 +36,7 @@ using FatalMessage = console::BoundedText<240>;
 struct IoErrorReport {
     ErrorKind kind;
     console::BoundedText<60> text;
-    bool namesFile = false;  // the text names the file concerned
+    bool namesFile = false;  // names the file concerned, or its disk: the error line says where
 };
 
 // The message that `FatalError` shows, without the "<< ERROR >> " prefix.

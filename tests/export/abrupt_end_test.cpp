@@ -1,6 +1,7 @@
 // Runs ended from outside: a stop signal while the program waits inside a
-// system call, and SIGKILL while the table is being written. Neither may
-// leave anything but the inputs and the previous table.
+// system call or behind a write of the table that does not return, and
+// SIGKILL while the table is being written. Neither may leave anything but
+// the inputs and the previous table.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -198,6 +200,186 @@ TEST(AbruptEnd, TimeoutEndsARunWaitingForItsConfiguration) {
     EXPECT_EQ(ScreenRow(result.out, 20), WindowRow("Abort requested by user......"));
     EXPECT_EQ(result.err, "quilmet: Abort requested by user......\n");
     EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
+}
+
+// ------------------------------------------------------------------ a write held up
+
+// The scratch directories of the tests that make many runs go to a tmpfs
+// (/dev/shm) where there is one, so that their fsyncs cost nothing.
+class ScratchOnTmpfs {
+   public:
+    ScratchOnTmpfs() {
+        const char* previous = std::getenv("TMPDIR");
+        if (previous != nullptr) previous_ = previous;
+        had_ = previous != nullptr;
+        if (::access("/dev/shm", W_OK | X_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
+    }
+    ~ScratchOnTmpfs() {
+        if (had_) {
+            ::setenv("TMPDIR", previous_.c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+    }
+
+   private:
+    std::string previous_;
+    bool had_ = false;
+};
+
+// A board of `users` users (so many that the table is written behind, or
+// few enough that the run writes it itself) with a previous table.
+void PlaceBoardOf(const ScratchDir& dir, int users) {
+    quilmet::testing::PlaceInputs(dir, quilmet::testing::Users(users));
+    dir.Write("USERLOG.DBF", PreviousTable());
+}
+
+constexpr int kWrittenBehindUsers = 20000;  // a table of 16 MiB: the writer thread
+constexpr int kWrittenInPlaceUsers = 2000;  // 1.6 MiB: the run writes it itself
+
+struct HeldRun {
+    RunResult result;
+    bool endedInTime = false;
+    double secondsAfterSignal = 0;
+};
+
+// Runs the board of `dir` with `fault`, sends SIGTERM `signalAfterMs` into
+// the run and gives it `withinMs` to end; a run still going then is killed.
+HeldRun StopHeldRun(const ScratchDir& dir, const std::string& fault, bool named, long signalAfterMs,
+                    long withinMs) {
+    ScratchDir reports;
+    RunOptions options;
+    options.environment = quilmet::testing::FaultEnvironment(fault, reports / "report", named);
+    RunningQuilmet running = quilmet::testing::StartQuilmet(dir, options);
+    const KilledUnlessFinished guard{running};
+    Pause(signalAfterMs * 1000);
+    HeldRun held;
+    const auto signalled = std::chrono::steady_clock::now();
+    if (::kill(running.pid, SIGTERM) != 0) return held;
+    const auto deadline = signalled + std::chrono::milliseconds(withinMs);
+    while (!quilmet::testing::HasEnded(running) && std::chrono::steady_clock::now() < deadline) {
+        Pause(2000);
+    }
+    held.endedInTime = quilmet::testing::HasEnded(running);
+    held.secondsAfterSignal =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    if (!held.endedInTime) ::kill(running.pid, SIGKILL);
+    held.result = quilmet::testing::FinishQuilmet(running);
+    return held;
+}
+
+// The writes of the table in an undisturbed run of the board.
+long TableWrites(int users, bool named) {
+    ScratchDir dir;
+    ScratchDir reports;
+    PlaceBoardOf(dir, users);
+    RunOptions options;
+    options.environment = quilmet::testing::FaultEnvironment("", reports / "report", named);
+    const RunResult result = quilmet::testing::RunQuilmet(dir, options);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    const auto report = quilmet::testing::ReadFaultReport(reports / "report");
+    return report.calls.count("write") ? report.calls.at("write") : 0;
+}
+
+struct HeldWriteKind {
+    int users;
+    bool named;  // the table under a temporary name, as without O_TMPFILE
+    int half;    // the odd (1) or even (0) write numbers: each entry runs half
+};
+
+void PrintTo(const HeldWriteKind& kind, std::ostream* out) {
+    *out << kind.users << " users, " << (kind.named ? "named" : "unnamed") << " table, "
+         << (kind.half ? "odd" : "even") << " writes";
+}
+
+class HeldWrite : public ::testing::TestWithParam<HeldWriteKind> {};
+
+// A write of the table that does not return (a stalled NFS or USB disk, a
+// FUSE file system), in the writer thread, which takes no signals, or in
+// the run itself: one SIGTERM half a second in ends the run within one
+// second as the operator's abort, whichever write is held, leaving the
+// previous table and nothing else.
+TEST_P(HeldWrite, OneStopSignalEndsTheRunWithinASecond) {
+    const HeldWriteKind& kind = GetParam();
+    const ScratchOnTmpfs tmpfs;
+    const long writes = TableWrites(kind.users, kind.named);
+    ASSERT_GT(writes, 1);
+    int failed = 0;
+    for (long write = 2 - kind.half; write <= writes; write += 2) {
+        SCOPED_TRACE("write " + std::to_string(write) + " of " + std::to_string(writes) +
+                     " held 20 s");
+        ScratchDir dir;
+        PlaceBoardOf(dir, kind.users);
+        const std::vector<std::string> before = dir.Names();
+
+        const HeldRun held = StopHeldRun(dir, "write:" + std::to_string(write) + ":hold=20000",
+                                         kind.named, 500, 1000);
+
+        EXPECT_TRUE(held.endedInTime) << "still running 1 s after the signal";
+        EXPECT_EQ(held.result.signal, held.endedInTime ? 0 : SIGKILL);
+        if (held.endedInTime) {
+            EXPECT_EQ(held.result.exitCode, 9) << ScreenRow(held.result.out, 20);
+            EXPECT_EQ(ScreenRow(held.result.out, 20), WindowRow("Abort requested by user......"));
+            EXPECT_EQ(held.result.err, "quilmet: Abort requested by user......\n");
+            EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
+            EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
+        }
+        if (HasFailure() && ++failed >= 3) return;  // enough to see the fault
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, HeldWrite, ::testing::ValuesIn([] {
+                             std::vector<HeldWriteKind> kinds;
+                             for (const int users : {kWrittenBehindUsers, kWrittenInPlaceUsers}) {
+                                 for (const bool named : {false, true}) {
+                                     for (const int half : {1, 0}) {
+                                         kinds.push_back({users, named, half});
+                                     }
+                                 }
+                             }
+                             return kinds;
+                         }()),
+                         [](const ::testing::TestParamInfo<HeldWriteKind>& kind) {
+                             return std::to_string(kind.param.users) + "_users_" +
+                                    (kind.param.named ? "named" : "unnamed") +
+                                    (kind.param.half ? "_odd" : "_even");
+                         });
+
+// A stop during the table's last writes or its fsync (a slow disk makes
+// them last): the table is not put in place, however the writes end. A
+// stop is looked at once more just before the rename.
+TEST(AbruptEnd, StopBeforeTheTableIsInPlaceNeverEndsInSuccess) {
+    const ScratchOnTmpfs tmpfs;
+    for (const int users : {kWrittenBehindUsers, kWrittenInPlaceUsers}) {
+        for (const bool named : {false, true}) {
+            const long writes = TableWrites(users, named);
+            ASSERT_GT(writes, 2);
+            const struct {
+                std::string what;
+                std::string fault;
+            } holds[] = {
+                {"the last write but one", "write:" + std::to_string(writes - 1) + ":hold=700"},
+                {"the last write", "write:" + std::to_string(writes) + ":hold=700"},
+                {"the fsync of the table", "fsync:1:hold=700"},
+            };
+            for (const auto& hold : holds) {
+                SCOPED_TRACE(std::to_string(users) + " users, " + (named ? "named" : "unnamed") +
+                             " table, " + hold.what + " held 0.7 s");
+                ScratchDir dir;
+                PlaceBoardOf(dir, users);
+                const std::vector<std::string> before = dir.Names();
+
+                const HeldRun held = StopHeldRun(dir, hold.fault, named, 300, 5000);
+
+                ASSERT_TRUE(held.endedInTime);
+                EXPECT_EQ(held.result.exitCode, 9) << ScreenRow(held.result.out, 20);
+                EXPECT_EQ(held.result.err, "quilmet: Abort requested by user......\n");
+                EXPECT_EQ(dir.Names(), before);
+                EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable())
+                    << "the table was put in place after the stop";
+            }
+        }
+    }
 }
 
 // ------------------------------------------------------------------ SIGKILL

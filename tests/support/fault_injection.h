@@ -15,6 +15,7 @@ struct FaultReport {
     std::map<std::string, long> calls;  // by family: "open", "read", ...
     // By family and file name (the last part of its path): "close USER.BBS".
     std::map<std::string, long> fileCalls;
+    long lateWrites = -1;      // writes to a file after its fsync; -1 without a report
     bool injected = false;     // the fault was reached and made
     std::string injectedPath;  // the file of the failed call
 };

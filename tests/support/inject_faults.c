@@ -19,18 +19,28 @@
  *       returns without being made (close is made, then fails, as Linux
  *       always releases the descriptor); "short", a read or write of half
  *       the bytes asked for; "zero", a write that stores nothing and
- *       returns 0.
+ *       returns 0; "hold=MS", a write held up MS milliseconds, as by a
+ *       stalled disk, then made: in a thread that takes signals a signal
+ *       ends the hold and the write fails with EINTR, in one that blocks
+ *       them (the table's writer) it is held the whole time. An fsync
+ *       is held the whole time anywhere, as no signal interrupts one.
+ *   QUILMET_FAULT_THREAD_MEMORY=1   the allocation of a helper thread
+ *       fails: the first operator new while SIGTERM is blocked by
+ *       pthread_sigmask (as the program blocks every signal to start one)
+ *       throws std::bad_alloc.
  *   QUILMET_FAULT_NO_TMPFILE=1   every open with O_TMPFILE fails with
  *       EOPNOTSUPP, as on a file system without unnamed files.
  *   QUILMET_FAULT_REPORT=PATH   at exit PATH gets one line per family,
  *       "calls FAMILY COUNT", one per family and file name, "file FAMILY
  *       NAME COUNT", and, when the fault was made, "injected FAMILY N
- *       EFFECT PATH-OF-THE-FILE".
+ *       EFFECT PATH-OF-THE-FILE", and "late writes COUNT", the writes made to
+ *       a file after an fsync of it.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,6 +48,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 enum Family {
@@ -66,7 +77,7 @@ static const char* const kFamilyNames[kFamilies] = {
     "rename", "fstat",  "lstat",           "stat",    "linkat",  "access",
     "fchmod", "fchown", "sync_file_range", "statvfs", "readlink"};
 
-enum Effect { kNone, kErrno, kShort, kZero };
+enum Effect { kNone, kErrno, kShort, kZero, kHold };
 
 static struct {
     int counting; /* main() has been entered */
@@ -77,8 +88,14 @@ static struct {
     long fileCall;
     enum Effect effect;
     int error;
+    long holdMs;
     char effectName[32];
     int noTmpfile;
+    int threadMemory;     /* QUILMET_FAULT_THREAD_MEMORY */
+    int signalsBlocked;   /* SIGTERM is blocked by the last pthread_sigmask */
+    int threadMemoryMade; /* the allocation was failed */
+    char fsynced[1024];   /* by descriptor: an fsync was made, no close since */
+    long lateWrites;
     const char* report;
     int injected;
     char injectedPath[4096];
@@ -136,6 +153,9 @@ static struct {
     int (*statvfs64)(const char*, struct statvfs64*);
     ssize_t (*readlink)(const char*, char*, size_t);
     ssize_t (*readlinkat)(int, const char*, char*, size_t);
+    int (*pthreadSigmask)(int, const sigset_t*, sigset_t*);
+    void* (*newOperator)(size_t);
+    void (*throwBadAlloc)(void);
 } real;
 
 // ISO C has no conversion from dlsym's object pointer to a function
@@ -192,7 +212,11 @@ static void ParseFault(const char* text) {
         if (strcmp(family, kFamilyNames[f]) == 0) found = f;
     }
     if (found < 0) return;
-    if (strcmp(effect, "short") == 0) {
+    if (strncmp(effect, "hold=", 5) == 0) {
+        state.effect = kHold;
+        state.holdMs = atol(effect + 5);
+        if (state.holdMs <= 0) return;
+    } else if (strcmp(effect, "short") == 0) {
         state.effect = kShort;
     } else if (strcmp(effect, "zero") == 0) {
         state.effect = kZero;
@@ -252,11 +276,16 @@ __attribute__((constructor)) static void Setup(void) {
     RESOLVE(statvfs64, "statvfs64");
     RESOLVE(readlink, "readlink");
     RESOLVE(readlinkat, "readlinkat");
+    RESOLVE(pthreadSigmask, "pthread_sigmask");
+    RESOLVE(newOperator, "_Znwm");
+    RESOLVE(throwBadAlloc, "_ZSt17__throw_bad_allocv");
 
     const char* fault = getenv("QUILMET_FAULT");
     if (fault != NULL) ParseFault(fault);
     const char* noTmpfile = getenv("QUILMET_FAULT_NO_TMPFILE");
     state.noTmpfile = noTmpfile != NULL && strcmp(noTmpfile, "1") == 0;
+    const char* threadMemory = getenv("QUILMET_FAULT_THREAD_MEMORY");
+    state.threadMemory = threadMemory != NULL && strcmp(threadMemory, "1") == 0;
     state.report = getenv("QUILMET_FAULT_REPORT");
 }
 
@@ -274,6 +303,10 @@ __attribute__((destructor)) static void Report(void) {
         int length =
             snprintf(line, sizeof line, "file %s %s %ld\n", kFamilyNames[state.files[f].family],
                      state.files[f].name, state.files[f].calls);
+        real.write(handle, line, (size_t)length);
+    }
+    {
+        int length = snprintf(line, sizeof line, "late writes %ld\n", state.lateWrites);
         real.write(handle, line, (size_t)length);
     }
     if (state.injected) {
@@ -441,11 +474,26 @@ ssize_t read(int descriptor, void* into, size_t count) {
     return real.read(descriptor, into, count);
 }
 
+/* Holds the calling thread `ms` milliseconds; -1 with EINTR when a signal
+ * handler ran meanwhile. */
+static int Hold(long ms) {
+    struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
+    return nanosleep(&left, &left) == 0 ? 0 : -1;
+}
+
 ssize_t write(int descriptor, const void* from, size_t count) {
     if (Hit(kWrite, descriptor, NULL)) {
         if (state.effect == kErrno) return Fail();
         if (state.effect == kZero) return 0;
         if (state.effect == kShort && count > 1) count /= 2;
+        if (state.effect == kHold && Hold(state.holdMs) != 0) {
+            errno = EINTR;
+            return -1;
+        }
+    }
+    if (state.counting && descriptor > 2 && descriptor < (int)sizeof state.fsynced &&
+        state.fsynced[descriptor]) {
+        ++state.lateWrites;
     }
     return real.write(descriptor, from, count);
 }
@@ -453,6 +501,7 @@ ssize_t write(int descriptor, const void* from, size_t count) {
 /* ---------------------------------------------------------- close, lseek */
 
 int close(int descriptor) {
+    if (descriptor >= 0 && descriptor < (int)sizeof state.fsynced) state.fsynced[descriptor] = 0;
     if (FAILS(kClose, descriptor, NULL)) {
         real.close(descriptor);
         return Fail();
@@ -472,13 +521,26 @@ off64_t lseek64(int descriptor, off64_t offset, int whence) {
 
 /* ---------------------------------------------------------------- fsync */
 
+static void NoteFsync(int descriptor) {
+    if (descriptor >= 0 && descriptor < (int)sizeof state.fsynced) state.fsynced[descriptor] = 1;
+}
+
 int fsync(int descriptor) {
-    if (FAILS(kFsync, descriptor, NULL)) return Fail();
+    if (Hit(kFsync, descriptor, NULL)) {
+        if (state.effect == kErrno) return Fail();
+        if (state.effect == kHold) {
+            struct timespec left = {state.holdMs / 1000, (state.holdMs % 1000) * 1000000L};
+            while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    NoteFsync(descriptor);
     return real.fsync(descriptor);
 }
 
 int fdatasync(int descriptor) {
     if (FAILS(kFsync, descriptor, NULL)) return Fail();
+    NoteFsync(descriptor);
     return real.fdatasync(descriptor);
 }
 
@@ -640,4 +702,24 @@ ssize_t readlink(const char* path, char* into, size_t size) {
 ssize_t readlinkat(int directory, const char* path, char* into, size_t size) {
     if (FAILS(kReadlink, -1, path)) return Fail();
     return real.readlinkat(directory, path, into, size);
+}
+
+/* ------------------------------------------------ helper thread memory */
+
+int pthread_sigmask(int how, const sigset_t* set, sigset_t* previous) {
+    if (set != NULL && how != SIG_UNBLOCK) state.signalsBlocked = sigismember(set, SIGTERM) == 1;
+    if (set != NULL && how == SIG_UNBLOCK && sigismember(set, SIGTERM) == 1) {
+        state.signalsBlocked = 0;
+    }
+    return real.pthreadSigmask(how, set, previous);
+}
+
+/* operator new(size_t): unwinding passes through here, so this file is
+ * built with -fexceptions. */
+void* _Znwm(size_t size) {
+    if (state.threadMemory && state.counting && state.signalsBlocked && !state.threadMemoryMade) {
+        state.threadMemoryMade = 1;
+        real.throwBadAlloc();
+    }
+    return real.newOperator(size);
 }
