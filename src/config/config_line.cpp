@@ -158,7 +158,9 @@ LineVerdict ApplyKey(const Key& key, const Value& value, convert::UserlogEntry& 
     }
     if (name == "CODE_PAGE") {
         // A later line wins, an unknown page too: it leaves the template's.
-        const auto page = static_cast<std::uint16_t>(TextToInt(value));
+        // The whole number is read: 66386 is no page, whatever its low bits.
+        const std::int32_t number = TextToLong(value);
+        const auto page = static_cast<std::uint16_t>(number > 0 && number <= 0xFFFF ? number : 0);
         if (dbase::LanguageDriverOf(page) == 0) {
             entry.codePage = 0;
             return Verdict(LineOutcome::kUnknownCodePage);

@@ -167,7 +167,10 @@ const LineCase kLineCases[] = {
     {{"code_page=865"}, [](Targets& t) { t.entry.codePage = 865; }},
     {{"CODE_PAGE= 850"}, [](Targets& t) { t.entry.codePage = 850; }},
     {{"CODE_PAGE=$352"}, [](Targets& t) { t.entry.codePage = 850; }},
-    {{"CODE_PAGE=66386"}, [](Targets& t) { t.entry.codePage = 850; }},  // its low 16 bits
+    // Only the whole number names a page: not its low 16 bits.
+    {{"CODE_PAGE=66386"}, Unchanged},
+    {{"CODE_PAGE=65973"}, Unchanged},
+    {{"CODE_PAGE=850", "CODE_PAGE=66386"}, Unchanged},
     {{"CODE_PAGE=850", "CODE_PAGE=866"}, [](Targets& t) { t.entry.codePage = 866; }},
     {{"CODE_PAGE=850", "CODE_PAGE=1252"}, Unchanged},  // a later line wins: the template's
     {{"CODE_PAGE=850 ; Western Europe"}, Unchanged},
@@ -285,7 +288,7 @@ TEST(ApplyConfigLineTest, VerdictTellsWhatTheLineDid) {
         {"MEP_PROMPT=", O::kNoEffect, 0, 0},
         {"MULT_LOGI=1", O::kNoEffect, 0, 0},
         {"CODE_PAGE=852", O::kApplied, 0, 0},
-        {"CODE_PAGE=66388", O::kNumberChanged, 66388, 852},
+        {"CODE_PAGE=66388", O::kUnknownCodePage, 0, 0},
         {"CODE_PAGE=1252", O::kUnknownCodePage, 0, 0},
         {"CODE_PAGE=850 ", O::kUnknownCodePage, 0, 0},
         {"CODE_PAGE=", O::kUnknownCodePage, 0, 0},

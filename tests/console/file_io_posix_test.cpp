@@ -128,8 +128,15 @@ TEST_F(FileLayerTest, ResolveNameIgnoresTheCaseOfLetters) {
         {"lower-case copy from DOS", {"user.bbs"}, "USER.BBS", "user.bbs"},
         {"exact preferred", {"USER.BBS", "user.bbs"}, "USER.BBS", "USER.BBS"},
         {"exact preferred, lower case", {"USER.BBS", "user.bbs"}, "user.bbs", "user.bbs"},
+        // Made in both orders, so that a look-up taking the directory's
+        // first fails on a file system that lists in either order.
         {"first in byte order", {"user.bbs", "User.Bbs"}, "USER.BBS", "User.Bbs"},
+        {"first in byte order, made first", {"User.Bbs", "user.bbs"}, "USER.BBS", "User.Bbs"},
         {"first of three", {"usER.BBS", "user.bbs", "uSER.BBS"}, "USER.bbs", "uSER.BBS"},
+        {"first of three, made first",
+         {"uSER.BBS", "user.bbs", "usER.BBS"},
+         "USER.bbs",
+         "uSER.BBS"},
         {"nothing there", {}, "USER.BBS", "USER.BBS"},
         {"different name", {"USER.BBX", "user.bbs.bak", "user.bb"}, "USER.BBS", "USER.BBS"},
         {"a directory counts", {"Examples/"}, "EXAMPLES", "Examples"},

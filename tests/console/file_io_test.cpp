@@ -468,5 +468,27 @@ TEST(TemporaryNameTest, HiddenBesideTheTargetWithSixDigitsOrCapitals) {
     EXPECT_EQ(std::string(temporary.data()), ".USERLOG.DBF.Z1000A");
 }
 
+// Two handles are on the same file only when both the device and the file
+// number match: the same number on another device (a table on another
+// mount with the user file's inode number) is another file.
+TEST(FileIdentityTest, SameOnlyOnTheSameDeviceAndNumber) {
+    const struct {
+        const char* what;
+        FileIdentity one, other;
+        bool same;
+    } cases[] = {
+        {"same device and number", {8, 12, true}, {8, 12, true}, true},
+        {"same number on another device", {8, 12, true}, {9, 12, true}, false},
+        {"another number on the same device", {8, 12, true}, {8, 13, true}, false},
+        {"one unknown", {8, 12, true}, {8, 12, false}, false},
+        {"both unknown", {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SameIdentity(c.one, c.other), c.same);
+        EXPECT_EQ(SameIdentity(c.other, c.one), c.same);
+    }
+}
+
 }  // namespace
 }  // namespace quilmet::console

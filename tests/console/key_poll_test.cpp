@@ -55,4 +55,15 @@ TEST(KeyPollThrottle, OnlyAnEmptyLookHoldsOffTheNext) {
     }
 }
 
+// The interval the run polls with: a key typed while the records are
+// converted is seen within a few milliseconds (a small board is done in
+// tens of them), and the empty keyboard is not asked on every record.
+TEST(KeyPollThrottle, TheRunLooksEveryFewMilliseconds) {
+    KeyPollThrottle throttle;
+    NoteKeyLook(throttle, 1000, false);
+    EXPECT_FALSE(KeyLookIsDue(throttle, 1000, quilmet::console::kKeyPollIntervalMs));
+    EXPECT_TRUE(KeyLookIsDue(throttle, 1002, quilmet::console::kKeyPollIntervalMs))
+        << "a key waits more than 2 ms";
+}
+
 }  // namespace

@@ -734,6 +734,7 @@ bool LeaveFree(const fs::path& directory, std::uint64_t bytes) {
 // What a run on a small disk left: its result and its directory.
 struct SmallDiskRun {
     RunResult result;
+    std::string directory;  // the run's, as the program names it
     std::vector<std::string> namesBefore;
     std::vector<std::string> namesAfter;
     std::string table;
@@ -747,6 +748,7 @@ struct SmallDiskRun {
                                           const std::string& blank = "") {
     ScratchDir disk;     // the tmpfs is mounted over it, in the namespace only
     ScratchDir results;  // what the run left, written from inside the namespace
+    run.directory = quilmet::testing::DirectoryAsShown(disk);
     const quilmet::testing::PrivateMountRun mounted = quilmet::testing::RunWithPrivateMounts([&] {
         if (::mount("tmpfs", disk.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
                     "size=1m,mode=0700") != 0) {
@@ -824,7 +826,9 @@ TEST_F(OutputRunTest, FullDiskKeepsThePreviousTable) {
 
         EXPECT_EQ(run.result.exitCode, 4);
         EXPECT_TRUE(ShowsStatus(run.result.out, "<< ERROR >> The disk seems to be full!!"));
-        EXPECT_EQ(run.result.err, "quilmet: The disk seems to be full!!\n");
+        // Row 20 as it stands; the line of a nightly job's log says which disk.
+        EXPECT_EQ(run.result.err,
+                  "quilmet: The disk seems to be full!! (in " + run.directory + ")\n");
         if (c.beforeLastRecord) {
             EXPECT_NE(ScreenRow(run.result.out, 16),
                       WindowRow("Currently converting record # " + std::to_string(c.users)));
@@ -915,7 +919,7 @@ TEST_F(OutputRunTest, FileSizeLimitIsAFullDisk) {
         EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
         EXPECT_TRUE(ShowsStatus(result.out, "<< ERROR >> The disk seems to be full!!"))
             << result.out;
-        EXPECT_EQ(result.err, "quilmet: The disk seems to be full!!\n");
+        EXPECT_EQ(result.err, StandardErrorLine("The disk seems to be full!!", dir));
         EXPECT_EQ(dir.Names(), before) << "no temporary file may stay";
         EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
     }

@@ -146,21 +146,31 @@ TEST(InjectedFaults, FailureAtTheEndLeavesThePreviousTableAndShowsAlone) {
 // A successful run syncs the table, then, once it is renamed into place, the
 // directory, so that a power cut after the run cannot lose the new entry:
 // with an unnamed table and with one written under a temporary name.
+// Nothing is written to the table after its fsync, which must find every
+// byte sent: also where a writer thread sends them (a board of 20,000).
 TEST(InjectedFaults, SuccessfulRunSyncsTheTableAndThenItsDirectory) {
     for (const bool named : {false, true}) {
-        SCOPED_TRACE(named ? "named temporary table" : "unnamed temporary table");
-        ScratchDir dir;
-        PlaceBoardWithPreviousTable(dir);
+        for (const bool large : {false, true}) {
+            SCOPED_TRACE(std::string(named ? "named temporary table" : "unnamed temporary table") +
+                         (large ? ", written behind" : ""));
+            ScratchDir dir;
+            PlaceBoardWithPreviousTable(dir, large);
+            if (large) {
+                dir.Write("USER.BBS", "");
+                fs::resize_file(dir / "USER.BBS", 20000 * quilmet::testing::kUserRecordSize);
+            }
 
-        const FaultedRun run = RunWithFault(dir, "", named);
+            const FaultedRun run = RunWithFault(dir, "", named);
 
-        ASSERT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
-        const std::string directory = dir.path().filename().string();
-        const auto synced = run.report.fileCalls.find("fsync " + directory);
-        EXPECT_TRUE(synced != run.report.fileCalls.end() && synced->second == 1)
-            << "the directory " << directory << " is not synced once";
-        EXPECT_EQ(run.report.calls.at("fsync"), 2) << "the table and its directory";
-        EXPECT_EQ(run.report.calls.at("rename"), 1);
+            ASSERT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
+            EXPECT_EQ(run.report.lateWrites, 0) << "writes to the table after its fsync";
+            const std::string directory = dir.path().filename().string();
+            const auto synced = run.report.fileCalls.find("fsync " + directory);
+            EXPECT_TRUE(synced != run.report.fileCalls.end() && synced->second == 1)
+                << "the directory " << directory << " is not synced once";
+            EXPECT_EQ(run.report.calls.at("fsync"), 2) << "the table and its directory";
+            EXPECT_EQ(run.report.calls.at("rename"), 1);
+        }
     }
 }
 
@@ -230,6 +240,8 @@ TEST(InjectedFaults, WriterFailureInALargeRunKeepsThePreviousTable) {
                 continue;
             }
             EXPECT_EQ(run.result.exitCode, 4) << run.result.out;
+            // The writer stops at its first failure, which is the one told.
+            EXPECT_EQ(run.report.calls.at("write"), c.call) << "writes after the failed one";
             EXPECT_EQ(ScreenRow(run.result.out, 20), WindowRow("<< ERROR >> " + c.message));
             EXPECT_EQ(run.result.err, StandardErrorLine(c.message, dir));
             if (c.beforeLastRecord) {
@@ -238,6 +250,81 @@ TEST(InjectedFaults, WriterFailureInALargeRunKeepsThePreviousTable) {
             }
             EXPECT_TRUE(Contents(dir) == before)
                 << "the previous table or an input changed, or a file stayed";
+        }
+    }
+}
+
+// No memory to start the writer thread (std::bad_alloc from std::thread):
+// the run writes the table itself, the same table.
+TEST(InjectedFaults, WriterThreadWithoutMemoryLeavesTheWritingToTheRun) {
+    ScratchDir referenceDir;
+    PlaceLargeBoardWithPreviousTable(referenceDir);
+    ASSERT_EQ(RunWithFault(referenceDir, "").result.exitCode, 0);
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary file" : "unnamed file");
+        ScratchDir dir;
+        ScratchDir reports;
+        PlaceLargeBoardWithPreviousTable(dir);
+        RunOptions options;
+        options.environment = FaultEnvironment("", reports / "report", named);
+        options.environment.push_back("QUILMET_FAULT_THREAD_MEMORY=1");
+
+        const RunResult result = RunQuilmet(dir, options);
+
+        EXPECT_TRUE(ReadFaultReport(reports / "report").threadAllocationFailed)
+            << "no thread was started";
+        ASSERT_EQ(result.signal, 0) << result.err;
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_TRUE(dir.Read("USERLOG.DBF") == referenceDir.Read("USERLOG.DBF"));
+    }
+}
+
+// A look-up of USERLOG.DBF, or of the end of the link it is, that fails
+// other than with "no such file" (an I/O error, no permission) leaves the
+// table's place unknown: refused at once, before the table is begun, and
+// by a check as by a run.
+TEST(InjectedFaults, FailedLookUpOfTheTableIsRefusedAtOnce) {
+    const std::string denied = "File access denied: USERLOG.DBF";
+    const struct {
+        const char* name;
+        bool link;          // USERLOG.DBF a link to tables/T.DBF
+        const char* fault;  // the look-up that fails; the first is the name's case search
+    } cases[] = {
+        {"the table, EIO", false, "lstat:USERLOG.DBF#2:EIO"},
+        {"the table, EACCES", false, "lstat:USERLOG.DBF#2:EACCES"},
+        {"a link's end, EIO", true, "lstat:T.DBF:EIO"},
+        {"a link's end, EACCES", true, "lstat:T.DBF:EACCES"},
+    };
+    for (const auto& c : cases) {
+        for (const bool check : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (check ? ", --check" : ", a run"));
+            ScratchDir dir;
+            PlaceBoardWithPreviousTable(dir);
+            if (c.link) {
+                fs::create_directory(dir / "tables");
+                fs::rename(dir / "USERLOG.DBF", dir / "tables" / "T.DBF");
+                fs::create_symlink("tables/T.DBF", dir / "USERLOG.DBF");
+            }
+            const auto before = Contents(dir);
+            ScratchDir reports;
+            RunOptions options;
+            options.environment = FaultEnvironment(c.fault, reports / "report");
+            if (check) options.arguments = {"--check"};
+
+            const RunResult result = RunQuilmet(dir, options);
+
+            const FaultReport report = ReadFaultReport(reports / "report");
+            ASSERT_TRUE(report.injected);
+            EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
+            EXPECT_EQ(result.err, StandardErrorLine(denied, dir));
+            EXPECT_EQ(report.calls.at("write"), 0) << "refused only once the table was written";
+            if (check) {
+                EXPECT_NE(
+                    result.out.find("A run would end with exit code 4: << ERROR >> " + denied),
+                    std::string::npos)
+                    << result.out;
+            }
+            EXPECT_TRUE(Contents(dir) == before);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -219,6 +220,31 @@ TEST(LargeExport, UsersAppendedDuringTheRunAreExported) {
                   name);
     }
     EXPECT_EQ(table.back(), '\x1A');
+}
+
+// A user file past 4 GiB (sparse, so it takes no room) counts every whole
+// record: its size is read in 64 bits. The run is stopped once its table is
+// begun; the count stands on row 12 by then.
+TEST(LargeExport, UserFilePastFourGibibytesCountsEveryRecord) {
+    constexpr std::uintmax_t kSize = (std::uintmax_t{1} << 32) + kUserRecordSize;
+    constexpr std::uintmax_t kRecords = kSize / kUserRecordSize;  // 17,895,698
+    ScratchDir dir;
+    quilmet::testing::PlaceShippedTemplate(dir);
+    dir.Write("QUILMET.CFG", "");
+    dir.Write("USER.BBS", "");
+    std::filesystem::resize_file(dir / "USER.BBS", kSize);
+
+    quilmet::testing::RunningQuilmet running = quilmet::testing::StartQuilmet(dir);
+    ASSERT_TRUE(quilmet::testing::HoldOnceTheTableIsBegun(running));
+    ASSERT_EQ(::kill(running.pid, SIGTERM), 0) << std::strerror(errno);
+    ASSERT_EQ(::kill(running.pid, SIGCONT), 0) << std::strerror(errno);
+    const RunResult result = quilmet::testing::FinishQuilmet(running);
+
+    EXPECT_EQ(result.exitCode, 9) << result.out << result.err;
+    EXPECT_EQ(ScreenRow(result.out, 12),
+              quilmet::testing::WindowRow("There are " + std::to_string(kRecords) +
+                                          " users in the Maximus userlog file"));
+    EXPECT_EQ(kRecords, 17895698u);
 }
 
 }  // namespace

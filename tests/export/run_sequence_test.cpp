@@ -345,6 +345,27 @@ TEST(RunSequence, StandardErrorTellsWhyEveryUnsuccessfulRunEnded) {
     }
 }
 
+// A directory whose name holds control bytes (a newline, an Esc) is named
+// as the configuration's lines are shown, each such byte as \xHH: the one
+// line stays one line, and no byte of it reaches a terminal as a control.
+TEST(RunSequence, StandardErrorEscapesTheDirectorysControlBytes) {
+    const std::string odd = "board\nnext line\x1b[2J\x7f";
+    for (const bool check : {false, true}) {
+        SCOPED_TRACE(check ? "--check" : "a run");
+        ScratchDir dir;
+        fs::create_directory(dir / odd);
+        RunOptions options;
+        options.launcher = {"/bin/sh", "-c", "cd \"$QUILMET_DIR\" && exec \"$0\" \"$@\""};
+        options.environment = {"QUILMET_DIR=" + odd};
+        if (check) options.arguments = {"--check"};
+        const RunResult result = RunQuilmet(dir, options);
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        EXPECT_EQ(result.err, "quilmet: Unable to find file \"QUILMET.CFG\" (in " +
+                                  quilmet::testing::DirectoryAsShown(dir) +
+                                  "/board\\x0Anext line\\x1B[2J\\x7F)\n");
+    }
+}
+
 // A log pipe whose reader has gone (`quilmet --check | head -1`, a nightly
 // job's logger that died): the exit status is still the run's own, and the
 // reason of a failure still reaches standard error.

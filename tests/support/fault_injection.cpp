@@ -38,6 +38,8 @@ FaultReport ReadFaultReport(const std::filesystem::path& report) {
             std::string name;
             words >> name;
             words >> result.fileCalls[family + " " + name];
+        } else if (kind == "failed") {
+            result.threadAllocationFailed = true;
         } else if (kind == "late") {
             words >> result.lateWrites;
         } else if (kind == "injected") {

@@ -15,9 +15,10 @@ struct FaultReport {
     std::map<std::string, long> calls;  // by family: "open", "read", ...
     // By family and file name (the last part of its path): "close USER.BBS".
     std::map<std::string, long> fileCalls;
-    long lateWrites = -1;      // writes to a file after its fsync; -1 without a report
-    bool injected = false;     // the fault was reached and made
-    std::string injectedPath;  // the file of the failed call
+    long lateWrites = -1;                 // writes to a file after its fsync; -1 without a report
+    bool threadAllocationFailed = false;  // QUILMET_FAULT_THREAD_MEMORY was made
+    bool injected = false;                // the fault was reached and made
+    std::string injectedPath;             // the file of the failed call
 };
 
 // The environment entries (RunOptions::environment) that preload the library

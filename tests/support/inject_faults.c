@@ -34,7 +34,8 @@
  *       "calls FAMILY COUNT", one per family and file name, "file FAMILY
  *       NAME COUNT", and, when the fault was made, "injected FAMILY N
  *       EFFECT PATH-OF-THE-FILE", and "late writes COUNT", the writes made to
- *       a file after an fsync of it.
+ *       a file after an fsync of it, and "failed thread allocation" when
+ *       QUILMET_FAULT_THREAD_MEMORY was made.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -308,6 +309,10 @@ __attribute__((destructor)) static void Report(void) {
     {
         int length = snprintf(line, sizeof line, "late writes %ld\n", state.lateWrites);
         real.write(handle, line, (size_t)length);
+    }
+    if (state.threadMemoryMade) {
+        static const char kFailed[] = "failed thread allocation\n";
+        real.write(handle, kFailed, sizeof kFailed - 1);
     }
     if (state.injected) {
         int length =

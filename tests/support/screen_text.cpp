@@ -69,7 +69,9 @@ std::string StandardErrorLine(std::string_view statusMessage, const ScratchDir& 
     constexpr std::string_view kPrefix = "<< ERROR >> ";
     if (statusMessage.substr(0, kPrefix.size()) == kPrefix)
         statusMessage.remove_prefix(kPrefix.size());
-    bool namesFile = statusMessage.substr(0, 17) == "Config file error";
+    // The full disk's line says which disk, by its directory.
+    bool namesFile = statusMessage.substr(0, 17) == "Config file error" ||
+                     statusMessage == "The disk seems to be full!!";
     for (std::string_view name : {"USER.BBS", "UL_BLANK.DBF", "USERLOG.DBF", "QUILMET.CFG"}) {
         if (statusMessage.find(name) != std::string_view::npos) namesFile = true;
     }
