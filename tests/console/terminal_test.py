@@ -17,7 +17,11 @@ configuration lines written. That makes the key timing deterministic. One more
 case types Esc while a long run converts its records: the program is held
 (SIGSTOP) the moment its table appears, and the key waits for it there.
 
-Usage: terminal_test.py QUILMET_BINARY SOURCE_ROOT
+Three times three more runs stop a run whose table's write is held up (the
+fault-injection library, preloaded), on a terminal that is frozen, slow or
+read at once, with standard error on a pipe.
+
+Usage: terminal_test.py QUILMET_BINARY SOURCE_ROOT FAULT_LIBRARY
 """
 
 import errno
@@ -582,10 +586,145 @@ def run_stop_against_unread_terminal(binary, source_root, suspended):
     return failures, ""
 
 
+STOP_WITHIN_S = 1.0
+HELD_BOARD_USERS = 20000  # a table written behind, by the writer thread
+
+
+def run_stop_with_a_held_write(binary, source_root, fault_library, mode):
+    """One SIGTERM during the conversion ends the run within a second while a
+    write of the table does not return (the fault library holds the writer's
+    first block 20 s), with standard error on a pipe and the screen on a
+    terminal that is frozen (its output queue full), drained at 2 kB/s or
+    read at once. The error line comes in every run; where the terminal
+    reads, row 20's abort text and the cursor shown at column 1, row 23."""
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="quilmet-terminal-", dir=scratch_parent()) as directory:
+        with open(os.path.join(directory, "USER.BBS"), "wb") as users:
+            users.truncate(240 * HELD_BOARD_USERS)
+        shutil.copyfile(os.path.join(source_root, "data", "UL_BLANK.DBF"),
+                        os.path.join(directory, "UL_BLANK.DBF"))
+        with open(os.path.join(directory, "QUILMET.CFG"), "wb") as config:
+            config.write(CONFIG_LINES)
+        with open(os.path.join(directory, "USERLOG.DBF"), "wb") as table:
+            table.write(PREVIOUS_TABLE)
+        before = sorted(os.listdir(directory))
+        env = {k: v for k, v in os.environ.items() if k != "NO_COLOR"}
+        env.update({"TERM": "xterm-256color", "LD_PRELOAD": fault_library,
+                    "QUILMET_FAULT": "write:2:hold=20000"})
+
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+        modes_before = termios.tcgetattr(slave)
+        slave_name = os.ttyname(slave)
+        screen = pyte.Screen(COLUMNS, ROWS)
+        stream = pyte.ByteStream(screen)
+        child = subprocess.Popen([binary], cwd=directory, env=env, stdin=slave, stdout=slave,
+                                 stderr=subprocess.PIPE, start_new_session=True,
+                                 preexec_fn=take_terminal)
+        os.close(slave)
+        eof = False
+
+        def read(limit, wait_s):
+            nonlocal eof
+            if eof:
+                return
+            ready, _, _ = select.select([master], [], [], wait_s)
+            if not ready:
+                return
+            try:
+                data = os.read(master, limit)
+            except OSError as error:
+                if error.errno != errno.EIO:
+                    raise
+                data = b""
+            if not data:
+                eof = True
+            stream.feed(data)
+
+        def drain(wait_s):
+            """One step of the terminal's reading, as `mode` says."""
+            if mode == "drained at 2 kB/s":
+                read(200, 0)
+                time.sleep(wait_s if wait_s < 0.1 else 0.1)
+            elif mode == "read at once":
+                read(65536, wait_s)
+            else:
+                # Room that the line discipline makes later is filled too.
+                fill_terminal(slave_name)
+                time.sleep(wait_s)
+
+        try:
+            deadline = time.monotonic() + CASE_TIMEOUT_S
+            # Read as the mode says (at once while frozen is still to come)
+            # until the conversion shows, held behind the write.
+            while "Currently converting record #" not in screen.display[15]:
+                if eof or child.poll() is not None or time.monotonic() > deadline:
+                    raise Timeout("the conversion never showed")
+                if mode == "frozen":
+                    read(65536, 0.05)
+                else:
+                    drain(0.05)
+            settled = time.monotonic() + 0.2
+            while time.monotonic() < settled:
+                drain(0.02)
+            child.send_signal(signal.SIGTERM)
+            signalled = time.monotonic()
+            while child.poll() is None and time.monotonic() - signalled < STOP_WITHIN_S:
+                drain(0.01)
+            took = time.monotonic() - signalled
+            if child.poll() is None:
+                failures.append("still running %.1f s after one SIGTERM" % took)
+            else:
+                if child.returncode != 9:
+                    failures.append("exit status %s after one SIGTERM, expected 9"
+                                    % child.returncode)
+                error_line = child.stderr.read()
+                if error_line != ("quilmet: %s\n" % ABORT).encode():
+                    failures.append("standard error reads %r" % error_line)
+                if mode != "frozen":
+                    while not eof and time.monotonic() < deadline:
+                        drain(0.1)
+                    shown = screen.display[19][12:12 + len(ABORT)]
+                    if shown != ABORT:
+                        failures.append("row 20 reads %r" % screen.display[19].rstrip())
+                    if screen.cursor.hidden:
+                        failures.append("the cursor is left hidden")
+                    if (screen.cursor.x, screen.cursor.y) != (0, 22):
+                        failures.append("the cursor ends at column %d, row %d"
+                                        % (screen.cursor.x + 1, screen.cursor.y + 1))
+        except Timeout as timeout:
+            failures.append(str(timeout))
+        finally:
+            if child.poll() is None:
+                child.kill()
+                child.wait()
+            child.stderr.close()
+        modes_after = termios.tcgetattr(master)
+        for index, name in ((0, "input"), (3, "local")):
+            if modes_after[index] != modes_before[index]:
+                failures.append("%s modes not restored: %#o before, %#o after"
+                                % (name, modes_before[index], modes_after[index]))
+        if sorted(os.listdir(directory)) != before:
+            failures.append("the stopped run left %s" % sorted(set(os.listdir(directory)) - set(before)))
+        with open(os.path.join(directory, "USERLOG.DBF"), "rb") as table:
+            if table.read() != PREVIOUS_TABLE:
+                failures.append("the previous table changed")
+        screen_dump = "\n".join("%2d|%s" % (n + 1, line.rstrip())
+                                for n, line in enumerate(screen.display))
+        os.close(master)
+    return failures, screen_dump
+
+
+def scratch_parent():
+    """A tmpfs for the runs that write a table, where there is one."""
+    return "/dev/shm" if os.access("/dev/shm", os.W_OK | os.X_OK) else None
+
+
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: terminal_test.py QUILMET_BINARY SOURCE_ROOT")
+    if len(sys.argv) != 4:
+        sys.exit("usage: terminal_test.py QUILMET_BINARY SOURCE_ROOT FAULT_LIBRARY")
     binary, source_root = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    fault_library = os.path.abspath(sys.argv[3])
     failed = 0
     runs = [(case.name, lambda case=case: run_case(binary, source_root, case)) for case in CASES]
     runs.append(("Esc during the conversion of %d users aborts" % LONG_RUN_USERS,
@@ -594,6 +733,12 @@ def main():
                  lambda: run_stop_against_unread_terminal(binary, source_root, True)))
     runs.append(("one SIGTERM ends a run on a full terminal that nobody reads",
                  lambda: run_stop_against_unread_terminal(binary, source_root, False)))
+    for mode in ("frozen", "drained at 2 kB/s", "read at once"):
+        for attempt in (1, 2, 3):
+            runs.append(("a write of the table held, terminal %s: one SIGTERM ends the run "
+                         "within 1 s (run %d of 3)" % (mode, attempt),
+                         lambda mode=mode: run_stop_with_a_held_write(binary, source_root,
+                                                                      fault_library, mode)))
     for name, run in runs:
         failures, screen_dump = run()
         if failures:
