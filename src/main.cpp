@@ -57,8 +57,9 @@ constexpr std::string_view kHelpText =
     "\n"
     "A failed or stopped run also writes one line \"quilmet: MESSAGE\" on standard\n"
     "error, unless that is the terminal showing the screen; a message that names\n"
-    "a file ends with \" (in DIR)\", the directory the run looked in. Every run\n"
-    "writes there too each line of QUILMET.CFG not applied as written (at most 20).\n"
+    "a file or a full disk ends with \" (in DIR)\", the directory the run looked\n"
+    "in. Every run writes there too each line of QUILMET.CFG not applied as\n"
+    "written (at most 20).\n"
     "\n"
 #ifdef _WIN32
     "The blank template and a sample configuration come beside quilmet.exe, in\n"
@@ -114,7 +115,9 @@ Request ReadArguments(int argc, char** argv, std::string_view& unknown) {
     return check ? Request::kCheck : Request::kRun;
 }
 
-// One instance for the whole run, in static storage: nothing is allocated.
+// One instance for the whole run, in static storage. What is allocated is
+// allocated once: the ring of a large table's writer thread and the thread
+// (without them the run writes the table itself); nothing per record.
 quilmet::run::Run theRun;
 
 }  // namespace
