@@ -198,6 +198,9 @@ void RestartBehind(File& file) {
     behind.roomTo = file.position + behind.ringSize;
 }
 
+// A writer thread left in a write that did not return, with its ring.
+WriteBehind* leftInAWrite = nullptr;
+
 // Stops and joins the writer thread and gives the ring back. Once a stop
 // is requested the writer is waited for kWriterGrace at most: one whose
 // write does not return is left in it, with its ring and the handle it
@@ -213,6 +216,8 @@ bool EndWriteBehind(File& file) {
         auto ended = [&] { return behind->ended; };
         if (!WaitUnlessStopped(*behind, held, ended) &&
             !behind->changed.wait_for(held, kWriterGrace, ended)) {
+            // Kept where a leak check finds it: it is the writer's still.
+            leftInAWrite = behind;
             file.behind = nullptr;
             return false;
         }

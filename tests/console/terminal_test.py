@@ -523,6 +523,33 @@ def fill_terminal(slave_name):
         os.close(filler)
 
 
+def place_board_with_previous_table(directory, source_root, users):
+    """A board of `users` empty users and a previous table; the names in it."""
+    with open(os.path.join(directory, "USER.BBS"), "wb") as user_file:
+        user_file.truncate(240 * users)
+    shutil.copyfile(os.path.join(source_root, "data", "UL_BLANK.DBF"),
+                    os.path.join(directory, "UL_BLANK.DBF"))
+    with open(os.path.join(directory, "QUILMET.CFG"), "wb") as config:
+        config.write(CONFIG_LINES)
+    with open(os.path.join(directory, "USERLOG.DBF"), "wb") as table:
+        table.write(PREVIOUS_TABLE)
+    return sorted(os.listdir(directory))
+
+
+def check_stopped_run(failures, modes_before, modes_after, directory, before):
+    """A stopped run gives the terminal its modes back and leaves the board
+    as it was, the previous table in it."""
+    for index, name in ((0, "input"), (3, "local")):
+        if modes_after[index] != modes_before[index]:
+            failures.append("%s modes not restored: %#o before, %#o after"
+                            % (name, modes_before[index], modes_after[index]))
+    if sorted(os.listdir(directory)) != before:
+        failures.append("the stopped run left %s" % sorted(set(os.listdir(directory)) - set(before)))
+    with open(os.path.join(directory, "USERLOG.DBF"), "rb") as table:
+        if table.read() != PREVIOUS_TABLE:
+            failures.append("the previous table changed")
+
+
 def run_stop_against_unread_terminal(binary, source_root, suspended):
     """One SIGTERM ends a run whose terminal takes no more output: suspended
     by XOFF (Ctrl-S, with standard input not the terminal, so the program
@@ -531,15 +558,7 @@ def run_stop_against_unread_terminal(binary, source_root, suspended):
     terminal's modes are put back."""
     failures = []
     with tempfile.TemporaryDirectory(prefix="quilmet-terminal-") as directory:
-        with open(os.path.join(directory, "USER.BBS"), "wb") as users:
-            users.write(bytes(240) * 1000)
-        shutil.copyfile(os.path.join(source_root, "data", "UL_BLANK.DBF"),
-                        os.path.join(directory, "UL_BLANK.DBF"))
-        with open(os.path.join(directory, "QUILMET.CFG"), "wb") as config:
-            config.write(CONFIG_LINES)
-        with open(os.path.join(directory, "USERLOG.DBF"), "wb") as table:
-            table.write(PREVIOUS_TABLE)
-        before = sorted(os.listdir(directory))
+        before = place_board_with_previous_table(directory, source_root, 1000)
         env = {k: v for k, v in os.environ.items() if k != "NO_COLOR"}
         env["TERM"] = "xterm-256color"
 
@@ -571,16 +590,7 @@ def run_stop_against_unread_terminal(binary, source_root, suspended):
             if child.poll() is None:
                 child.kill()
                 child.wait()
-        modes_after = termios.tcgetattr(slave)
-        for index, name in ((0, "input"), (3, "local")):
-            if modes_after[index] != modes_before[index]:
-                failures.append("%s modes not restored: %#o before, %#o after"
-                                % (name, modes_before[index], modes_after[index]))
-        if sorted(os.listdir(directory)) != before:
-            failures.append("the stopped run left %s" % sorted(set(os.listdir(directory)) - set(before)))
-        with open(os.path.join(directory, "USERLOG.DBF"), "rb") as table:
-            if table.read() != PREVIOUS_TABLE:
-                failures.append("the previous table changed")
+        check_stopped_run(failures, modes_before, termios.tcgetattr(slave), directory, before)
         os.close(slave)
         os.close(master)
     return failures, ""
@@ -599,15 +609,7 @@ def run_stop_with_a_held_write(binary, source_root, fault_library, mode):
     reads, row 20's abort text and the cursor shown at column 1, row 23."""
     failures = []
     with tempfile.TemporaryDirectory(prefix="quilmet-terminal-", dir=scratch_parent()) as directory:
-        with open(os.path.join(directory, "USER.BBS"), "wb") as users:
-            users.truncate(240 * HELD_BOARD_USERS)
-        shutil.copyfile(os.path.join(source_root, "data", "UL_BLANK.DBF"),
-                        os.path.join(directory, "UL_BLANK.DBF"))
-        with open(os.path.join(directory, "QUILMET.CFG"), "wb") as config:
-            config.write(CONFIG_LINES)
-        with open(os.path.join(directory, "USERLOG.DBF"), "wb") as table:
-            table.write(PREVIOUS_TABLE)
-        before = sorted(os.listdir(directory))
+        before = place_board_with_previous_table(directory, source_root, HELD_BOARD_USERS)
         env = {k: v for k, v in os.environ.items() if k != "NO_COLOR"}
         env.update({"TERM": "xterm-256color", "LD_PRELOAD": fault_library,
                     "QUILMET_FAULT": "write:2:hold=20000"})
@@ -699,16 +701,7 @@ def run_stop_with_a_held_write(binary, source_root, fault_library, mode):
                 child.kill()
                 child.wait()
             child.stderr.close()
-        modes_after = termios.tcgetattr(master)
-        for index, name in ((0, "input"), (3, "local")):
-            if modes_after[index] != modes_before[index]:
-                failures.append("%s modes not restored: %#o before, %#o after"
-                                % (name, modes_before[index], modes_after[index]))
-        if sorted(os.listdir(directory)) != before:
-            failures.append("the stopped run left %s" % sorted(set(os.listdir(directory)) - set(before)))
-        with open(os.path.join(directory, "USERLOG.DBF"), "rb") as table:
-            if table.read() != PREVIOUS_TABLE:
-                failures.append("the previous table changed")
+        check_stopped_run(failures, modes_before, termios.tcgetattr(master), directory, before)
         screen_dump = "\n".join("%2d|%s" % (n + 1, line.rstrip())
                                 for n, line in enumerate(screen.display))
         os.close(master)

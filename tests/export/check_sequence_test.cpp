@@ -148,17 +148,17 @@ TEST(CheckTest, LinesNotAppliedAsWritten) {
             "so the table keeps the template's code page\n"
             "  line 19 \"CODE_PAGE=1252\": code page 1252 is not one of "
             "437 737 850 852 857 860 861 863 865 866, so the table keeps the template's code page\n"
-            "  line 20 \"CODE_PAGE=66401\": 66401 does not fit: CODE_PAGE is 865\n"
+            "  line 20 \"CODE_PAGE=66401\": code page 66401 is not one of "
+            "437 737 850 852 857 860 861 863 865 866, so the table keeps the template's code page\n"
             "  20 lines read, 15 not applied as written\n" +
             Settings({{"PRIV00", "9"},
                       {"PRIV03", "44"},
                       {"CFG_LFEED", "N"},
                       {"TIME_LIMIT", "255"},
                       {"DL_LIMIT", "4096"},
-                      {"MINS_LIMIT", "1439"},
-                      {"CODE_PAGE", "865"}}) +
+                      {"MINS_LIMIT", "1439"}}) +
             "UL_BLANK.DBF: 4034 bytes, byte sum 14586, as expected\n"
-            "Code page of the table: 865 (language driver byte 0x66, from CODE_PAGE)\n"
+            "Code page of the table: 437 (language driver byte 0x01, as in the template)\n"
             "USER.BBS: 720 bytes, 3 whole records: 1 marked deleted, 2 to export\n"
             "A run would write 2 records to USERLOG.DBF and end with exit code 0.\n");
     EXPECT_TRUE(checked.untouched);
