@@ -711,7 +711,9 @@ ssize_t readlinkat(int directory, const char* path, char* into, size_t size) {
 
 /* ------------------------------------------------ helper thread memory */
 
+/* Both may be called by other libraries' start-up before Setup has run. */
 int pthread_sigmask(int how, const sigset_t* set, sigset_t* previous) {
+    if (real.pthreadSigmask == NULL) RESOLVE(pthreadSigmask, "pthread_sigmask");
     if (set != NULL && how != SIG_UNBLOCK) state.signalsBlocked = sigismember(set, SIGTERM) == 1;
     if (set != NULL && how == SIG_UNBLOCK && sigismember(set, SIGTERM) == 1) {
         state.signalsBlocked = 0;
@@ -722,6 +724,7 @@ int pthread_sigmask(int how, const sigset_t* set, sigset_t* previous) {
 /* operator new(size_t): unwinding passes through here, so this file is
  * built with -fexceptions. */
 void* _Znwm(size_t size) {
+    if (real.newOperator == NULL) RESOLVE(newOperator, "_Znwm");
     if (state.threadMemory && state.counting && state.signalsBlocked && !state.threadMemoryMade) {
         state.threadMemoryMade = 1;
         real.throwBadAlloc();
