@@ -613,6 +613,10 @@ def run_stop_with_a_held_write(binary, source_root, fault_library, mode):
         env = {k: v for k, v in os.environ.items() if k != "NO_COLOR"}
         env.update({"TERM": "xterm-256color", "LD_PRELOAD": fault_library,
                     "QUILMET_FAULT": "write:2:hold=20000"})
+        # AddressSanitizer wants its run time first among the loaded
+        # libraries; the preloaded one comes before it, harmlessly.
+        asan = env.get("ASAN_OPTIONS", "")
+        env["ASAN_OPTIONS"] = asan + (":" if asan else "") + "verify_asan_link_order=0"
 
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))

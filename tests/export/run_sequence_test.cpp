@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -349,6 +350,10 @@ TEST(RunSequence, StandardErrorTellsWhyEveryUnsuccessfulRunEnded) {
 // as the configuration's lines are shown, each such byte as \xHH: the one
 // line stays one line, and no byte of it reaches a terminal as a control.
 TEST(RunSequence, StandardErrorEscapesTheDirectorysControlBytes) {
+    // The Windows build's program, under Wine (QUILMET_TEST_BINARY).
+    if (std::getenv("QUILMET_TEST_BINARY") != nullptr) {
+        GTEST_SKIP() << "a Windows name holds no control bytes";
+    }
     const std::string odd = "board\nnext line\x1b[2J\x7f";
     for (const bool check : {false, true}) {
         SCOPED_TRACE(check ? "--check" : "a run");
