@@ -495,6 +495,45 @@ TEST_F(TerminalTest, TwentyFourRowsLeaveTheLastRowOut) {
     EXPECT_EQ(terminal.column, 1);
 }
 
+// After a stop the status rows go out first: an update limited to rows 20
+// on sends their changes and the cursor, and leaves a changed row 16 for
+// the next update, which sends it alone.
+TEST_F(TerminalTest, UpdateFromARowLeavesTheRowsAboveForTheNext) {
+    ClearScreen(screen, 0);
+    PlaceCursor(screen, 1, 23);
+    Update();
+    WriteAt(screen, 43, 16, 15, 0, "2500    ");
+    WriteAt(screen, 13, 20, 15, 0, "Abort requested by user......");
+    CursorOn(screen);
+    terminal.printed = 0;
+    view.updateFrom = 20;
+    Update();
+    EXPECT_EQ(terminal.printed, 29) << "row 20 only";
+    EXPECT_EQ(terminal.At(13, 20).code, U'A');
+    EXPECT_EQ(terminal.At(43, 16).code, U' ');
+    EXPECT_EQ(terminal.row, 23);
+    EXPECT_TRUE(terminal.cursorVisible);
+    view.updateFrom = 1;
+    terminal.printed = 0;
+    Update();
+    EXPECT_EQ(terminal.printed, 8) << "row 16's eight cells only";
+    ExpectTerminalShowsModel();
+}
+
+// An update that did not reach the terminal whole leaves nothing certain:
+// every cell is sent again, without clearing what the terminal shows.
+TEST_F(TerminalTest, ForgottenCellsAreSentAgainWithoutAClear) {
+    ClearScreen(screen, 0);
+    WriteAt(screen, 13, 12, 15, 0, "There are 20000 users in the Maximus userlog file");
+    Update();
+    ForgetShownCells(view);
+    terminal.printed = 0;
+    Update();
+    EXPECT_EQ(terminal.printed, kScreenCells);
+    EXPECT_EQ(terminal.clears, 1) << "only the first update clears";
+    ExpectTerminalShowsModel();
+}
+
 // ------------------------------------------------------ the redraw throttle
 
 std::int64_t clockReads = 0;
