@@ -43,15 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto entry = std::make_unique<convert::UserlogEntry>();
     convert::SetEntryDefaults(*entry);
     auto image = std::make_unique<convert::DbfRecord>();
-    convert::DecodeUserFields(*previous, *privMap, *entry);
+    convert::DecodeUserFields(*previous, convert::UserLayout::kMaximus2, *privMap,
+                              convert::kDefaultPrivLevels, *entry);
     convert::LayOutRecord(*entry, *image);
-    convert::DecodeUserFields(*user, *privMap, *entry);
+    convert::DecodeUserFields(*user, convert::UserLayout::kMaximus2, *privMap,
+                              convert::kDefaultPrivLevels, *entry);
     convert::LayOutRecord(*entry, *image);
 
     // The same user as the first of a run.
     auto fresh = std::make_unique<convert::UserlogEntry>();
     convert::SetEntryDefaults(*fresh);
-    convert::DecodeUserFields(*user, *privMap, *fresh);
+    convert::DecodeUserFields(*user, convert::UserLayout::kMaximus2, *privMap,
+                              convert::kDefaultPrivLevels, *fresh);
     const convert::DbfRecord first = fuzz::LayOut(*fresh);
 
     fuzz::CheckRecord(first);

@@ -71,7 +71,8 @@ void ConvertRound(benchmark::State& state, Convert convert) {
 // to user laid out on the image that holds the others.
 void BM_ConvertUser(benchmark::State& state) {
     ConvertRound(state, [](Board& board, const UserRecord& user, DbfRecord& image) {
-        DecodeUserFields(user, board.privMap, board.entry);
+        DecodeUserFields(user, UserLayout::kMaximus2, board.privMap, kDefaultPrivLevels,
+                         board.entry);
         if (!board.entry.skipUser) LayOutUserFields(board.entry, image);
     });
 }
@@ -79,7 +80,8 @@ BENCHMARK(BM_ConvertUser);
 
 void BM_DecodeUser(benchmark::State& state) {
     ConvertRound(state, [](Board& board, const UserRecord& user, DbfRecord&) {
-        DecodeUserFields(user, board.privMap, board.entry);
+        DecodeUserFields(user, UserLayout::kMaximus2, board.privMap, kDefaultPrivLevels,
+                         board.entry);
     });
 }
 BENCHMARK(BM_DecodeUser);
@@ -88,7 +90,8 @@ BENCHMARK(BM_DecodeUser);
 // path is measured against.
 void BM_ConvertUserWholeRecord(benchmark::State& state) {
     ConvertRound(state, [](Board& board, const UserRecord& user, DbfRecord& image) {
-        DecodeUserFields(user, board.privMap, board.entry);
+        DecodeUserFields(user, UserLayout::kMaximus2, board.privMap, kDefaultPrivLevels,
+                         board.entry);
         if (!board.entry.skipUser) LayOutRecord(board.entry, image);
     });
 }

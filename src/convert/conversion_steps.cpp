@@ -40,7 +40,7 @@ void AppendRecord(run::Run& run) {
 
 void DecodeUserRecord(run::Run& run) {
     run::CheckAbortKey(run);
-    DecodeUserFields(run.userRecord, run.privMap, run.entry);
+    DecodeUserFields(run.userRecord, run.userLayout, run.privMap, run.privLevels, run.entry);
 }
 
 void WriteUserlogRecord(run::Run& run) {

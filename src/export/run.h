@@ -51,9 +51,12 @@ struct Run {
     // not take its place.
     console::FileIdentity configIdentity;
     dbase::OutputTable output;
+    // The user file's record layout, found when it is opened.
+    convert::UserLayout userLayout = convert::UserLayout::kMaximus2;
     convert::UserRecord userRecord;
     convert::UserlogEntry entry;
     convert::PrivMap privMap{};
+    convert::PrivLevels privLevels = convert::kDefaultPrivLevels;  // PRIV_LEVELS replaces them
     convert::DbfRecord dbfRecord;
 };
 

@@ -67,6 +67,8 @@ void InitDefaults(Run& run) {
     run.names = FileNames{};
     run.counters = RunCounters{};
     run.privMap.fill(0);
+    run.privLevels = convert::kDefaultPrivLevels;
+    run.userLayout = convert::UserLayout::kMaximus2;
     convert::SetEntryDefaults(run.entry);
     run.output.templateSum = 0;
     run.configIdentity = {};
@@ -122,10 +124,10 @@ void CountUsers(Run& run) {
 }
 
 void ReadUserRecord(Run& run) {
-    CheckIo(
-        run,
-        console::ReadBytes(run.userFile, run.userRecord.bytes.data(), run.userRecord.bytes.size()),
-        run.names.userFileName);
+    CheckIo(run,
+            console::ReadBytes(run.userFile, run.userRecord.bytes.data(),
+                               convert::RecordSizeOf(run.userLayout)),
+            run.names.userFileName);
 }
 
 void ShowProgress(Run& run) {

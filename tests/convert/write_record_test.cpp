@@ -257,7 +257,8 @@ TEST(FixedPlacesTest, ConfigurationKeysReachTheirPlaces) {
             ASSERT_NE(config::ApplyConfigLine(line, entry, privMap).outcome,
                       config::LineOutcome::kMissingEqualSign);
         }
-        DecodeUserFields(MakeRecord({}, 0xFF), privMap, entry);
+        DecodeUserFields(MakeRecord({}, 0xFF), UserLayout::kMaximus2, privMap, kDefaultPrivLevels,
+                         entry);
         const std::string record = LaidOut(entry);
         EXPECT_EQ(Field(record, 128, 6), c.classCodes);
         EXPECT_EQ(Field(record, 152, 3), c.timeLimit);
