@@ -21,12 +21,14 @@ using convert::UserlogEntry;
 struct Targets {
     PrivMap privMap{};
     UserlogEntry entry;
+    convert::PrivLevels privLevels{};
 };
 static_assert(std::is_trivially_copyable_v<Targets>);
 
 Targets StartUp() {
     Targets targets{};
     convert::SetEntryDefaults(targets.entry);
+    targets.privLevels = convert::kDefaultPrivLevels;
     return targets;
 }
 
@@ -191,8 +193,9 @@ TEST(ApplyConfigLineTest, EachLineChangesOnlyWhatItsKeySets) {
         const Targets start = StartUp();
         Targets actual = start;
         for (const std::string& line : c.lines) {
-            EXPECT_NE(ApplyConfigLine(line, actual.entry, actual.privMap).outcome,
-                      LineOutcome::kMissingEqualSign);
+            EXPECT_NE(
+                ApplyConfigLine(line, actual.entry, actual.privMap, actual.privLevels).outcome,
+                LineOutcome::kMissingEqualSign);
         }
         Targets expected = start;
         c.expect(expected);
@@ -209,7 +212,7 @@ TEST(ApplyConfigLineTest, LineWithoutEqualSignIsReportedAndChangesNothing) {
         SCOPED_TRACE("[" + line + "]");
         const Targets start = StartUp();
         Targets actual = start;
-        EXPECT_EQ(ApplyConfigLine(line, actual.entry, actual.privMap).outcome,
+        EXPECT_EQ(ApplyConfigLine(line, actual.entry, actual.privMap, actual.privLevels).outcome,
                   LineOutcome::kMissingEqualSign);
         EXPECT_TRUE(SameBytes(actual, start));
     }
@@ -228,7 +231,7 @@ TEST(ApplyConfigLineTest, NothingOutsideTheValuesUnderPatternedStart) {
          {"PRIV12=0", "PRIV-1=0", "PRIV$C=0", "CLS0=0", "CLS7=0", "CLS=0", "CLS9=0"}) {
         SCOPED_TRACE(line);
         Targets actual = start;
-        EXPECT_EQ(ApplyConfigLine(line, actual.entry, actual.privMap).outcome,
+        EXPECT_EQ(ApplyConfigLine(line, actual.entry, actual.privMap, actual.privLevels).outcome,
                   LineOutcome::kIndexOutOfRange);
         EXPECT_TRUE(SameBytes(actual, start));
     }
@@ -294,7 +297,8 @@ TEST(ApplyConfigLineTest, VerdictTellsWhatTheLineDid) {
     for (const auto& c : cases) {
         SCOPED_TRACE("[" + c.line + "]");
         Targets actual = StartUp();
-        const LineVerdict verdict = ApplyConfigLine(c.line, actual.entry, actual.privMap);
+        const LineVerdict verdict =
+            ApplyConfigLine(c.line, actual.entry, actual.privMap, actual.privLevels);
         EXPECT_EQ(static_cast<int>(verdict.outcome), static_cast<int>(c.outcome));
         if (c.outcome == O::kNumberChanged) {
             EXPECT_EQ(verdict.written, c.written);
@@ -314,10 +318,10 @@ TEST(ApplyConfigLineTest, SwitchTurnedBackIsNoted) {
     for (const auto& [turn, back] : cases) {
         SCOPED_TRACE(back);
         Targets actual = StartUp();
-        EXPECT_EQ(ApplyConfigLine(turn, actual.entry, actual.privMap).outcome,
+        EXPECT_EQ(ApplyConfigLine(turn, actual.entry, actual.privMap, actual.privLevels).outcome,
                   LineOutcome::kApplied);
         const Targets turned = actual;
-        EXPECT_EQ(ApplyConfigLine(back, actual.entry, actual.privMap).outcome,
+        EXPECT_EQ(ApplyConfigLine(back, actual.entry, actual.privMap, actual.privLevels).outcome,
                   LineOutcome::kNoEffect);
         EXPECT_TRUE(SameBytes(actual, turned));
     }
