@@ -216,4 +216,35 @@ TEST(Maximus3Run, AStatedLengthThatDoesNotFitIsNotTaken) {
     EXPECT_NE(ScreenRow(exported.result.out, 12).find("There are 25 users"), std::string::npos);
 }
 
+// A malformed PRIV_LEVELS is a malformed line: exit code 3 before any table
+// is made, its line number on row 20, and why on standard error and in the
+// check, which ends as the run does.
+TEST(Maximus3Run, MalformedPrivLevelsEndsTheRun) {
+    const std::string config =
+        "PRIV05=20\r\n; the classes of our ACCESS.CTL\r\nPRIV_LEVELS=0,10,20,30\r\n";
+    const std::string message = "Config file error at line 3, PRIV_LEVELS malformed";
+    const std::string why =
+        "PRIV_LEVELS takes twelve ascending levels 0 to 65535, separated by commas";
+    ScratchDir dir;
+    quilmet::testing::PlaceInputs(dir, AsMaximus3(quilmet::testing::Users(2)), config);
+    dir.Write("USERLOG.DBF", quilmet::testing::PreviousTable());
+    const RunResult run = RunQuilmet(dir);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(quilmet::testing::TextAt(run.out, 13, 20).substr(0, 12 + message.size()),
+              "<< ERROR >> " + message);
+    EXPECT_EQ(run.err, "quilmet: QUILMET.CFG line 3: " + why + "\n" +
+                           quilmet::testing::StandardErrorLine(message, dir));
+    EXPECT_TRUE(dir.Read("USERLOG.DBF") == quilmet::testing::PreviousTable());
+
+    RunOptions options;
+    options.arguments = {"--check"};
+    const RunResult check = RunQuilmet(dir, options);
+    EXPECT_EQ(check.exitCode, 3);
+    EXPECT_NE(check.out.find("  line 3 \"PRIV_LEVELS=0,10,20,30\": " + why + "\n" +
+                             "A run would end with exit code 3: << ERROR >> " + message + "\n"),
+              std::string::npos)
+        << check.out;
+    EXPECT_EQ(check.err, quilmet::testing::StandardErrorLine(message, dir));
+}
+
 }  // namespace
