@@ -82,7 +82,7 @@ void PutPascal(std::string& record, std::size_t& at, std::size_t capacity, std::
     at += capacity + 1;
 }
 
-void PutNumber(std::string& record, std::size_t& at, std::size_t size, std::uint32_t value) {
+void PutNumber(std::string& record, std::size_t& at, std::size_t size, std::uint64_t value) {
     for (std::size_t i = 0; i < size; ++i) record[at + i] = static_cast<char>(value >> (8 * i));
     at += size;
 }
