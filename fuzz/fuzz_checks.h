@@ -38,7 +38,8 @@ inline const convert::UserlogEntry& StartingEntry() {
             user.bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
         }
         const convert::PrivMap privMap{};
-        convert::DecodeUserFields(user, privMap, start);
+        convert::DecodeUserFields(user, convert::UserLayout::kMaximus2, privMap,
+                                  convert::kDefaultPrivLevels, start);
         return start;
     }();
     return entry;

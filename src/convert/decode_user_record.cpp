@@ -111,18 +111,31 @@ std::uint8_t Code201(std::uint8_t byte201) {
     }
 }
 
+std::uint8_t PrivilegeIndexOfLevel(std::uint16_t level, const PrivLevels& levels) {
+    // The first class is the floor: a level below it (only where the classes
+    // start above 0) still has class 0.
+    std::uint8_t index = 0;
+    for (std::size_t i = 1; i < levels.size(); ++i) {
+        if (levels[i] <= level) index = static_cast<std::uint8_t>(i);
+    }
+    return index;
+}
+
 char Letter200(std::uint8_t byte200) {
     return byte200 <= 25 ? static_cast<char>('A' + byte200) : 'Z';
 }
 
-void DecodeUserFields(const UserRecord& record, const PrivMap& privMap, UserlogEntry& entry) {
+void DecodeUserFields(const UserRecord& record, UserLayout layout, const PrivMap& privMap,
+                      const PrivLevels& levels, UserlogEntry& entry) {
     AssignRecordText<0, 36>(entry.text0B, record);
     AssignRecordText<36, 36>(entry.text36, record);
     AssignRecordText<72, 21>(entry.text72, record);
     AssignRecordText<93, 15>(entry.text93, record);
     AssignRecordText<112, 8>(entry.text112, record);
 
-    entry.privValue = privMap[PrivilegeIndex(UserByte(record, 140))];
+    entry.privValue = privMap[layout == UserLayout::kMaximus3
+                                  ? PrivilegeIndexOfLevel(UserWord(record, 404), levels)
+                                  : PrivilegeIndex(UserByte(record, 140))];
 
     SetBitString(entry.bits196, UserByte(record, 196));
     SetBitString(entry.bits197, UserByte(record, 197));

@@ -23,12 +23,18 @@ std::int32_t UserLong(const UserRecord& record, std::size_t offset);
 console::BoundedText<8> BitString(std::uint8_t byte);
 // Byte 140 to a privilege index 0 to 11.
 std::uint8_t PrivilegeIndex(std::uint8_t byte140);
+// A Maximus 3 level to the place (0 to 11) of the highest class level not
+// above it.
+std::uint8_t PrivilegeIndexOfLevel(std::uint16_t level, const PrivLevels& levels);
 // Byte 201 to its code.
 std::uint8_t Code201(std::uint8_t byte201);
 // Byte 200 to a letter A to Z.
 char Letter200(std::uint8_t byte200);
 
-// Fills the decoded members and `skipUser` of the entry from the record.
-void DecodeUserFields(const UserRecord& record, const PrivMap& privMap, UserlogEntry& entry);
+// Fills the decoded members and `skipUser` of the entry from the record: the
+// privilege from byte 140 (Maximus 2) or from the level at 404 through the
+// classes (Maximus 3), everything else from bytes 0 to 239.
+void DecodeUserFields(const UserRecord& record, UserLayout layout, const PrivMap& privMap,
+                      const PrivLevels& levels, UserlogEntry& entry);
 
 }  // namespace quilmet::convert

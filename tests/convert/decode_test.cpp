@@ -428,8 +428,8 @@ TEST(WholeRecordTest, NothingOfOneUserReachesTheNext) {
                                               << int(second.bytes[0]));
             UserlogEntry entry;
             SetEntryDefaults(entry);
-            DecodeUserFields(first, privMap, entry);
-            DecodeUserFields(second, privMap, entry);
+            DecodeUserFields(first, UserLayout::kMaximus2, privMap, kDefaultPrivLevels, entry);
+            DecodeUserFields(second, UserLayout::kMaximus2, privMap, kDefaultPrivLevels, entry);
             EXPECT_EQ(LaidOut(entry), LaidOut(Decoded(second, privMap)));
         }
     }

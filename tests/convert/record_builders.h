@@ -46,7 +46,7 @@ inline UserRecord MakeRecord(std::initializer_list<Patch> patches, std::uint8_t 
 inline UserlogEntry Decoded(const UserRecord& record, const PrivMap& privMap = {}) {
     UserlogEntry entry;
     SetEntryDefaults(entry);
-    DecodeUserFields(record, privMap, entry);
+    DecodeUserFields(record, UserLayout::kMaximus2, privMap, kDefaultPrivLevels, entry);
     return entry;
 }
 

@@ -43,6 +43,7 @@ UserRecord RandomUser(Random& random) {
 struct Configuration {
     UserlogEntry entry;
     PrivMap privMap{};
+    PrivLevels privLevels = kDefaultPrivLevels;
 };
 
 Configuration RandomConfiguration(Random& random) {
@@ -65,7 +66,8 @@ Configuration RandomConfiguration(Random& random) {
     }
     for (const std::string& line : lines) {
         if (random() % 2 == 0) {
-            config::ApplyConfigLine(line, configuration.entry, configuration.privMap);
+            config::ApplyConfigLine(line, configuration.entry, configuration.privMap,
+                                    configuration.privLevels);
         }
     }
     return configuration;
@@ -95,10 +97,12 @@ TEST(UserFieldLayoutTest, GivesTheWholeRecordsBytesForEveryUserAfterTheFirst) {
         Configuration configuration = RandomConfiguration(random);
         UserlogEntry& entry = configuration.entry;
         DbfRecord image;
-        DecodeUserFields(RandomUser(random), configuration.privMap, entry);
+        DecodeUserFields(RandomUser(random), UserLayout::kMaximus2, configuration.privMap,
+                         kDefaultPrivLevels, entry);
         LayOutRecord(entry, image);
         for (int user = 0; user < 250; ++user) {
-            DecodeUserFields(RandomUser(random), configuration.privMap, entry);
+            DecodeUserFields(RandomUser(random), UserLayout::kMaximus2, configuration.privMap,
+                             kDefaultPrivLevels, entry);
             LayOutUserFields(entry, image);
             const std::string expected = LaidOut(entry);
             ASSERT_TRUE(Image(image) == expected) << "user " << user << ", first difference in "
@@ -138,7 +142,8 @@ TEST(UserFieldLayoutTest, NumbersAtTheEdgesOfTheirFields) {
                                                   {176, {byte, 0}},
                                                   {178, {0, byte}},
                                                   {201, {byte}}});
-            DecodeUserFields(record, configuration.privMap, configuration.entry);
+            DecodeUserFields(record, UserLayout::kMaximus2, configuration.privMap,
+                             kDefaultPrivLevels, configuration.entry);
             LayOutUserFields(configuration.entry, image);
             const std::string expected = LaidOut(configuration.entry);
             EXPECT_TRUE(Image(image) == expected) << FirstDifference(Image(image), expected);
@@ -162,7 +167,8 @@ TEST(FieldOriginTest, EachFieldVariesExactlyAsItsOriginSays) {
         byUser.push_back(LaidOut(Decoded(user, configurations[0].privMap)));
     }
     for (Configuration& configuration : configurations) {
-        DecodeUserFields(users[0], configuration.privMap, configuration.entry);
+        DecodeUserFields(users[0], UserLayout::kMaximus2, configuration.privMap, kDefaultPrivLevels,
+                         configuration.entry);
         byConfiguration.push_back(LaidOut(configuration.entry));
     }
     auto varies = [](const std::vector<std::string>& images, std::size_t field) {
