@@ -64,6 +64,22 @@ void RenderTextForm(const Screen& screen, OutputBuffer& out) {
     }
 }
 
+bool NextChangedCell(const Screen& screen, TerminalView& view, CellWalk& walk, int& column,
+                     int& row) {
+    const int cells = (view.rows < kScreenRows ? view.rows : kScreenRows) * kScreenColumns;
+    while (walk.index < cells) {
+        const int index = walk.index++;
+        const Cell& cell = screen.cells[static_cast<std::size_t>(index)];
+        Cell& shown = view.shown.cells[static_cast<std::size_t>(index)];
+        if (view.drawn && SameCell(cell, shown)) continue;
+        shown = cell;
+        column = index % kScreenColumns + 1;
+        row = index / kScreenColumns + 1;
+        return true;
+    }
+    return false;
+}
+
 bool RenderTerminalUpdate(const Screen& screen, bool colour, TerminalView& view,
                           OutputBuffer& out) {
     if (!out.Fits(kLargestUpdate)) return false;
@@ -73,26 +89,21 @@ bool RenderTerminalUpdate(const Screen& screen, bool colour, TerminalView& view,
         view.column = view.row = 0;
     }
     // Rows beyond the terminal's last would make it scroll: they are left out.
-    for (int row = 1; row <= view.rows && row <= kScreenRows; ++row) {
-        for (int column = 1; column <= kScreenColumns; ++column) {
-            const Cell& cell = CellAt(screen, column, row);
-            Cell& shown =
-                view.shown
-                    .cells[static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1))];
-            if (view.drawn && SameCell(cell, shown)) continue;
-            if (view.row != row || view.column != column) AppendMove(out, column, row);
-            if (view.attribute != cell.attribute) {
-                AppendAttribute(out, cell.attribute, colour);
-                view.attribute = cell.attribute;
-            }
-            char encoded[3];
-            out.Append({encoded, EncodeCp437AsUtf8(cell.character, encoded)});
-            shown = cell;
-            // After the last column the terminal's cursor waits to wrap,
-            // which depends on the terminal's width: move explicitly.
-            view.row = row;
-            view.column = column < kScreenColumns ? column + 1 : 0;
+    CellWalk walk;
+    int column = 0, row = 0;
+    while (NextChangedCell(screen, view, walk, column, row)) {
+        const Cell& cell = CellAt(screen, column, row);
+        if (view.row != row || view.column != column) AppendMove(out, column, row);
+        if (view.attribute != cell.attribute) {
+            AppendAttribute(out, cell.attribute, colour);
+            view.attribute = cell.attribute;
         }
+        char encoded[3];
+        out.Append({encoded, EncodeCp437AsUtf8(cell.character, encoded)});
+        // After the last column the terminal's cursor waits to wrap, which
+        // depends on the terminal's width: move explicitly.
+        view.row = row;
+        view.column = column < kScreenColumns ? column + 1 : 0;
     }
     view.drawn = true;
 

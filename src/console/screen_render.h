@@ -32,6 +32,16 @@ struct TerminalView {
     int rows = kScreenRows;   // the model's rows the terminal has room for
 };
 
+// The walk over the cells that an update brings to the terminal: those that
+// differ from what `view` shows (every one until it is drawn), row by row,
+// within the rows it has room for. Each cell given is taken as shown.
+struct CellWalk {
+    int index = 0;  // of the next cell to look at, in screen.cells
+};
+// The next such cell, its 1-based `column` and `row`; false past the last.
+bool NextChangedCell(const Screen& screen, TerminalView& view, CellWalk& walk, int& column,
+                     int& row);
+
 // One row of the text form: 80 cells as UTF-8, trailing blanks removed, no
 // newline. `out` needs room for 240 bytes; returns the length.
 std::size_t RenderTextRow(const Screen& screen, int row, char* out);
