@@ -11,9 +11,9 @@
 # Every stage runs whatever another one did, so that one report shows them
 # all: each is listed at the end as passed or failed with its time, and the
 # exit status is non-zero if any failed. The stages share the machine's
-# cores: on fewer than 8 they run one after another, each with all of them;
+# cores: on fewer than 12 they run one after another, each with all of them;
 # on more, the cross builds and the fuzzers run beside the others, each with
-# its share. QUILMET_BUILD_DIR moves the build directories (default: build,
+# a sixth of the cores, and the other stages take the rest. QUILMET_BUILD_DIR moves the build directories (default: build,
 # build-win, build-asan, build-tsan, build-fuzz, build-arm64, build-armhf,
 # build-s390x).
 set -uo pipefail
@@ -27,7 +27,7 @@ fi
 
 build=${QUILMET_BUILD_DIR:-build}
 cores=$(nproc)
-if ((cores >= 8)); then
+if ((cores >= 12)); then
   beside=1
   side_jobs=$((cores / 6))
   main_jobs=$((cores - 3 * side_jobs))
