@@ -18,6 +18,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(QUILMET_QEMU ${quilmet_qemu} NO_CMAKE_FIND_ROOT_PATH)
+# The target's C library comes from /usr/<triplet> ahead of the host's
+# library cache: where the target's multiarch packages are installed too
+# (libc6:armhf beside libc6-armhf-cross), that cache names their libc, of
+# another build than the cross toolchain's loader, and threads crash.
 if(QUILMET_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUILMET_QEMU} -L /usr/${quilmet_triplet})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUILMET_QEMU} -L /usr/${quilmet_triplet}
+      -E LD_LIBRARY_PATH=/usr/${quilmet_triplet}/lib)
 endif()

@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
             theRun.check.on = true;
             theRun.verdicts.form = quilmet::config::VerdictForm::kListing;
             quilmet::run::RunCheck(theRun);
-        case Request::kRun: break;
+        case Request::kRun:
+            quilmet::console::InitConsole(theRun.console);
+            quilmet::run::RunExport(theRun);
     }
-    quilmet::console::InitConsole(theRun.console);
-    quilmet::run::RunExport(theRun);
 }

@@ -65,7 +65,7 @@ endforeach()
 add_test(NAME windows_release_zip
   COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DSOURCE=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/release_zip -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_release_check.cmake)
-set_tests_properties(windows_release_zip PROPERTIES TIMEOUT 300)
+set_tests_properties(windows_release_zip PROPERTIES TIMEOUT 300 LABELS package)
 
 if(NOT QUILMET_HOST_BUILD)
   message(STATUS "No QUILMET_HOST_BUILD: the end-to-end tests of quilmet.exe are left out")

@@ -10,7 +10,8 @@
 # test command replays from then on: commit it with the fix.
 # --merge: afterwards the inputs that reach code not yet reached are merged
 # into fuzz/corpus/<target>/, for committing a better corpus that stays small.
-# QUILMET_FUZZ_BUILD_DIR moves the build (default build-fuzz).
+# QUILMET_FUZZ_BUILD_DIR moves the build (default build-fuzz); QUILMET_BUILD_JOBS
+# sets its parallel jobs (default: one per core).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -32,7 +33,7 @@ fi
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DQUILMET_FUZZ=ON -DQUILMET_SANITIZE=ON \
   -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]/%/_fuzz}" >/dev/null
+cmake --build "$build" -j"${QUILMET_BUILD_JOBS:-$(nproc)}" --target "${targets[@]/%/_fuzz}" >/dev/null
 
 export ASAN_OPTIONS="abort_on_error=1:strict_string_checks=1:detect_leaks=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

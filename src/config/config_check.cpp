@@ -56,27 +56,33 @@ Text ShownText(std::string_view bytes) {
 
 Text VerdictText(const LineVerdict& verdict) {
     Text text;
-    const bool priv = verdict.key.View().substr(0, 4) == "PRIV";
     switch (verdict.outcome) {
         case LineOutcome::kApplied:
-        case LineOutcome::kSkipped: break;
+        case LineOutcome::kSkipped: return text;
         case LineOutcome::kMissingEqualSign: text.Append("no equal sign"); break;
         case LineOutcome::kUnknownKey:
             text.Append("unknown key ");
             AppendQuoted(text, verdict.key);
-            text.Append(", so the line changes nothing");
             break;
         case LineOutcome::kBlankAroundKey:
             text.Append("blanks around the key ");
             AppendQuoted(text, verdict.key);
-            text.Append(", so the line changes nothing");
             break;
         case LineOutcome::kByteOrderMark:
-            text.Append("a UTF-8 byte-order mark before the key, so the line changes nothing");
+            text.Append("a UTF-8 byte-order mark before the key");
             break;
         case LineOutcome::kIndexOutOfRange:
-            text.Append(priv ? "the PRIV index is not 00 to 11" : "the CLS index is not 1 to 6");
-            text.Append(", so the line changes nothing");
+            text.Append(verdict.key.View().substr(0, 4) == "PRIV" ? "the PRIV index is not 00 to 11"
+                                                                  : "the CLS index is not 1 to 6");
+            break;
+        case LineOutcome::kNoEffect:
+            AppendKeyName(text, verdict);
+            if (verdict.askedBack) {
+                text.Append(verdict.switchTurnsOn ? " cannot be switched back off"
+                                                  : " cannot be switched back on");
+            } else {
+                text.Append(verdict.switchTurnsOn ? " takes Y or T" : " takes N or F");
+            }
             break;
         case LineOutcome::kIndexNotANumber:
             text.Append("no number after PRIV, so the line sets PRIV00 to ");
@@ -97,22 +103,6 @@ Text VerdictText(const LineVerdict& verdict) {
             text.Append(" is ");
             text.Append(IntToText(verdict.applied));
             break;
-        case LineOutcome::kNoEffect: {
-            // MULT_LOGI only turns on; CFG_LFEED and MEP_PROMPT only turn off.
-            const bool turnsOn = verdict.key.View() == "MULT_LOGI";
-            const char first = verdict.value.Empty() ? '\0' : verdict.value[0];
-            const bool turnsBack =
-                turnsOn ? first == 'N' || first == 'F' : first == 'Y' || first == 'T';
-            AppendKeyName(text, verdict);
-            if (turnsBack) {
-                text.Append(turnsOn ? " cannot be switched back off"
-                                    : " cannot be switched back on");
-            } else {
-                text.Append(turnsOn ? " takes Y or T" : " takes N or F");
-            }
-            text.Append(", so the line changes nothing");
-            break;
-        }
         case LineOutcome::kUnknownCodePage:
             if (!console::IsNumberText(verdict.value)) {
                 text.Append("the value ");
@@ -137,6 +127,7 @@ Text VerdictText(const LineVerdict& verdict) {
             text.Append("the file is UTF-16 text, read here byte by byte; save it as plain text");
             break;
     }
+    if (ChangesNothing(verdict.outcome)) text.Append(", so the line changes nothing");
     return text;
 }
 

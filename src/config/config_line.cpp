@@ -65,11 +65,22 @@ LineVerdict NumberVerdict(const Value& value, std::int32_t applied) {
     return verdict;
 }
 
-// A one-way switch: a value that turns it does; one that asks for the state
-// already in force says what is so; anything else, turning it back among
-// them, changes nothing.
-LineVerdict SwitchVerdict(bool turns, bool confirms) {
-    return Verdict(turns || confirms ? LineOutcome::kApplied : LineOutcome::kNoEffect);
+// A one-way switch `state`, which only turns on (`turnsOn`) or only off: a
+// value that turns it does; one that asks for the state in force before it
+// turned says what is so; anything else, turning it back among them,
+// changes nothing.
+LineVerdict ApplySwitch(bool& state, bool turnsOn, const Value& value) {
+    const bool toward =
+        turnsOn ? StartsWithEither(value, 'Y', 'T') : StartsWithEither(value, 'N', 'F');
+    const bool back =
+        turnsOn ? StartsWithEither(value, 'N', 'F') : StartsWithEither(value, 'Y', 'T');
+    const bool confirms = back && state != turnsOn;
+    if (toward) state = turnsOn;
+    LineVerdict verdict =
+        Verdict(toward || confirms ? LineOutcome::kApplied : LineOutcome::kNoEffect);
+    verdict.switchTurnsOn = turnsOn;
+    verdict.askedBack = back;
+    return verdict;
 }
 
 // TIME_LIMIT and CALL_LIMIT: large numbers stop at 255, negative ones keep
@@ -112,12 +123,7 @@ LineVerdict ApplyKey(const Key& key, const Value& value, convert::UserlogEntry& 
                      convert::PrivMap& privMap) {
     const std::string_view name = key.View();
     if (LeftPart(4, name).View() == "PRIV") return ApplyPriv(key, value, privMap);
-    if (name == "CFG_LFEED") {
-        const bool turns = StartsWithEither(value, 'N', 'F');
-        const bool confirms = entry.lineFeeds && StartsWithEither(value, 'Y', 'T');
-        if (turns) entry.lineFeeds = false;
-        return SwitchVerdict(turns, confirms);
-    }
+    if (name == "CFG_LFEED") return ApplySwitch(entry.lineFeeds, false, value);
     if (LeftPart(3, name).View() == "CLS") return ApplyClass(key, value, entry);
     if (name == "TIME_LIMIT") {
         entry.timeLimit = ByteLimit(value);
@@ -144,18 +150,8 @@ LineVerdict ApplyKey(const Key& key, const Value& value, convert::UserlogEntry& 
         entry.mepPoint = StyleNumber(value, 2);
         return NumberVerdict(value, entry.mepPoint);
     }
-    if (name == "MEP_PROMPT") {
-        const bool turns = StartsWithEither(value, 'N', 'F');
-        const bool confirms = entry.mepPrompt && StartsWithEither(value, 'Y', 'T');
-        if (turns) entry.mepPrompt = false;
-        return SwitchVerdict(turns, confirms);
-    }
-    if (name == "MULT_LOGI") {
-        const bool turns = StartsWithEither(value, 'Y', 'T');
-        const bool confirms = !entry.multLogin && StartsWithEither(value, 'N', 'F');
-        if (turns) entry.multLogin = true;
-        return SwitchVerdict(turns, confirms);
-    }
+    if (name == "MEP_PROMPT") return ApplySwitch(entry.mepPrompt, false, value);
+    if (name == "MULT_LOGI") return ApplySwitch(entry.multLogin, true, value);
     if (name == "CODE_PAGE") {
         // A later line wins, an unknown page too: it leaves the template's.
         // The whole number is read: 66386 is no page, whatever its low bits.

@@ -38,12 +38,23 @@ enum class LineOutcome : std::uint8_t {
     kUtf16File,        // not a line: the file starts as UTF-16 text does
 };
 
+// The outcomes of a line that leaves everything as it was.
+constexpr bool ChangesNothing(LineOutcome outcome) {
+    return outcome == LineOutcome::kUnknownKey || outcome == LineOutcome::kBlankAroundKey ||
+           outcome == LineOutcome::kByteOrderMark || outcome == LineOutcome::kIndexOutOfRange ||
+           outcome == LineOutcome::kNoEffect;
+}
+
 struct LineVerdict {
     LineOutcome outcome = LineOutcome::kApplied;
     Key key;  // as the line names it: upper-cased, blanks kept
     Value value;
     std::int32_t written = 0;  // kNumberChanged: the number the value denotes
     std::int32_t applied = 0;  // kNumberChanged, kNotANumber: what was set
+    // kNoEffect: the one way the switch turns (on for MULT_LOGI, off for the
+    // others), and whether the value asked to turn it back the other way.
+    bool switchTurnsOn = false;
+    bool askedBack = false;
 };
 
 // The text without the blanks and tabs at either end.

@@ -12,7 +12,8 @@
 
 namespace quilmet::config {
 
-void ReadConfiguration(run::Run& run, VerdictSink& verdicts) {
+void ReadConfiguration(run::Run& run) {
+    VerdictSink& verdicts = run.verdicts;
     run::CheckAbortKey(run);
     run.counters.configLine = 1;
 

@@ -8,11 +8,10 @@ struct Run;
 
 namespace quilmet::config {
 
-struct VerdictSink;
-
 // Reads and applies the whole configuration file into the run's entry and
 // privilege map, counting lines in `configLine`; ends the run on failure.
-// Every line not applied as written, and a UTF-16 file, goes to `verdicts`.
-void ReadConfiguration(run::Run& run, VerdictSink& verdicts);
+// Every line not applied as written, and a UTF-16 file, goes to the run's
+// `verdicts`.
+void ReadConfiguration(run::Run& run);
 
 }  // namespace quilmet::config

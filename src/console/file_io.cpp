@@ -36,13 +36,11 @@ void StartWriteBack(File& file) {
 
 // The ring of a file written behind. Byte `p` of the file is laid out at
 // ring[p % ringSize]; bytes from `sentTo` to `handedTo` are the writer's to
-// send, and the caller may fill the ring up to `sentTo + ringSize`. Past the
-// ring's end lies room for a place that runs over it (PlaceBytes).
+// send, and the caller may fill the ring up to `sentTo + ringSize`.
 struct WriteBehind {
     FileHandle handle = kNoHandle;
     std::uint8_t* ring = nullptr;
     std::uint64_t ringSize = 0;
-    std::uint64_t sequenceStart = 0;  // where the writes since the last seek began
     std::uint64_t writeBackFrom = 0;  // the sender's: see StartWriteBack
     std::thread writer;
     bool running = false;
@@ -194,7 +192,7 @@ IoResult SendAllBehind(File& file) {
 void RestartBehind(File& file) {
     WriteBehind& behind = *file.behind;
     std::lock_guard<std::mutex> held(behind.lock);
-    behind.sequenceStart = behind.sentTo = behind.handedTo = file.position;
+    behind.sentTo = behind.handedTo = file.position;
     behind.roomTo = file.position + behind.ringSize;
 }
 
@@ -429,15 +427,14 @@ std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked) {
     return static_cast<std::int64_t>(size);
 }
 
-IoResult StartWriteBehind(File& file, std::size_t unit, std::uint64_t expectedSize) {
+IoResult StartWriteBehind(File& file, std::uint64_t expectedSize) {
     if (!IsOpen(file)) return kIoNotOpen;
     if (file.behind != nullptr || expectedSize < kWriteBehindFrom) return kIoOk;
     if (IoResult result = FlushFile(file)) return result;
-    if (unit == 0) unit = 1;
     auto* behind = new (std::nothrow) WriteBehind;
     if (behind == nullptr) return kIoOk;
-    behind->ringSize = (kRingTarget + unit - 1) / unit * unit;
-    behind->ring = new (std::nothrow) std::uint8_t[behind->ringSize + kLongestPlace];
+    behind->ringSize = kRingTarget;
+    behind->ring = new (std::nothrow) std::uint8_t[behind->ringSize];
     if (behind->ring == nullptr) {
         delete behind;
         return kIoOk;
@@ -447,41 +444,6 @@ IoResult StartWriteBehind(File& file, std::size_t unit, std::uint64_t expectedSi
     file.behind = behind;
     RestartBehind(file);
     return kIoOk;
-}
-
-IoResult PlaceBytes(File& file, std::size_t count, WritePlace& place) {
-    place = WritePlace{};
-    if (!IsOpen(file)) return kIoNotOpen;
-    if (!InRing(file) || count > kLongestPlace) return kIoOk;
-    if (IoResult result = BeginWriting(file)) return result;
-    WriteBehind& behind = *file.behind;
-    if (IoResult result = WaitForRoom(behind, file.position + count)) return result;
-    const std::uint64_t offset = file.position % behind.ringSize;
-    // A place that runs over the ring's end is laid out in the room behind
-    // it, holding what the ring's start holds, and copied back by
-    // CommitBytes.
-    if (offset + count > behind.ringSize) {
-        std::memcpy(behind.ring + behind.ringSize, behind.ring,
-                    static_cast<std::size_t>(offset + count - behind.ringSize));
-    }
-    place.bytes = behind.ring + offset;
-    if (file.position - behind.sequenceStart >= behind.ringSize) {
-        place.holds = file.position - behind.ringSize;
-    }
-    return kIoOk;
-}
-
-IoResult CommitBytes(File& file, std::size_t count) {
-    if (!IsOpen(file) || !InRing(file)) return kIoNotOpen;
-    WriteBehind& behind = *file.behind;
-    const std::uint64_t offset = file.position % behind.ringSize;
-    if (offset + count > behind.ringSize) {
-        std::memcpy(behind.ring, behind.ring + behind.ringSize,
-                    static_cast<std::size_t>(offset + count - behind.ringSize));
-    }
-    const std::uint64_t blockEnd = BlockEnd(file.position);
-    file.position += count;
-    return file.position >= blockEnd ? HandOn(behind, blockEnd, true) : kIoOk;
 }
 
 }  // namespace quilmet::console

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/path_buffer.h"
 #include "console/text.h"
 
 namespace quilmet::console {
@@ -116,8 +117,8 @@ IoResult CloseFile(File& file);
 void AbandonFile(File& file);
 
 // Write-behind, for a file that is written from its start to its end: from
-// here on its writes are collected in a ring of about 1.5 MiB, a whole
-// number of `unit`-byte pieces; from the first full block on, a writer
+// here on its writes are collected in a ring of 1.5 MiB; from the first
+// full block on, a writer
 // thread sends them in 512 KiB blocks that end on 512 KiB file offsets and
 // starts their write-back (the only system calls it makes; it takes no
 // signals), while the caller goes on filling the ring. A write that failed
@@ -130,27 +131,7 @@ void AbandonFile(File& file);
 // writer's last blocks are waited for at the end anyway, so the overlap
 // cannot pay for a thread and a ring there.
 inline constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{4} << 20;
-IoResult StartWriteBehind(File& file, std::size_t unit, std::uint64_t expectedSize);
-
-// The longest piece that PlaceBytes lays out in place.
-inline constexpr std::size_t kLongestPlace = 1024;
-inline constexpr std::uint64_t kNothingHeld = ~std::uint64_t{0};
-
-// Where the next `count` bytes of a file written behind are laid out in
-// place, without a copy. `holds` is the earlier file position whose bytes
-// the place still holds (written in the same run of writes without a seek),
-// or kNothingHeld.
-struct WritePlace {
-    std::uint8_t* bytes = nullptr;
-    std::uint64_t holds = kNothingHeld;
-};
-
-// Gives the place for the next `count` bytes (at most kLongestPlace), waiting
-// for the writer to free it; `place.bytes` is null for a file that is not
-// written behind, which then takes WriteBytes.
-IoResult PlaceBytes(File& file, std::size_t count, WritePlace& place);
-// The `count` bytes laid out at the place PlaceBytes gave are written.
-IoResult CommitBytes(File& file, std::size_t count);
+IoResult StartWriteBehind(File& file, std::uint64_t expectedSize);
 
 // Which file an open handle is on: the device and the file's number on it,
 // whatever names lead to it. Unknown when the system could not say.
@@ -177,7 +158,7 @@ std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked);
 // The absolute working directory as the system spells it, where the run's
 // names resolve, for messages that say where a file was looked for.
 struct DirectoryName {
-    std::array<char, 4096> chars;
+    PathBuffer chars;
     std::size_t length = 0;
     std::string_view View() const { return {chars.data(), length}; }
 };

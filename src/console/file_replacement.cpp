@@ -45,15 +45,14 @@ void AbandonReplacement(File& file, Replacement& replacement) {
     replacement.active = false;
 }
 
-bool CopyPath(ReplacementPath& into, std::string_view path) {
+bool CopyPath(PathBuffer& into, std::string_view path) {
     if (path.size() >= into.size()) return false;
     std::memcpy(into.data(), path.data(), path.size());
     into[path.size()] = '\0';
     return true;
 }
 
-bool TemporaryPattern(std::string_view target, std::string_view separators,
-                      ReplacementPath& temporary) {
+bool TemporaryPattern(std::string_view target, std::string_view separators, PathBuffer& temporary) {
     const std::size_t slash = target.find_last_of(separators);
     const std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
     if (target.size() + 1 + kSuffix.size() >= temporary.size()) return false;
@@ -66,7 +65,7 @@ bool TemporaryPattern(std::string_view target, std::string_view separators,
     return true;
 }
 
-void SpellTemporaryName(ReplacementPath& temporary, std::uint64_t seed) {
+void SpellTemporaryName(PathBuffer& temporary, std::uint64_t seed) {
     constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     char* const end = temporary.data() + std::strlen(temporary.data());
     for (char* x = end - (kSuffix.size() - 1); x < end; ++x) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/file_io.h"
+#include "console/path_buffer.h"
 
 namespace quilmet::console {
 
@@ -20,10 +21,10 @@ namespace quilmet::console {
 // name until the commit, so that not even a killed process leaves it behind;
 // elsewhere it is written under a temporary name.
 struct Replacement {
-    std::array<char, 4096> target{};     // the file to replace, links followed
-    std::array<char, 4096> temporary{};  // the new version's name before the commit
-    bool unnamed = false;                // the new version has no name yet
-    bool active = false;                 // a file of the temporary name exists
+    PathBuffer target{};     // the file to replace, links followed
+    PathBuffer temporary{};  // the new version's name before the commit
+    bool unnamed = false;    // the new version has no name yet
+    bool active = false;     // a file of the temporary name exists
     // What the preparation found at the target.
     bool replacesFile = false;  // a file is there (else the commit must not replace one)
     std::uint32_t mode = 0;     // its permission bits, given to the new version
@@ -75,15 +76,13 @@ IoResult CommitReplacement(File& file, Replacement& replacement);
 void AbandonReplacement(File& file, Replacement& replacement);
 
 // The paths of a replacement, for the platform sides.
-using ReplacementPath = std::array<char, 4096>;
 // `path` into `into`, NUL-terminated; false when it does not fit.
-bool CopyPath(ReplacementPath& into, std::string_view path);
+bool CopyPath(PathBuffer& into, std::string_view path);
 // ".<name>.XXXXXX" beside `target` into `temporary`: the target's directory
 // part, up to the last of `separators`, is kept. False when it does not fit.
-bool TemporaryPattern(std::string_view target, std::string_view separators,
-                      ReplacementPath& temporary);
+bool TemporaryPattern(std::string_view target, std::string_view separators, PathBuffer& temporary);
 // Spells the six X's that end `temporary` from `seed`, in digits and capital
 // letters, which no file system folds into one another.
-void SpellTemporaryName(ReplacementPath& temporary, std::uint64_t seed);
+void SpellTemporaryName(PathBuffer& temporary, std::uint64_t seed);
 
 }  // namespace quilmet::console

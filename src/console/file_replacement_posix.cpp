@@ -38,7 +38,7 @@ struct LinkEnd {
 // resolution decides both what the guard compares and what the commit
 // replaces. A look-up that fails (an I/O error, a timeout, no permission)
 // leaves the target unknown, and the replacement is refused.
-IoResult FollowLinks(std::array<char, 4096>& path, LinkEnd& end) {
+IoResult FollowLinks(PathBuffer& path, LinkEnd& end) {
     for (int hop = 0; hop < kMostLinks; ++hop) {
         if (::lstat(path.data(), &end.status) != 0) {
             end.exists = false;
@@ -50,7 +50,7 @@ IoResult FollowLinks(std::array<char, 4096>& path, LinkEnd& end) {
         }
         end.exists = true;
         if (!S_ISLNK(end.status.st_mode)) return kIoOk;
-        std::array<char, 4096> link{};
+        PathBuffer link{};
         ssize_t length = ::readlink(path.data(), link.data(), link.size() - 1);
         if (length < 0) return kIoAccessDenied;
         if (length == 0) return kIoPathNotFound;
@@ -61,7 +61,7 @@ IoResult FollowLinks(std::array<char, 4096>& path, LinkEnd& end) {
             if (!CopyPath(path, linkText)) return kIoPathNotFound;
         } else {
             // A relative link is relative to the directory that holds it.
-            std::array<char, 4096> joined{};
+            PathBuffer joined{};
             std::size_t directory = slash + 1;
             if (directory + linkText.size() >= joined.size()) return kIoPathNotFound;
             std::memcpy(joined.data(), current.data(), directory);
@@ -73,8 +73,8 @@ IoResult FollowLinks(std::array<char, 4096>& path, LinkEnd& end) {
 }
 
 // The directory that holds `path`: its part up to the last slash, or ".".
-std::array<char, 4096> DirectoryOf(std::string_view path) {
-    std::array<char, 4096> directory{};
+PathBuffer DirectoryOf(std::string_view path) {
+    PathBuffer directory{};
     std::size_t slash = path.rfind('/');
     CopyPath(directory,
              slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash + 1));
@@ -209,7 +209,7 @@ IoResult ExamineTarget(Replacement& replacement, const ProtectedInputs& inputs) 
 
     // The directory must take a new file: the same answers the creation
     // would give, asked without creating anything.
-    const std::array<char, 4096> directory = DirectoryOf(target);
+    const PathBuffer directory = DirectoryOf(target);
     if (::access(directory.data(), W_OK) != 0) return ResultFromSystemError(errno);
     struct statvfs volume;
     if (::statvfs(directory.data(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) {

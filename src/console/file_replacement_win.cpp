@@ -33,7 +33,7 @@ using FullPath = std::array<wchar_t, 4096>;
 FullPath fullTarget{};
 FullPath fullTemporary{};
 
-bool MakeFull(const std::array<char, 4096>& path, FullPath& full) {
+bool MakeFull(const PathBuffer& path, FullPath& full) {
     DWORD length = GetFullPathNameW(Path(path.data()).c_str(), static_cast<DWORD>(full.size()),
                                     full.data(), nullptr);
     return length > 0 && length < full.size();

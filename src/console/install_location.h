@@ -8,11 +8,13 @@
 #include <cstddef>
 #include <string_view>
 
+#include "console/path_buffer.h"
+
 namespace quilmet::console {
 
 // A path as the system gives it, cut to nothing when it does not fit.
 struct InstallPath {
-    std::array<char, 4096> chars{};
+    PathBuffer chars{};
     std::size_t length = 0;
 
     std::string_view View() const { return {chars.data(), length}; }

@@ -1,5 +1,7 @@
 #include "console/screen_render.h"
 
+#include <algorithm>
+
 #include "console/cp437.h"
 #include "console/text_helpers.h"
 
@@ -64,6 +66,31 @@ void RenderTextForm(const Screen& screen, OutputBuffer& out) {
     }
 }
 
+bool NextChangedCell(const Screen& screen, TerminalView& view, CellWalk& walk, int& column,
+                     int& row) {
+    const int firstRow = view.drawn ? view.updateFrom : 1;
+    const int lastRow =
+        std::min({view.rows, kScreenRows, view.drawn ? view.updateTo : kScreenRows});
+    if (walk.index < 0) walk.index = (firstRow - 1) * kScreenColumns;
+    const int cells = lastRow * kScreenColumns;
+    while (walk.index < cells) {
+        const int index = walk.index++;
+        if (index % kScreenColumns == 0) {
+            const std::uint32_t rowBit = std::uint32_t{1} << (index / kScreenColumns);
+            walk.rowKnown = view.drawn && (view.unknownRows & rowBit) == 0;
+            view.unknownRows &= ~rowBit;
+        }
+        const Cell& cell = screen.cells[static_cast<std::size_t>(index)];
+        Cell& shown = view.shown.cells[static_cast<std::size_t>(index)];
+        if (walk.rowKnown && SameCell(cell, shown)) continue;
+        shown = cell;
+        column = index % kScreenColumns + 1;
+        row = index / kScreenColumns + 1;
+        return true;
+    }
+    return false;
+}
+
 bool RenderTerminalUpdate(const Screen& screen, bool colour, TerminalView& view,
                           OutputBuffer& out) {
     if (!out.Fits(kLargestUpdate)) return false;
@@ -73,31 +100,21 @@ bool RenderTerminalUpdate(const Screen& screen, bool colour, TerminalView& view,
         view.column = view.row = 0;
     }
     // Rows beyond the terminal's last would make it scroll: they are left out.
-    const int firstRow = view.drawn ? view.updateFrom : 1;
-    const int lastRow = view.drawn ? view.updateTo : kScreenRows;
-    for (int row = firstRow; row <= view.rows && row <= lastRow; ++row) {
-        const std::uint32_t rowBit = std::uint32_t{1} << (row - 1);
-        const bool known = view.drawn && (view.unknownRows & rowBit) == 0;
-        view.unknownRows &= ~rowBit;
-        for (int column = 1; column <= kScreenColumns; ++column) {
-            const Cell& cell = CellAt(screen, column, row);
-            Cell& shown =
-                view.shown
-                    .cells[static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1))];
-            if (known && SameCell(cell, shown)) continue;
-            if (view.row != row || view.column != column) AppendMove(out, column, row);
-            if (view.attribute != cell.attribute) {
-                AppendAttribute(out, cell.attribute, colour);
-                view.attribute = cell.attribute;
-            }
-            char encoded[3];
-            out.Append({encoded, EncodeCp437AsUtf8(cell.character, encoded)});
-            shown = cell;
-            // After the last column the terminal's cursor waits to wrap,
-            // which depends on the terminal's width: move explicitly.
-            view.row = row;
-            view.column = column < kScreenColumns ? column + 1 : 0;
+    CellWalk walk;
+    int column = 0, row = 0;
+    while (NextChangedCell(screen, view, walk, column, row)) {
+        const Cell& cell = CellAt(screen, column, row);
+        if (view.row != row || view.column != column) AppendMove(out, column, row);
+        if (view.attribute != cell.attribute) {
+            AppendAttribute(out, cell.attribute, colour);
+            view.attribute = cell.attribute;
         }
+        char encoded[3];
+        out.Append({encoded, EncodeCp437AsUtf8(cell.character, encoded)});
+        // After the last column the terminal's cursor waits to wrap, which
+        // depends on the terminal's width: move explicitly.
+        view.row = row;
+        view.column = column < kScreenColumns ? column + 1 : 0;
     }
     view.drawn = true;
 

@@ -43,6 +43,18 @@ struct TerminalView {
 // the view says is shown is certain any more, but nothing is cleared.
 void ForgetShownCells(TerminalView& view);
 
+// The walk over the cells that an update brings to the terminal: those that
+// differ from what `view` shows (every one until it is drawn, and every one
+// of a row it is not known to show), row by row, within the rows it has room
+// for and the rows the update covers. Each cell given is taken as shown.
+struct CellWalk {
+    int index = -1;         // of the next cell to look at, in screen.cells; -1 before the first
+    bool rowKnown = false;  // whether the terminal is known to show the current row
+};
+// The next such cell, its 1-based `column` and `row`; false past the last.
+bool NextChangedCell(const Screen& screen, TerminalView& view, CellWalk& walk, int& column,
+                     int& row);
+
 // One row of the text form: 80 cells as UTF-8, trailing blanks removed, no
 // newline. `out` needs room for 240 bytes; returns the length.
 std::size_t RenderTextRow(const Screen& screen, int row, char* out);

@@ -119,21 +119,19 @@ void DrawScreen(Console& console) {
     if (!view.drawn)
         ClearWindow(ConsoleAttribute(MakeAttribute(kLightGrey, kBlack), console.colour));
 
+    // 0-based bounds of the changed cells. Rows beyond the window's last
+    // are left out (row 25, empty in every run, on a window of 24 rows).
     int left = kScreenColumns, right = -1, top = kScreenRows, bottom = -1;
-    // Rows beyond the window's last are left out (row 25, empty in every
-    // run, on a window of 24 rows).
-    const int cells = (view.rows < kScreenRows ? view.rows : kScreenRows) * kScreenColumns;
-    for (int index = 0; index < cells; ++index) {
-        const Cell& cell = screen.cells[static_cast<std::size_t>(index)];
-        Cell& shown = view.shown.cells[static_cast<std::size_t>(index)];
-        if (view.drawn && SameCell(cell, shown)) continue;
-        shown = cell;
-        int column = index % kScreenColumns, row = index / kScreenColumns;
-        if (column < left) left = column;
-        if (column > right) right = column;
-        if (row < top) top = row;
-        if (row > bottom) bottom = row;
-        CHAR_INFO& out = cellsOut[static_cast<std::size_t>(index)];
+    CellWalk walk;
+    int column = 0, row = 0;
+    while (NextChangedCell(screen, view, walk, column, row)) {
+        const Cell& cell = CellAt(screen, column, row);
+        if (column - 1 < left) left = column - 1;
+        if (column - 1 > right) right = column - 1;
+        if (row - 1 < top) top = row - 1;
+        if (row - 1 > bottom) bottom = row - 1;
+        CHAR_INFO& out =
+            cellsOut[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)];
         out.Char.UnicodeChar = static_cast<WCHAR>(kCp437ToUnicode[cell.character]);
         out.Attributes = ConsoleAttribute(cell.attribute, console.colour);
     }

@@ -1,7 +1,5 @@
 #include "convert/conversion_steps.h"
 
-#include <cstring>
-
 #include "convert/dbf_record.h"
 #include "convert/decode_user_record.h"
 #include "convert/user_plausibility.h"
@@ -14,27 +12,12 @@ namespace quilmet::convert {
 
 namespace {
 
-// Lays out the current user's record at the output's current end and
-// writes it.
+// Lays out the current user's record and appends it to the output.
 void AppendRecord(run::Run& run) {
-    console::File& output = run.output.file;
-    console::WritePlace place;
-    run::CheckIo(run, console::PlaceBytes(output, kDbfRecordSize, place), run.names.outputFileName);
-    if (place.bytes == nullptr) {
-        LayOutUserFields(run.entry, run.dbfRecord);
-        run::CheckIo(run, console::WriteBytes(output, run.dbfRecord.bytes.data(), kDbfRecordSize),
-                     run.names.outputFileName);
-        return;
-    }
-    // Laid out where it is written. Once round the output's ring, a place
-    // holds an earlier record with every field but the user's own already
-    // there; until then those come from the image.
-    char* record = reinterpret_cast<char*>(place.bytes);
-    if (!HoldsEarlierRecord(output.position, place.holds, run.counters.recordsWritten)) {
-        std::memcpy(record, run.dbfRecord.bytes.data(), kDbfRecordSize);
-    }
-    LayOutUserFields(run.entry, record);
-    run::CheckIo(run, console::CommitBytes(output, kDbfRecordSize), run.names.outputFileName);
+    LayOutUserFields(run.entry, run.dbfRecord);
+    run::CheckIo(run,
+                 console::WriteBytes(run.output.file, run.dbfRecord.bytes.data(), kDbfRecordSize),
+                 run.names.outputFileName);
 }
 
 }  // namespace

@@ -32,22 +32,10 @@ void LayOutRecord(const UserlogEntry& entry, DbfRecord& record);
 // LayOutRecord filled once in the run this gives the bytes LayOutRecord
 // would, at a fraction of the cost. Made from the field table at compile
 // time (user_field_layout.h), so it is defined beside the table. `record`
-// is the record's first byte, wherever the image lies (the output's ring).
+// is the image's first byte.
 void LayOutUserFields(const UserlogEntry& entry, char* record);
 inline void LayOutUserFields(const UserlogEntry& entry, DbfRecord& record) {
     LayOutUserFields(entry, record.bytes.data());
-}
-
-// Whether the bytes at the place of the next record, file offset
-// `position`, are an earlier record of the same run: `held` is the offset
-// that they were written for (console::kNothingHeld when none), and the
-// `recordsBefore` records of the run lie just before `position`. Such a
-// place keeps every field that is the same for all users.
-constexpr bool HoldsEarlierRecord(std::uint64_t position, std::uint64_t held,
-                                  std::int64_t recordsBefore) {
-    const std::uint64_t firstRecord =
-        position - static_cast<std::uint64_t>(recordsBefore) * kDbfRecordSize;
-    return held < position && held >= firstRecord && (position - held) % kDbfRecordSize == 0;
 }
 
 }  // namespace quilmet::convert

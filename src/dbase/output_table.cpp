@@ -87,13 +87,10 @@ void PrepareOutput(run::Run& run) {
                  console::CreateReplacement(run.output.file, outputName, run.output.replacement),
                  outputName);
     // The records of a large table are sent on by a writer thread while the
-    // next ones are made, from a ring of whole records, each laid out where
-    // it is sent.
+    // next ones are made.
     const std::uint64_t tableSize =
         kHeaderSize + static_cast<std::uint64_t>(run.counters.userCount) * convert::kDbfRecordSize;
-    run::CheckIo(run,
-                 console::StartWriteBehind(run.output.file, convert::kDbfRecordSize, tableSize),
-                 outputName);
+    run::CheckIo(run, console::StartWriteBehind(run.output.file, tableSize), outputName);
     const HeaderCopy header = ReadTemplateHeader(run);
     run::CheckIo(run,
                  console::WriteBytes(run.output.file, header.bytes.data(), header.bytes.size()),

@@ -146,7 +146,7 @@ void RunCheck(Run& run) {
     Text configName{run.names.configFileName};
     configName.Append("\n");
     Say(configName);
-    config::ReadConfiguration(run, run.verdicts);
+    config::ReadConfiguration(run);
     SayConfiguration(run);
 
     CheckInputFiles(run);

@@ -83,7 +83,8 @@ namespace {
 void ShowBanner(Run& run) {
     console::ClearScreen(run.console.screen, layout::kBackground);
     Frame(run, layout::kBanner, layout::kBannerColour);
-    Centre(run, layout::kTitleRow, "QUILMET Userlog Exporter, Version 1.10, 23/03/95");
+    Centre(run, layout::kTitleRow,
+           "QUILMET Userlog Exporter, Version " QUILMET_VERSION ", 23/03/95");
     Centre(run, layout::kCreditsRow, "Free software for Maximus sysops");
     Centre(run, layout::kPurposeRow,
            "This program will export your Maximus userlog (USER.BBS) to a dBase");
@@ -183,7 +184,7 @@ void CloseFiles(Run& run) {
 void RunExport(Run& run) {
     InitDefaults(run);
     ShowBanner(run);
-    config::ReadConfiguration(run, run.verdicts);
+    config::ReadConfiguration(run);
     CheckInputFiles(run);
     OpenUserFile(run);
     CountUsers(run);

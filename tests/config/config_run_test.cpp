@@ -1,6 +1,5 @@
 // QUILMET.CFG end to end: the binary in a scratch directory, its screen read
 // back from the text form, its records from USERLOG.DBF.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -370,12 +369,8 @@ TEST_F(ConfigRunTest, ConfigurationThroughAFifoIsRead) {
     PlaceInputs(dir);
     ASSERT_EQ(::mkfifo((dir / "QUILMET.CFG").c_str(), 0600), 0) << std::strerror(errno);
     quilmet::testing::RunningQuilmet running = quilmet::testing::StartQuilmet(dir);
-    // Opened for writing once the run has it open for reading.
-    int writer = -1;
-    for (int tries = 0; writer < 0 && tries < 1000; ++tries) {
-        writer = ::open((dir / "QUILMET.CFG").c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer < 0) ::usleep(10'000);
-    }
+    const quilmet::testing::KilledUnlessFinished guard{running};
+    const int writer = quilmet::testing::OpenFifoOnceRead(dir / "QUILMET.CFG", running);
     ASSERT_GE(writer, 0) << "the run never opened the FIFO: " << std::strerror(errno);
     const std::string text = "TIME_LIMIT=30\r\n";
     EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));

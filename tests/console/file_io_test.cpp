@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -332,17 +331,16 @@ TEST_F(FileLayerTest, TwoFilesOpenAtOnce) {
 
 // --------------------------------------------------------------- write-behind
 
-// A file written behind gets every byte where it belongs, whether it came
-// by WriteBytes or was laid out in place, across the ring's end many times
-// and through a flush and a seek; and a place that says it holds earlier
-// bytes holds exactly those.
+// A file written behind gets every byte where it belongs: records and odd
+// pieces, across the ring's end many times and through a flush and a seek.
 TEST_F(FileLayerTest, WrittenBehindReachesTheFileExactly) {
     constexpr std::size_t kRecord = 838;
     constexpr std::size_t kHeader = 4033;
     constexpr int kRecords = 12000;  // about 10 MB: three times round the ring and more
     Make("USERLOG.DBF", "");
     ASSERT_EQ(OpenFile(*file, "USERLOG.DBF", FileAccess::kReadWrite), kIoOk);
-    ASSERT_EQ(StartWriteBehind(*file, kRecord, kWriteBehindFrom), kIoOk);
+    ASSERT_EQ(StartWriteBehind(*file, kWriteBehindFrom), kIoOk);
+    ASSERT_NE(file->behind, nullptr);
 
     std::string expected;
     auto pattern = [&](std::size_t count, int seed) {
@@ -357,35 +355,23 @@ TEST_F(FileLayerTest, WrittenBehindReachesTheFileExactly) {
     ASSERT_EQ(FlushFile(*file), kIoOk);
     EXPECT_EQ(Contents("USERLOG.DBF"), expected) << "after the header's flush";
 
-    int held = 0;
     for (int record = 0; record < kRecords; ++record) {
         SCOPED_TRACE("record " + std::to_string(record));
         if (record % 1000 == 999) {
-            // An odd piece by WriteBytes now and then: the places after it
-            // lie elsewhere in the ring.
+            // An odd piece now and then: the records after it lie elsewhere
+            // in the ring.
             const std::string piece = pattern(static_cast<std::size_t>(record % 97), record);
             ASSERT_EQ(WriteBytes(*file, piece.data(), piece.size()), kIoOk);
             expected += piece;
         }
-        WritePlace place;
-        ASSERT_EQ(PlaceBytes(*file, kRecord, place), kIoOk);
         const std::string bytes = pattern(kRecord, record);
-        ASSERT_NE(place.bytes, nullptr);
-        if (place.holds != kNothingHeld) {
-            ++held;
-            ASSERT_LT(place.holds + kRecord, expected.size() + 1);
-            ASSERT_EQ(std::string(reinterpret_cast<const char*>(place.bytes), kRecord),
-                      expected.substr(place.holds, kRecord));
-        }
-        std::memcpy(place.bytes, bytes.data(), kRecord);
-        ASSERT_EQ(CommitBytes(*file, kRecord), kIoOk);
+        ASSERT_EQ(WriteBytes(*file, bytes.data(), kRecord), kIoOk);
         expected += bytes;
         if (record == kRecords / 2) {
             ASSERT_EQ(FlushFile(*file), kIoOk);
             ASSERT_EQ(Contents("USERLOG.DBF"), expected) << "after a flush in the middle";
         }
     }
-    EXPECT_GT(held, kRecords / 2) << "the ring's earlier bytes are never reported";
 
     std::uint64_t size = 0;
     ASSERT_EQ(FileSize(*file, size), kIoOk);
@@ -393,39 +379,26 @@ TEST_F(FileLayerTest, WrittenBehindReachesTheFileExactly) {
     ASSERT_EQ(WriteBytes(*file, "\x1A", 1), kIoOk);
     expected += '\x1A';
     ASSERT_EQ(SeekFile(*file, 4), kIoOk);
-    // After a seek nothing in the ring counts as earlier bytes.
-    WritePlace place;
-    ASSERT_EQ(PlaceBytes(*file, 4, place), kIoOk);
-    ASSERT_NE(place.bytes, nullptr);
-    EXPECT_EQ(place.holds, kNothingHeld);
-    std::memcpy(place.bytes, "\x01\x02\x03\x04", 4);
-    ASSERT_EQ(CommitBytes(*file, 4), kIoOk);
+    ASSERT_EQ(WriteBytes(*file, "\x01\x02\x03\x04", 4), kIoOk);
     expected.replace(4, 4, "\x01\x02\x03\x04");
     ASSERT_EQ(CloseFile(*file), kIoOk);
     EXPECT_EQ(file->behind, nullptr) << "the ring is given back at the close";
     EXPECT_TRUE(Contents("USERLOG.DBF") == expected);
 }
 
-// Without write-behind there is no place: the caller takes WriteBytes; a
-// file expected to stay small is not written behind. An abandoned file
+// A file expected to stay small is not written behind. An abandoned file
 // written behind stops its writer and keeps nothing pending.
-TEST_F(FileLayerTest, PlacesOnlyForALargeFileWrittenBehind) {
-    for (const bool asked : {false, true}) {
-        Make("plain", "");
-        ASSERT_EQ(OpenFile(*file, "plain", FileAccess::kReadWrite), kIoOk);
-        if (asked) {
-            ASSERT_EQ(StartWriteBehind(*file, 838, kWriteBehindFrom - 1), kIoOk);
-        }
-        WritePlace place;
-        ASSERT_EQ(PlaceBytes(*file, 838, place), kIoOk);
-        EXPECT_EQ(place.bytes, nullptr) << (asked ? "a small file written behind" : "a plain file");
-        ASSERT_EQ(CloseFile(*file), kIoOk);
-        EXPECT_EQ(PlaceBytes(*file, 838, place), kIoNotOpen);
-    }
+TEST_F(FileLayerTest, WrittenBehindOnlyWhenLargeAndAbandonedWithItsWriter) {
+    Make("small", "");
+    ASSERT_EQ(OpenFile(*file, "small", FileAccess::kReadWrite), kIoOk);
+    ASSERT_EQ(StartWriteBehind(*file, kWriteBehindFrom - 1), kIoOk);
+    EXPECT_EQ(file->behind, nullptr);
+    ASSERT_EQ(CloseFile(*file), kIoOk);
+    EXPECT_EQ(StartWriteBehind(*file, kWriteBehindFrom), kIoNotOpen);
 
     Make("abandoned", "");
     ASSERT_EQ(OpenFile(*file, "abandoned", FileAccess::kReadWrite), kIoOk);
-    ASSERT_EQ(StartWriteBehind(*file, 838, kWriteBehindFrom), kIoOk);
+    ASSERT_EQ(StartWriteBehind(*file, kWriteBehindFrom), kIoOk);
     const std::string block(3 << 20, 'x');  // the writer runs after the first block
     ASSERT_EQ(WriteBytes(*file, block.data(), block.size()), kIoOk);
     AbandonFile(*file);
@@ -453,7 +426,7 @@ TEST(TemporaryNameTest, HiddenBesideTheTargetWithSixDigitsOrCapitals) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target.substr(0, 40));
-        ReplacementPath temporary{};
+        PathBuffer temporary{};
         ASSERT_EQ(TemporaryPattern(c.target, c.separators, temporary), !c.pattern.empty());
         if (c.pattern.empty()) continue;
         EXPECT_EQ(std::string(temporary.data()), c.pattern);
@@ -461,7 +434,7 @@ TEST(TemporaryNameTest, HiddenBesideTheTargetWithSixDigitsOrCapitals) {
         EXPECT_EQ(std::string(temporary.data()),
                   c.pattern.substr(0, c.pattern.size() - 6) + "000000");
     }
-    ReplacementPath temporary{};
+    PathBuffer temporary{};
     ASSERT_TRUE(TemporaryPattern("USERLOG.DBF", "/", temporary));
     // The seed's digits in base 36, the lowest first.
     SpellTemporaryName(temporary, 35 + 1 * 36 + 10 * 36 * 36 * 36 * 36 * 36);

@@ -23,7 +23,9 @@ class FileLayerTest : public ::testing::Test {
    protected:
     void SetUp() override {
         previous = std::filesystem::current_path();
-        scratch = std::make_unique<quilmet::testing::ScratchDir>();
+        // The layer's calls on the disk's own file system, not a tmpfs.
+        scratch =
+            std::make_unique<quilmet::testing::ScratchDir>(quilmet::testing::ScratchPlace::kDisk);
         std::filesystem::current_path(scratch->path());
     }
 

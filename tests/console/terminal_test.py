@@ -508,6 +508,43 @@ STOP_DEADLINE_S = 5.0  # far beyond the way out's bound; without it the run neve
 PREVIOUS_TABLE = bytes(range(256)) * 20
 
 
+# The number of the write system call, as /proc/PID/syscall names it.
+WRITE_CALL = {"x86_64": 1, "aarch64": 64, "armv7l": 4, "armv6l": 4, "s390x": 4,
+              "i686": 4, "riscv64": 64, "ppc64le": 4}.get(os.uname().machine)
+
+
+def blocked_writing(pid):
+    """True while the process sleeps in a write to the terminal: its system
+    call is write (/proc/PID/syscall), or, where that file is closed to us
+    (it asks for the right to trace), it waits where the terminal layer
+    makes a writer wait."""
+    try:
+        with open("/proc/%d/syscall" % pid) as syscall:
+            first = syscall.read().split()
+        if first and WRITE_CALL is not None:
+            return first[0] == str(WRITE_CALL)
+    except OSError:
+        pass
+    try:
+        with open("/proc/%d/wchan" % pid) as wchan:
+            return wchan.read().strip() == "wait_woken"
+    except OSError:
+        return False
+
+
+def wait_until_blocked_writing(child, deadline_s):
+    """Waits until the run is held in a write to its terminal; False when it
+    ended first or was not held by the deadline."""
+    end = time.monotonic() + deadline_s
+    while time.monotonic() < end:
+        if child.poll() is not None:
+            return False
+        if blocked_writing(child.pid):
+            return True
+        time.sleep(0.002)
+    return False
+
+
 def fill_terminal(slave_name):
     """Fills the terminal's output queue, as a reader that stopped reading
     leaves it, through a description of our own (the program's stays
@@ -574,10 +611,13 @@ def run_stop_against_unread_terminal(binary, source_root, suspended):
                                  stderr=slave, start_new_session=True,
                                  preexec_fn=lambda: fcntl.ioctl(1, termios.TIOCSCTTY, 0))
         try:
-            time.sleep(0.5)  # long enough to block on its first write
-            if child.poll() is not None:
-                failures.append("the run ended (status %s) before the terminal held it"
-                                % child.returncode)
+            if not wait_until_blocked_writing(child, STOP_DEADLINE_S):
+                if child.poll() is not None:
+                    failures.append("the run ended (status %s) before the terminal held it"
+                                    % child.returncode)
+                else:
+                    failures.append("the run was not held in a write to the terminal within %.0f s"
+                                    % STOP_DEADLINE_S)
             else:
                 child.send_signal(signal.SIGTERM)
                 try:

@@ -510,30 +510,5 @@ TEST(WholeRecordLayoutTest, EveryMemberLandsInTheFieldTheTemplateDescribes) {
     EXPECT_EQ(position, 838u);
 }
 
-// Where a record is laid out in the output's ring: only a place that holds
-// an earlier record of the same run keeps its fixed fields.
-TEST(HoldsEarlierRecordTest, OnlyARecordOfTheSameRun) {
-    constexpr std::uint64_t kFirst = 4033;
-    const struct {
-        const char* name;
-        std::uint64_t position, held;
-        std::int64_t recordsBefore;
-        bool holds;
-    } cases[] = {
-        {"nothing held", kFirst + 838 * 5000, ~std::uint64_t{0}, 5000, false},
-        {"the first record of the run, written 4000 records earlier", kFirst + 838 * 4000, kFirst,
-         4000, true},
-        {"a later record", kFirst + 838 * 9000, kFirst + 838 * 5000, 9000, true},
-        {"the header's bytes", kFirst + 838 * 4000, kFirst - 838, 4000, false},
-        {"bytes before the header's end", kFirst + 838 * 10, 5, 10, false},
-        {"not on a record's start", kFirst + 838 * 9000, kFirst + 838 * 5000 + 1, 9000, false},
-        {"the place itself", kFirst + 838 * 10, kFirst + 838 * 10, 10, false},
-        {"no record before", kFirst, kFirst - 838 * 2, 0, false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(HoldsEarlierRecord(c.position, c.held, c.recordsBefore), c.holds) << c.name;
-    }
-}
-
 }  // namespace
 }  // namespace quilmet::convert

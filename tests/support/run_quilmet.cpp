@@ -5,12 +5,14 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -46,10 +48,27 @@ fs::path MakeScratchDirectory() {
 }
 }  // namespace
 
-ScratchDir::ScratchDir() : path_(MakeScratchDirectory()) {}
+ScratchDir::ScratchDir(ScratchPlace) : path_(MakeScratchDirectory()) {}
 #else
-ScratchDir::ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "quilmet-test-XXXXXX").string();
+namespace {
+const fs::path& MemoryScratchParent() {
+    static const fs::path parent = [] {
+        const char* shared = "/dev/shm";
+        struct statfs system {};
+        if (::access(shared, W_OK | X_OK) == 0 && ::statfs(shared, &system) == 0 &&
+            system.f_type == TMPFS_MAGIC) {
+            return fs::path(shared);
+        }
+        return fs::temp_directory_path();
+    }();
+    return parent;
+}
+}  // namespace
+
+ScratchDir::ScratchDir(ScratchPlace place) {
+    const fs::path parent =
+        place == ScratchPlace::kMemory ? MemoryScratchParent() : fs::temp_directory_path();
+    std::string pattern = (parent / "quilmet-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }

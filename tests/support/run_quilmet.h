@@ -22,10 +22,17 @@ struct RunResult {
     std::string err;    // standard error
 };
 
+// Where a scratch directory lies. Runs sync the table and its directory:
+// on a busy disk each sync waits for everyone else's writes, on a tmpfs it
+// costs nothing. So scratch files go to a tmpfs (/dev/shm, where it is one
+// and writable; else the temporary directory), unless the test is of the
+// disk's own file system.
+enum class ScratchPlace { kMemory, kDisk };
+
 // A fresh, empty directory, removed with everything in it at the end.
 class ScratchDir {
    public:
-    ScratchDir();
+    explicit ScratchDir(ScratchPlace place = ScratchPlace::kMemory);
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
