@@ -21,3 +21,11 @@ find_program(QUILMET_QEMU ${quilmet_qemu} NO_CMAKE_FIND_ROOT_PATH)
 if(QUILMET_QEMU)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${QUILMET_QEMU} -L /usr/${quilmet_triplet})
 endif()
+
+# The target's SQLite from Debian's multiarch package (libsqlite3-dev:<arch>,
+# tools/install-deps.sh), which lies outside the cross root: its header is
+# the host's, one file for every architecture.
+if(EXISTS /usr/lib/${quilmet_triplet}/libsqlite3.so)
+  set(SQLite3_INCLUDE_DIR /usr/include CACHE PATH "")
+  set(SQLite3_LIBRARY /usr/lib/${quilmet_triplet}/libsqlite3.so CACHE FILEPATH "")
+endif()

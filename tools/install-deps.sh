@@ -13,6 +13,7 @@ fi
 
 build_packages=(
   g++ cmake make                # the program alone
+  libsqlite3-dev                # reading Maximus NG's user.db (FindSQLite3)
 )
 
 test_packages=(
@@ -35,6 +36,9 @@ test_packages=(
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf  # the Raspberry Pi builds (arm64, armhf)
   g++-s390x-linux-gnu           # a big-endian build (s390x)
   qemu-user                     # their tests, run under qemu-aarch64, qemu-arm, qemu-s390x
+  # The SQLite library of each cross build's target, from Debian's multiarch
+  # packages (the architectures are added to dpkg when missing).
+  libsqlite3-dev:arm64 libsqlite3-dev:armhf libsqlite3-dev:s390x
 )
 
 packages=("${build_packages[@]}")
@@ -66,5 +70,15 @@ fi
 
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# A package of another architecture (name:arch) needs that architecture in
+# dpkg before apt's lists are read.
+for package in "${missing[@]}"; do
+  if [[ "$package" == *:* ]]; then
+    architecture=${package##*:}
+    if ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+      "${as_root[@]}" dpkg --add-architecture "$architecture"
+    fi
+  fi
+done
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

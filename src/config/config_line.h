@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/file_io.h"
 #include "console/text.h"
 #include "convert/userlog_entry.h"
 
@@ -47,10 +48,11 @@ struct LineVerdict {
 // The text without the blanks and tabs at either end.
 std::string_view WithoutBlanksAround(std::string_view text);
 
-// Applies one line's key to the entry or the privilege map. Nothing else is
-// written: an index that addresses no entry of the map or no character of
-// the class codes leaves everything as it was.
+// Applies one line's key to the entry or the privilege map, or USER_FILE's
+// path to `userFile` where one is given. Nothing else is written: an index
+// that addresses no entry of the map or no character of the class codes
+// leaves everything as it was.
 LineVerdict ApplyConfigLine(std::string_view line, convert::UserlogEntry& entry,
-                            convert::PrivMap& privMap);
+                            convert::PrivMap& privMap, console::FilePath* userFile = nullptr);
 
 }  // namespace quilmet::config

@@ -43,7 +43,8 @@ void ReadConfiguration(run::Run& run, VerdictSink& verdicts) {
         ConfigLine line;
         run::CheckRuntimeIo(run, ReadConfigLine(reader, line));
         run::CheckAbortKey(run);
-        const LineVerdict verdict = ApplyConfigLine(line, run.entry, run.privMap);
+        const LineVerdict verdict =
+            ApplyConfigLine(line, run.entry, run.privMap, &run.configuredUserFile);
         if (verdict.outcome == LineOutcome::kMissingEqualSign) {
             run::FatalError(run, run::kConfigLine, run::kExitBadConfig, "missing equal sign");
         }

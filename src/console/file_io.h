@@ -166,6 +166,10 @@ constexpr bool SameIdentity(const FileIdentity& one, const FileIdentity& other) 
 // fails to tell.
 FileIdentity IdentityOf(const File& file);
 
+// The identity of the file `path` names, links followed; unknown when the
+// system fails to tell, and `absent` set too when there is no such file.
+FileIdentity IdentityOfPath(std::string_view path, bool& absent);
+
 // True when the directory holds an entry of that name of any kind.
 bool FileExists(std::string_view name);
 // The size in bytes, -1 when the file cannot be opened as kReadFile opens it.

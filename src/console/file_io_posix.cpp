@@ -211,6 +211,17 @@ FileIdentity IdentityOf(const File& file) {
             true};
 }
 
+FileIdentity IdentityOfPath(std::string_view path, bool& absent) {
+    struct stat status;
+    absent = false;
+    if (::stat(CPath(path).c_str(), &status) != 0) {
+        absent = errno == ENOENT;
+        return {};
+    }
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            true};
+}
+
 bool WorkingDirectory(DirectoryName& directory) {
     if (::getcwd(directory.chars.data(), directory.chars.size()) == nullptr) return false;
     directory.length = std::strlen(directory.chars.data());

@@ -198,6 +198,13 @@ FileIdentity IdentityOf(const File& file) {
             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
 }
 
+FileIdentity IdentityOfPath(std::string_view, bool& absent) {
+    // Only a database's side files are looked up so, which this build
+    // never reads.
+    absent = false;
+    return {};
+}
+
 bool WorkingDirectory(DirectoryName& directory) {
     // As UTF-8, the way standard error carries it to a log.
     std::array<wchar_t, 4096> wide;

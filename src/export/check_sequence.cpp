@@ -11,6 +11,7 @@
 #include "export/fatal_error.h"
 #include "export/run.h"
 #include "export/run_sequence.h"
+#include "export/user_base.h"
 
 namespace quilmet::run {
 
@@ -75,6 +76,39 @@ void SayTemplate(Run& run) {
     Say(page);
 }
 
+[[noreturn]] void SayRunEnd(Run& run, std::uint64_t exported) {
+    Text result{"A run would write "};
+    result.Append(console::DecimalText(exported));
+    result.Append(" records to ");
+    result.Append(run.names.outputFileName);
+    result.Append(" and end with exit code 0.\n");
+    Say(result);
+    EndRun(run, kExitNormal);
+}
+
+// The users of a database, read as a run reads them; returns those to export.
+std::uint64_t CheckDatabaseUsers(Run& run) {
+    std::uint64_t deleted = 0, exported = 0;
+    while (ReadDatabaseUser(run)) {
+        convert::DecodeUserRecord(run);
+        ++(run.entry.skipUser ? deleted : exported);
+    }
+    FinishDatabaseRead(run);
+    Text line{run.names.userFileName};
+    line.Append(": ");
+    line.Append(DatabaseKindText(run));
+    line.Append(": ");
+    line.Append(console::DecimalText(deleted + exported));
+    line.Append(" users: ");
+    line.Append(console::DecimalText(deleted));
+    line.Append(" marked deleted, ");
+    line.Append(console::DecimalText(exported));
+    line.Append(" to export\n");
+    Say(line);
+    dbase::CheckRoomForTable(run, exported);
+    return exported;
+}
+
 }  // namespace
 
 Text UsersLine(std::string_view userFileName, std::uint64_t size, std::uint64_t deleted,
@@ -120,6 +154,7 @@ void RunCheck(Run& run) {
     dbase::CheckOutputPreparation(run);
     SayTemplate(run);
 
+    if (run.userBaseIsDatabase) SayRunEnd(run, CheckDatabaseUsers(run));
     std::uint64_t size = 0;
     CheckRuntimeIo(run, console::FileSize(run.userFile, size));
     const std::uint64_t records = size / convert::kUserRecordSize;
@@ -134,14 +169,7 @@ void RunCheck(Run& run) {
     dbase::CheckRoomForTable(run, exported);
     // A partial record at the end: the run would stop at it, as it does here.
     if (size % convert::kUserRecordSize != 0) ReadUserRecord(run);
-
-    Text result{"A run would write "};
-    result.Append(console::DecimalText(exported));
-    result.Append(" records to ");
-    result.Append(run.names.outputFileName);
-    result.Append(" and end with exit code 0.\n");
-    Say(result);
-    EndRun(run, kExitNormal);
+    SayRunEnd(run, exported);
 }
 
 }  // namespace quilmet::run

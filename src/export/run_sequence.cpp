@@ -13,6 +13,7 @@
 #include "export/fatal_error.h"
 #include "export/run.h"
 #include "export/screen_layout.h"
+#include "export/user_base.h"
 
 namespace quilmet::run {
 
@@ -56,6 +57,7 @@ void ShowSummary(Run& run) {
 }
 
 bool UserFileAtEnd(Run& run) {
+    if (run.userBaseIsDatabase) return !ReadDatabaseUser(run);
     bool atEnd = true;
     CheckRuntimeIo(run, console::AtEndOfFile(run.userFile, atEnd));
     return atEnd;
@@ -72,6 +74,8 @@ void InitDefaults(Run& run) {
     convert::SetEntryDefaults(run.entry);
     run.output.templateSum = 0;
     run.configIdentity = {};
+    run.configuredUserFile.Clear();
+    run.userBaseIsDatabase = false;
     console::PlaceCursor(run.console.screen, layout::kCursorColumn, layout::kCursorRow);
     console::CursorOff(run.console.screen);
 }
@@ -101,6 +105,7 @@ void CheckInputFiles(Run& run) {
     if (!console::FileExists(run.names.templateFileName)) {
         FatalError(run, kMissingFile, kExitMissingFile, run.names.templateFileName);
     }
+    ChooseUserFile(run);
     if (!console::FileExists(run.names.userFileName)) {
         FatalError(run, kMissingFile, kExitMissingFile, run.names.userFileName);
     }
@@ -113,9 +118,12 @@ void OpenUserFile(Run& run) {
     CheckIo(run,
             console::OpenFile(run.userFile, run.names.userFileName, console::FileAccess::kReadFile),
             run.names.userFileName);
+    OpenUserDatabaseIfOne(run);
 }
 
 void CountUsers(Run& run) {
+    // A database's users were counted in its read transaction.
+    if (run.userBaseIsDatabase) return;
     console::IoResult unchecked = console::kIoOk;
     const std::int64_t size = console::FileSizeOf(run.names.userFileName, unchecked);
     CheckRuntimeIo(run, unchecked);
@@ -124,6 +132,8 @@ void CountUsers(Run& run) {
 }
 
 void ReadUserRecord(Run& run) {
+    // A database's row was made the record when it was read.
+    if (run.userBaseIsDatabase) return;
     CheckIo(run,
             console::ReadBytes(run.userFile, run.userRecord.bytes.data(),
                                convert::RecordSizeOf(run.userLayout)),
@@ -151,6 +161,7 @@ void CloseFiles(Run& run) {
     // The user file first: the new table takes the old one's place as the
     // very last step, once every other file is closed and checked, so that
     // a failed run never leaves a new table behind.
+    console::CloseUserDatabase(run.userDatabase);
     CheckIo(run, console::CloseFile(run.userFile), run.names.userFileName);
     CheckIo(run, dbase::CloseOutput(run.output), run.names.outputFileName);
 }
@@ -174,6 +185,7 @@ void RunExport(Run& run) {
         if (!run.entry.skipUser) convert::WriteUserlogRecord(run);
     }
 
+    if (run.userBaseIsDatabase) FinishDatabaseRead(run);
     dbase::WriteEndMarker(run);
     CloseFiles(run);
     // Only now that the table is in place: a failure while closing finds

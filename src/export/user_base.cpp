@@ -1,0 +1,122 @@
+#include "export/user_base.h"
+
+#include <array>
+#include <cstdint>
+
+#include "console/file_io.h"
+#include "console/text_helpers.h"
+#include "console/user_database.h"
+#include "convert/user_db_row.h"
+#include "export/fatal_error.h"
+#include "export/run.h"
+
+namespace quilmet::run {
+
+namespace {
+
+using console::DatabaseFault;
+using console::DatabaseStatus;
+
+constexpr std::string_view kDatabaseName = "user.db";
+
+// The file's name, cut as a file error's message cuts it, then the words.
+[[noreturn]] void DatabaseFailure(Run& run, std::string_view words, std::string_view more = {}) {
+    console::BoundedText<60> text{console::BoundedText<20>{run.names.userFileName}};
+    text.Append(": ");
+    text.Append(words);
+    text.Append(more);
+    FatalError(run, kFileError, kExitFileError, text);
+}
+
+void CheckDatabase(Run& run, const DatabaseStatus& status) {
+    switch (status.fault) {
+        case DatabaseFault::kNone: return;
+        case DatabaseFault::kNotSupported:
+            DatabaseFailure(run, "a database; this build reads USER.BBS only");
+        case DatabaseFault::kCannotOpen: DatabaseFailure(run, "the database cannot be opened");
+        case DatabaseFault::kLocked: DatabaseFailure(run, "locked by a writer for 5 s");
+        case DatabaseFault::kCorrupt: DatabaseFailure(run, "corrupt or truncated database");
+        case DatabaseFault::kNoUsersTable: DatabaseFailure(run, "no table users: not Maximus NG's");
+        case DatabaseFault::kUnknownVersion:
+            DatabaseFailure(run, "unknown schema version ",
+                            console::IntToText(static_cast<std::int32_t>(status.detail)));
+        case DatabaseFault::kMissingColumn:
+            DatabaseFailure(run, "users has no column ", status.column);
+        case DatabaseFault::kChangedDuring:
+            DatabaseFailure(run, "written during the read; run again");
+        case DatabaseFault::kOther: break;
+    }
+    DatabaseFailure(run, "the database cannot be read");
+}
+
+}  // namespace
+
+void ChooseUserFile(Run& run) {
+    if (!run.configuredUserFile.Empty()) {
+        run.names.userFileName = run.configuredUserFile;
+        return;
+    }
+    // The same look-up as for USER.BBS: any letter case, the smallest name
+    // in byte order.
+    if (!console::FileExists(run.names.userFileName) && console::FileExists(kDatabaseName)) {
+        run.names.userFileName = console::ResolveName(kDatabaseName);
+    }
+}
+
+bool OpenUserDatabaseIfOne(Run& run) {
+    std::array<std::uint8_t, console::kSqliteHeaderRead> header{};
+    std::size_t got = 0;
+    CheckIo(run, console::ReadSome(run.userFile, header.data(), header.size(), got),
+            run.names.userFileName);
+    // A short first read of a plain file is its end: a file this small is
+    // no database either way.
+    const bool database = got == header.size() &&
+                          std::string_view(reinterpret_cast<const char*>(header.data()),
+                                           console::kSqliteHeader.size()) == console::kSqliteHeader;
+    if (!database) {
+        CheckIo(run, console::SeekFile(run.userFile, 0), run.names.userFileName);
+        return false;
+    }
+    run.userBaseIsDatabase = true;
+    run.userLayout = convert::UserLayout::kMaximus3;
+    CheckDatabase(run,
+                  console::OpenUserDatabase(run.userDatabase, run.names.userFileName,
+                                            console::HeaderInWalMode(header.data()), run.userFile));
+    // Counted as whole records are: more than 2^31 - 1 rows stop there.
+    run.counters.userCount = run.userDatabase.users > INT32_MAX
+                                 ? INT32_MAX
+                                 : static_cast<std::int32_t>(run.userDatabase.users);
+    return true;
+}
+
+bool ReadDatabaseUser(Run& run) {
+    bool got = false;
+    CheckDatabase(run, console::NextUserRow(run.userDatabase, run.userDbRow, got));
+    if (!got) return false;
+    const convert::RowVerdict verdict = convert::BuildUserRecord(run.userDbRow, run.userRecord);
+    if (verdict.fault != convert::RowFault::kNone) {
+        console::BoundedText<40> what{"id "};
+        const std::int64_t id = run.userDbRow.id;
+        if (id < 0) what.Append("-");
+        what.Append(console::DecimalText(id < 0 ? 0 - static_cast<std::uint64_t>(id)
+                                                : static_cast<std::uint64_t>(id)));
+        what.Append(": ");
+        what.Append(convert::RowFaultText(verdict.fault));
+        what.Append(" ");
+        what.Append(convert::UserDbColumnAt(verdict.column).name);
+        DatabaseFailure(run, what);
+    }
+    return true;
+}
+
+void FinishDatabaseRead(Run& run) {
+    CheckDatabase(run, console::FinishUserDatabase(run.userDatabase));
+}
+
+console::Text DatabaseKindText(const Run& run) {
+    console::Text kind{"SQLite database of Maximus NG, schema version "};
+    kind.Append(console::IntToText(run.userDatabase.schemaVersion));
+    return kind;
+}
+
+}  // namespace quilmet::run
