@@ -124,6 +124,11 @@ FilePath ResolveName(std::string_view name) {
     return spelled;
 }
 
+FilePath SmallestCaseVariant(std::string_view name) {
+    // The file system ignores case: there is one entry of the name at most.
+    return ResolveName(name);
+}
+
 IoResult SystemOpen(std::string_view path, FileAccess access, FileHandle& handle) {
     HANDLE opened = OpenForAccess(path, access);
     if (opened == INVALID_HANDLE_VALUE) return LastError();

@@ -176,7 +176,7 @@ DatabaseStatus CheckSchema(UserDatabase& database) {
     std::int64_t tables = 0;
     if (DatabaseStatus status = QueryInteger(
             connection,
-            "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'users'", tables);
+            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'users'", tables);
         status.fault != DatabaseFault::kNone) {
         return status;
     }
@@ -184,26 +184,26 @@ DatabaseStatus CheckSchema(UserDatabase& database) {
     if (version != 1 && version != 2) return {DatabaseFault::kUnknownVersion, version, {}};
     database.schemaVersion = static_cast<std::int32_t>(version);
 
+    // The columns `users` has, by the result position of each read.
+    std::array<bool, convert::kUserDbColumnCount> present{};
     sqlite3_stmt* statement = nullptr;
-    int result = sqlite3_prepare_v2(
-        connection, "SELECT count(*) FROM pragma_table_info('users') WHERE name = ?1", -1,
-        &statement, nullptr);
-    if (result != SQLITE_OK) return FromResult(result);
-    DatabaseStatus status = Fault(DatabaseFault::kNone);
-    for (std::size_t i = 0; i < convert::kUserDbColumnCount && status.fault == DatabaseFault::kNone;
-         ++i) {
-        const std::string_view name = convert::UserDbColumnAt(i).name;
-        sqlite3_reset(statement);
-        sqlite3_bind_text(statement, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-        result = sqlite3_step(statement);
-        if (result != SQLITE_ROW) {
-            status = FromResult(result);
-        } else if (sqlite3_column_int64(statement, 0) == 0) {
-            status = {DatabaseFault::kMissingColumn, 0, name};
+    int result =
+        sqlite3_prepare_v2(connection, "PRAGMA table_info(users)", -1, &statement, nullptr);
+    while (result == SQLITE_OK && (result = sqlite3_step(statement)) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(statement, 1);
+        const std::string_view name(reinterpret_cast<const char*>(text),
+                                    text == nullptr ? 0 : sqlite3_column_bytes(statement, 1));
+        for (std::size_t i = 0; i < present.size(); ++i) {
+            present[i] = present[i] || name == convert::UserDbColumnAt(i).name;
         }
+        result = SQLITE_OK;
     }
     sqlite3_finalize(statement);
-    return status;
+    if (result != SQLITE_DONE) return FromResult(result);
+    for (std::size_t i = 0; i < present.size(); ++i) {
+        if (!present[i]) return {DatabaseFault::kMissingColumn, 0, convert::UserDbColumnAt(i).name};
+    }
+    return Fault(DatabaseFault::kNone);
 }
 
 }  // namespace

@@ -56,10 +56,9 @@ void ChooseUserFile(Run& run) {
         run.names.userFileName = run.configuredUserFile;
         return;
     }
-    // The same look-up as for USER.BBS: any letter case, the smallest name
-    // in byte order.
+    // Any letter case; of several, the smallest name in byte order.
     if (!console::FileExists(run.names.userFileName) && console::FileExists(kDatabaseName)) {
-        run.names.userFileName = console::ResolveName(kDatabaseName);
+        run.names.userFileName = console::SmallestCaseVariant(kDatabaseName);
     }
 }
 
