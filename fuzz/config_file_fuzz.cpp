@@ -64,6 +64,7 @@ struct Reading {
 Reading ReadAll(const ChunkedSource& source, std::size_t fileSize, convert::UserlogEntry& entry,
                 convert::PrivMap& privMap) {
     Reading reading;
+    convert::PrivLevels privLevels = convert::kDefaultPrivLevels;
     config::LineReader<ChunkedSource> reader{source};
     config::TextStart start = config::TextStart::kPlain;
     if ((reading.error = config::ReadTextStart(reader, start)) != console::kIoOk) return reading;
@@ -79,7 +80,7 @@ Reading ReadAll(const ChunkedSource& source, std::size_t fileSize, convert::User
         reading.lines.emplace_back(line->View());
         fuzz::Check(reading.lines.size() <= fileSize + 1,
                     "more lines than bytes: the reader does not advance");
-        config::ApplyConfigLine(line->View(), entry, privMap);
+        config::ApplyConfigLine(line->View(), entry, privMap, privLevels);
     }
     return reading;
 }

@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const convert::PrivMap mapBefore = *privMap;
     const convert::DbfRecord before = fuzz::LayOut(*entry);
 
-    const config::LineOutcome outcome = config::ApplyConfigLine(line, *entry, *privMap).outcome;
+    auto privLevels = std::make_unique<convert::PrivLevels>(convert::kDefaultPrivLevels);
+    const config::LineOutcome outcome =
+        config::ApplyConfigLine(line, *entry, *privMap, *privLevels).outcome;
 
     const bool ignored = line.empty() || line.front() == ';';
     const bool refused = !ignored && line.find('=') == std::string_view::npos;
@@ -62,8 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const convert::PrivMap mapOnce = *privMap;
-    config::ApplyConfigLine(line, *entry, *privMap);
-    fuzz::Check(fuzz::LayOut(*entry).bytes == after.bytes && *privMap == mapOnce,
+    const convert::PrivLevels levelsOnce = *privLevels;
+    config::ApplyConfigLine(line, *entry, *privMap, *privLevels);
+    fuzz::Check(fuzz::LayOut(*entry).bytes == after.bytes && *privMap == mapOnce &&
+                    *privLevels == levelsOnce,
                 "the line applied twice differs from once");
     return 0;
 }

@@ -24,6 +24,17 @@ foreach(count 0 1 37)
   expect_size(users_${count}.bbs ${bytes})
 endforeach()
 
+# The same users as Maximus 3 keeps them: 460-byte records.
+foreach(count 0 37)
+  execute_process(COMMAND "${MAKE_USERS}" --maximus3 "${WORK_DIR}/m3_${count}.bbs" ${count} 7
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "make_users --maximus3 ${count} failed: ${rc}")
+  endif()
+  math(EXPR bytes "${count} * 460")
+  expect_size(m3_${count}.bbs ${bytes})
+endforeach()
+
 make_users(example.bbs 25 1)
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${WORK_DIR}/example.bbs" "${EXAMPLE}"
                 RESULT_VARIABLE differs)

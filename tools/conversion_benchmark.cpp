@@ -31,6 +31,7 @@ constexpr std::size_t kBoardUsers = 4096;
 struct Board {
     std::vector<UserRecord> users;
     PrivMap privMap{};
+    PrivLevels privLevels = kDefaultPrivLevels;
     UserlogEntry entry;
 };
 
@@ -46,7 +47,7 @@ Board MakeBoard() {
     SetEntryDefaults(board.entry);
     // A board's usual configuration: a few privileges, a class, a limit.
     for (const char* line : {"PRIV04=30", "PRIV10=100", "CLS1=65", "TIME_LIMIT=90"}) {
-        quilmet::config::ApplyConfigLine(line, board.entry, board.privMap);
+        quilmet::config::ApplyConfigLine(line, board.entry, board.privMap, board.privLevels);
     }
     return board;
 }

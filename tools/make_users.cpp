@@ -1,10 +1,11 @@
 // make_users: writes a USER.BBS of invented but plausible Maximus users, for trying the
 // exporter by hand and for tests that want more than a hand-made record or two.
 //
-//   make_users OUTPUT_PATH COUNT [SEED]
+//   make_users [--maximus3] OUTPUT_PATH COUNT [SEED]
 //
 // The same COUNT and SEED always give the same bytes, on any host (the users come from
-// user_generator.h, which the conversion benchmark shares).
+// user_generator.h, which the conversion benchmark shares). --maximus3 writes the same users
+// as Maximus 3 keeps them, in 460-byte records.
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -16,7 +17,9 @@
 
 namespace make_users {
 
-constexpr unsigned long kMaxCount = 1000000;  // 240 MB; far beyond any real board
+constexpr unsigned long kMaxCount = 1000000;  // 460 MB at most; far beyond any real board
+// The seed of the Maximus 3 records' own bytes, beside the users' SEED.
+constexpr std::uint64_t kMaximus3Stream = 0x4D41583330325553ULL;
 
 bool ParseNumber(std::string_view text, std::uint64_t max, std::uint64_t& value) {
     const char* end = text.data() + text.size();
@@ -30,8 +33,13 @@ int Fail(const char* what, const char* path) {
 }
 
 int Run(int argc, char** argv) {
+    const bool maximus3 = argc > 1 && std::string_view(argv[1]) == "--maximus3";
+    if (maximus3) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: make_users OUTPUT_PATH COUNT [SEED]\n");
+        std::fprintf(stderr, "usage: make_users [--maximus3] OUTPUT_PATH COUNT [SEED]\n");
         return 1;
     }
     const char* path = argv[1];
@@ -50,10 +58,15 @@ int Run(int argc, char** argv) {
     std::FILE* out = std::fopen(path, "wb");
     if (out == nullptr) return Fail("cannot create", path);
     Random rnd{seed};
+    Random extras{seed ^ kMaximus3Stream};
     Record record{};
+    Maximus3Record record3{};
     for (std::uint64_t i = 0; i < count; ++i) {
         MakeUser(record, static_cast<std::uint32_t>(i), rnd);
-        if (std::fwrite(record.data(), 1, record.size(), out) != record.size()) {
+        if (maximus3) MakeMaximus3User(record3, record, extras);
+        const std::uint8_t* bytes = maximus3 ? record3.data() : record.data();
+        const std::size_t size = maximus3 ? record3.size() : record.size();
+        if (std::fwrite(bytes, 1, size, out) != size) {
             int saved = errno;
             std::fclose(out);
             errno = saved;

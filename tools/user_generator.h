@@ -13,6 +13,9 @@ namespace make_users {
 
 inline constexpr std::size_t kRecordSize = 240;
 using Record = std::array<std::uint8_t, kRecordSize>;
+// Maximus 3's record: the 240 bytes of Maximus 2's, then more of the user.
+inline constexpr std::size_t kMaximus3RecordSize = 460;
+using Maximus3Record = std::array<std::uint8_t, kMaximus3RecordSize>;
 
 // splitmix64: small, fast, and fully defined by us, so a seed means the same file everywhere.
 struct Random {
@@ -36,22 +39,27 @@ struct Random {
     }
 };
 
-inline void PutByte(Record& r, std::size_t offset, std::uint32_t value) {
+template <std::size_t N>
+void PutByte(std::array<std::uint8_t, N>& r, std::size_t offset, std::uint32_t value) {
     r[offset] = static_cast<std::uint8_t>(value & 0xFF);
 }
 
-inline void PutWord(Record& r, std::size_t offset, std::uint32_t value) {
+template <std::size_t N>
+void PutWord(std::array<std::uint8_t, N>& r, std::size_t offset, std::uint32_t value) {
     PutByte(r, offset, value);
     PutByte(r, offset + 1, value >> 8);
 }
 
-inline void PutLong(Record& r, std::size_t offset, std::uint32_t value) {
+template <std::size_t N>
+void PutLong(std::array<std::uint8_t, N>& r, std::size_t offset, std::uint32_t value) {
     PutWord(r, offset, value);
     PutWord(r, offset + 2, value >> 16);
 }
 
 // The text, then NULs to the end of its `size` bytes; a text that fills the field has no NUL.
-inline void PutText(Record& r, std::size_t offset, std::size_t size, std::string_view text) {
+template <std::size_t N>
+void PutText(std::array<std::uint8_t, N>& r, std::size_t offset, std::size_t size,
+             std::string_view text) {
     for (std::size_t i = 0; i < size; ++i) {
         PutByte(r, offset + i, i < text.size() ? static_cast<unsigned char>(text[i]) : 0);
     }
@@ -69,7 +77,8 @@ inline std::uint32_t PackedTime(std::uint32_t hour, std::uint32_t minute, std::u
 // A date and time word pair somewhere in the years the board was running.
 // The draws are separate statements: argument order is unspecified, and the file must not
 // depend on the compiler.
-inline void PutStamp(Record& r, std::size_t offset, Random& rnd) {
+template <std::size_t N>
+void PutStamp(std::array<std::uint8_t, N>& r, std::size_t offset, Random& rnd) {
     std::uint32_t year = rnd.Range(1990, 1995);
     std::uint32_t month = rnd.Range(1, 12);
     std::uint32_t day = rnd.Range(1, 28);
@@ -287,6 +296,44 @@ inline void MakeUser(Record& r, std::uint32_t index, Random& rnd) {
     PutLong(r, 202, sysop ? rnd.Range(50000, 500000) : rnd.Range(0, downloaded / 4 + 10));
     PutLong(r, 206, downloaded);
     PutLong(r, 210, rnd.OneIn(3) ? rnd.Range(0, downloaded < 3000 ? downloaded : 3000) : 0);
+}
+
+// Maximus 3's twelve default classes (ACCESS.CTL), in the order of Maximus 2's
+// privileges: Transient (the twits), Demoted ... Sysop, Hidden.
+inline constexpr std::array<std::uint16_t, 12> kClassLevels = {0,  10, 20, 30, 40,  50,
+                                                               60, 70, 80, 90, 100, 65535};
+
+// The user of a Maximus 2 record as Maximus 3 keeps it: the same first 240
+// bytes with struct_len 23, the privilege as its class's level at 404 (the
+// old word at 140 stays, as Maximus 3 no longer reads it), and what Maximus 3
+// added beyond: first call, password change, file counts, areas, birthday,
+// points and the last new-files check, drawn from `rnd`: a stream of their
+// own, so that the users stay those of the same seed's Maximus 2 file.
+inline void MakeMaximus3User(Maximus3Record& r, const Record& old, Random& rnd) {
+    r.fill(0);
+    for (std::size_t i = 0; i < old.size(); ++i) r[i] = old[i];
+    PutByte(r, 161, kMaximus3RecordSize / 20);
+    // Byte 140 as Maximus 2's decoding reads it: 0 to 8 are classes 1 to 9,
+    // 9 to 11 stay, anything else (a twit's 254 among them) is class 0.
+    unsigned index = old[140];
+    if (index < 9) index += 1;
+    if (index > 11) index = 0;
+    PutWord(r, 404, kClassLevels[index]);
+
+    PutStamp(r, 240, rnd);  // first call
+    PutStamp(r, 244, rnd);  // last password change
+    std::uint32_t uploads = rnd.Range(0, 40);
+    PutLong(r, 248, uploads);
+    PutLong(r, 252, rnd.Range(0, 400));
+    PutLong(r, 256, rnd.OneIn(3) ? rnd.Range(1, 10) : 0);
+    PutText(r, 262, 64, rnd.OneIn(2) ? "1" : "GENERAL");
+    PutText(r, 326, 64, rnd.OneIn(2) ? "1" : "UPLOADS");
+    if (!rnd.OneIn(3)) {
+        PutByte(r, 390, rnd.Range(1, 28));
+        PutByte(r, 391, rnd.Range(1, 12));
+    }
+    PutLong(r, 392, uploads * 10);
+    PutStamp(r, 400, rnd);  // last new-files check
 }
 
 }  // namespace make_users

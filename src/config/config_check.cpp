@@ -129,6 +129,10 @@ Text VerdictText(const LineVerdict& verdict) {
             }
             text.Append(", so the table keeps the template's code page");
             break;
+        case LineOutcome::kMalformedLevels:
+            text.Append(
+                "PRIV_LEVELS takes twelve ascending levels 0 to 65535, separated by commas");
+            break;
         case LineOutcome::kUtf16File:
             text.Append("the file is UTF-16 text, read here byte by byte; save it as plain text");
             break;
@@ -136,8 +140,18 @@ Text VerdictText(const LineVerdict& verdict) {
     return text;
 }
 
+console::BoundedText<72> PrivLevelsText(const convert::PrivLevels& levels) {
+    console::BoundedText<72> text;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        if (i > 0) text.Append(',');
+        text.Append(IntToText(levels[i]));
+    }
+    return text;
+}
+
 std::array<Setting, kSettingCount> SettingsInForce(const convert::UserlogEntry& entry,
-                                                   const convert::PrivMap& privMap) {
+                                                   const convert::PrivMap& privMap,
+                                                   const convert::PrivLevels& privLevels) {
     convert::UserlogEntry start;
     convert::SetEntryDefaults(start);
     std::array<Setting, kSettingCount> settings{};
@@ -150,6 +164,7 @@ std::array<Setting, kSettingCount> SettingsInForce(const convert::UserlogEntry& 
         key.Append(console::RightAlign(IntToText(static_cast<std::int32_t>(i)), 2, '0'));
         put(key, IntToText(privMap[i]), "0");
     }
+    put("PRIV_LEVELS", PrivLevelsText(privLevels), PrivLevelsText(convert::kDefaultPrivLevels));
     put("CFG_LFEED", Flag(entry.lineFeeds), Flag(start.lineFeeds));
     for (std::size_t i = 0; i < entry.classCodes.Capacity(); ++i) {
         console::BoundedText<12> key{"CLS"};

@@ -24,13 +24,17 @@ console::Text ShownText(std::string_view bytes);
 // One key of the settings in force, in the form a line would set it.
 struct Setting {
     console::BoundedText<12> key;
-    console::BoundedText<12> value;
-    bool isDefault;  // the start-up value
+    console::BoundedText<72> value;  // PRIV_LEVELS's twelve levels fit
+    bool isDefault;                  // the start-up value
 };
-inline constexpr std::size_t kSettingCount = 28;
-// Every key: PRIV00 to PRIV11, CFG_LFEED, CLS1 to CLS6, then the limits and
-// switches, in the order of the configuration reference, then CODE_PAGE.
+inline constexpr std::size_t kSettingCount = 29;
+// Every key: PRIV00 to PRIV11, PRIV_LEVELS, CFG_LFEED, CLS1 to CLS6, then the
+// limits and switches, in the order of the configuration reference, then
+// CODE_PAGE.
 std::array<Setting, kSettingCount> SettingsInForce(const convert::UserlogEntry& entry,
-                                                   const convert::PrivMap& privMap);
+                                                   const convert::PrivMap& privMap,
+                                                   const convert::PrivLevels& privLevels);
+// The levels as PRIV_LEVELS takes them: "0,10,20,...,65535".
+console::BoundedText<72> PrivLevelsText(const convert::PrivLevels& levels);
 
 }  // namespace quilmet::config

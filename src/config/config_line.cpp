@@ -15,9 +15,9 @@ using console::TextToLong;
 using console::UpperText;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kExactKeys[] = {"CFG_LFEED",  "TIME_LIMIT", "DL_LIMIT",  "CALL_LIMIT",
-                                           "MINS_LIMIT", "MEP_STYLE",  "MEP_POINT", "MEP_PROMPT",
-                                           "MULT_LOGI",  "CODE_PAGE",  "USER_FILE"};
+constexpr std::string_view kExactKeys[] = {"CFG_LFEED",  "TIME_LIMIT", "DL_LIMIT",    "CALL_LIMIT",
+                                           "MINS_LIMIT", "MEP_STYLE",  "MEP_POINT",   "MEP_PROMPT",
+                                           "MULT_LOGI",  "CODE_PAGE",  "PRIV_LEVELS", "USER_FILE"};
 
 constexpr std::uint8_t Low8(std::int32_t number) {
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) & 0xFFu);
@@ -172,6 +172,28 @@ LineVerdict ApplyKey(const Key& key, const Value& value, convert::UserlogEntry& 
 
 }  // namespace
 
+bool ParsePrivLevels(std::string_view text, convert::PrivLevels& levels) {
+    convert::PrivLevels parsed{};
+    std::size_t count = 0;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string_view item = WithoutBlanksAround(text.substr(start, comma - start));
+        if (item.empty() || item.size() > 5 || count == parsed.size()) return false;
+        std::uint32_t level = 0;
+        for (char c : item) {
+            if (c < '0' || c > '9') return false;
+            level = level * 10 + static_cast<std::uint32_t>(c - '0');
+        }
+        if (level > 0xFFFF || (count > 0 && level <= parsed[count - 1])) return false;
+        parsed[count++] = static_cast<std::uint16_t>(level);
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    if (count != parsed.size()) return false;
+    levels = parsed;
+    return true;
+}
+
 std::string_view WithoutBlanksAround(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
@@ -179,7 +201,8 @@ std::string_view WithoutBlanksAround(std::string_view text) {
 }
 
 LineVerdict ApplyConfigLine(std::string_view line, convert::UserlogEntry& entry,
-                            convert::PrivMap& privMap, console::FilePath* userFile) {
+                            convert::PrivMap& privMap, convert::PrivLevels& privLevels,
+                            console::FilePath* userFile) {
     // The "=" is looked for before the comment is cut off, so an "=" inside
     // the comment passes.
     const std::size_t equal = line.find('=');
@@ -202,7 +225,16 @@ LineVerdict ApplyConfigLine(std::string_view line, convert::UserlogEntry& entry,
         verdict.value = Value{written};
         return verdict;
     }
-    LineVerdict verdict = ApplyKey(key, value, entry, privMap);
+    // Twelve levels of up to five digits outgrow a value's 40 characters:
+    // PRIV_LEVELS reads the whole line before its comment. Tested before the
+    // PRIV keys, whose prefix it shares.
+    LineVerdict verdict;
+    if (key.View() == "PRIV_LEVELS") {
+        verdict = Verdict(ParsePrivLevels(written, privLevels) ? LineOutcome::kApplied
+                                                               : LineOutcome::kMalformedLevels);
+    } else {
+        verdict = ApplyKey(key, value, entry, privMap);
+    }
     verdict.key = key;
     verdict.value = value;
     return verdict;

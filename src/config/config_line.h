@@ -9,6 +9,7 @@
 
 #include "console/file_io.h"
 #include "console/text.h"
+#include "convert/user_record.h"
 #include "convert/userlog_entry.h"
 
 namespace quilmet::config {
@@ -34,6 +35,7 @@ enum class LineOutcome : std::uint8_t {
     kNumberChanged,    // the number was capped or cut to its bits: `applied` differs from `written`
     kNoEffect,         // a switch's value that means nothing to it, or would turn it back
     kUnknownCodePage,  // CODE_PAGE names no page of the table: the template's byte stays
+    kMalformedLevels,  // PRIV_LEVELS is not twelve ascending levels: the caller ends the run
     kUtf16File,        // not a line: the file starts as UTF-16 text does
 };
 
@@ -48,11 +50,17 @@ struct LineVerdict {
 // The text without the blanks and tabs at either end.
 std::string_view WithoutBlanksAround(std::string_view text);
 
-// Applies one line's key to the entry or the privilege map, or USER_FILE's
-// path to `userFile` where one is given. Nothing else is written: an index
-// that addresses no entry of the map or no character of the class codes
-// leaves everything as it was.
+// PRIV_LEVELS's value: twelve ascending levels 0 to 65535, separated by
+// commas, blanks and tabs allowed around each. False, the levels unchanged,
+// for anything else.
+bool ParsePrivLevels(std::string_view text, convert::PrivLevels& levels);
+
+// Applies one line's key to the entry, the privilege map or the classes'
+// levels, or USER_FILE's path to `userFile` where one is given. Nothing else is written: an index
+// that addresses no entry of the map or no character of the class codes, and a malformed
+// PRIV_LEVELS, leave everything as it was.
 LineVerdict ApplyConfigLine(std::string_view line, convert::UserlogEntry& entry,
-                            convert::PrivMap& privMap, console::FilePath* userFile = nullptr);
+                            convert::PrivMap& privMap, convert::PrivLevels& privLevels,
+                            console::FilePath* userFile = nullptr);
 
 }  // namespace quilmet::config

@@ -44,11 +44,16 @@ void ReadConfiguration(run::Run& run, VerdictSink& verdicts) {
         run::CheckRuntimeIo(run, ReadConfigLine(reader, line));
         run::CheckAbortKey(run);
         const LineVerdict verdict =
-            ApplyConfigLine(line, run.entry, run.privMap, &run.configuredUserFile);
+            ApplyConfigLine(line, run.entry, run.privMap, run.privLevels, &run.configuredUserFile);
         if (verdict.outcome == LineOutcome::kMissingEqualSign) {
             run::FatalError(run, run::kConfigLine, run::kExitBadConfig, "missing equal sign");
         }
         NoteVerdict(verdicts, name, run.counters.configLine, line, verdict);
+        // Noted first, so that the check and the run's warnings say what the
+        // levels must be; the screen's message has no room for it.
+        if (verdict.outcome == LineOutcome::kMalformedLevels) {
+            run::FatalError(run, run::kConfigLine, run::kExitBadConfig, "PRIV_LEVELS malformed");
+        }
         // Past 2^31 - 1 lines (a file of gigabytes) the number stays there.
         if (run.counters.configLine < INT32_MAX) ++run.counters.configLine;
     }

@@ -4,6 +4,7 @@
 
 #include "convert/dbf_record.h"
 #include "convert/decode_user_record.h"
+#include "convert/user_plausibility.h"
 #include "export/abort_key.h"
 #include "export/fatal_error.h"
 #include "export/run.h"
@@ -41,6 +42,10 @@ void AppendRecord(run::Run& run) {
 void DecodeUserRecord(run::Run& run) {
     run::CheckAbortKey(run);
     DecodeUserFields(run.userRecord, run.userLayout, run.privMap, run.privLevels, run.entry);
+}
+
+void NoteUserPlausibility(run::Run& run) {
+    CountFindings(run.plausibility, FindImplausible(run.userRecord, run.userLayout));
 }
 
 void WriteUserlogRecord(run::Run& run) {

@@ -20,6 +20,18 @@ constexpr std::size_t RecordSizeOf(UserLayout layout) {
     return layout == UserLayout::kMaximus3 ? kMaximus3RecordSize : kUserRecordSize;
 }
 
+// Byte 161 of every record: its length divided by 20 (Maximus 2 writes 12).
+inline constexpr std::size_t kStructLenOffset = 161;
+
+// The layout of a user file of `fileSize` bytes whose first record holds
+// `structLen` at byte 161 (0 for a file too short for one): Maximus 3's when
+// that gives 460-byte records and the file is a whole number of them.
+constexpr UserLayout UserLayoutOf(std::uint64_t fileSize, std::uint8_t structLen) {
+    const std::uint64_t length = std::uint64_t{structLen} * 20;
+    return length == kMaximus3RecordSize && fileSize % length == 0 ? UserLayout::kMaximus3
+                                                                   : UserLayout::kMaximus2;
+}
+
 // A Maximus 2 record fills bytes 0 to 239.
 struct UserRecord {
     std::array<std::uint8_t, kMaximus3RecordSize> bytes{};

@@ -37,7 +37,8 @@ void SayConfiguration(Run& run) {
     }
     Say(summary);
     Say("Settings in force\n");
-    for (const config::Setting& setting : config::SettingsInForce(run.entry, run.privMap)) {
+    for (const config::Setting& setting :
+         config::SettingsInForce(run.entry, run.privMap, run.privLevels)) {
         Text line{"  "};
         line.Append(setting.key);
         line.Append("=");
@@ -76,6 +77,19 @@ void SayTemplate(Run& run) {
     Say(page);
 }
 
+// What looks wrong with the records, indented under the users line; the
+// line on the whole file stands alone.
+void SayPlausibility(Run& run) {
+    const convert::ReportLines report =
+        convert::ComposeReport(run.plausibility, run.names.userFileName, true);
+    for (std::size_t i = 0; i < report.count; ++i) {
+        Text line{report.lines[i].verdict ? "" : "  "};
+        line.Append(report.lines[i].text);
+        line.Append("\n");
+        Say(line);
+    }
+}
+
 [[noreturn]] void SayRunEnd(Run& run, std::uint64_t exported) {
     Text result{"A run would write "};
     result.Append(console::DecimalText(exported));
@@ -91,6 +105,7 @@ std::uint64_t CheckDatabaseUsers(Run& run) {
     std::uint64_t deleted = 0, exported = 0;
     while (ReadDatabaseUser(run)) {
         convert::DecodeUserRecord(run);
+        convert::NoteUserPlausibility(run);
         ++(run.entry.skipUser ? deleted : exported);
     }
     FinishDatabaseRead(run);
@@ -105,21 +120,43 @@ std::uint64_t CheckDatabaseUsers(Run& run) {
     line.Append(console::DecimalText(exported));
     line.Append(" to export\n");
     Say(line);
+    SayPlausibility(run);
     dbase::CheckRoomForTable(run, exported);
     return exported;
 }
 
 }  // namespace
 
-Text UsersLine(std::string_view userFileName, std::uint64_t size, std::uint64_t deleted,
-               std::uint64_t exported) {
+Text LayoutLine(std::string_view userFileName, convert::UserLayout layout, std::uint8_t structLen) {
+    Text line{userFileName};
+    line.Append(": ");
+    line.Append(console::DecimalText(convert::RecordSizeOf(layout)));
+    line.Append(layout == convert::UserLayout::kMaximus3 ? "-byte records of Maximus 3"
+                                                         : "-byte records of Maximus 2");
+    // Why a record length that the first record states is not taken.
+    const std::uint64_t stated = std::uint64_t{structLen} * 20;
+    if (layout == convert::UserLayout::kMaximus2 && stated > convert::kUserRecordSize) {
+        line.Append(" (the first record's struct_len ");
+        line.Append(IntToText(structLen));
+        line.Append(" gives ");
+        line.Append(console::DecimalText(stated));
+        line.Append(stated == convert::kMaximus3RecordSize
+                        ? " bytes, but the file is no whole number of such records)"
+                        : " bytes, a length no Maximus writes)");
+    }
+    line.Append("\n");
+    return line;
+}
+
+Text UsersLine(std::string_view userFileName, std::uint64_t size, std::uint64_t recordSize,
+               std::uint64_t deleted, std::uint64_t exported) {
     Text line{userFileName};
     line.Append(": ");
     line.Append(console::DecimalText(size));
     line.Append(" bytes, ");
-    line.Append(console::DecimalText(size / convert::kUserRecordSize));
+    line.Append(console::DecimalText(size / recordSize));
     line.Append(" whole records");
-    if (const std::uint64_t rest = size % convert::kUserRecordSize; rest != 0) {
+    if (const std::uint64_t rest = size % recordSize; rest != 0) {
         line.Append(" and a partial one of ");
         line.Append(console::DecimalText(rest));
         line.Append(" bytes");
@@ -157,18 +194,22 @@ void RunCheck(Run& run) {
     if (run.userBaseIsDatabase) SayRunEnd(run, CheckDatabaseUsers(run));
     std::uint64_t size = 0;
     CheckRuntimeIo(run, console::FileSize(run.userFile, size));
-    const std::uint64_t records = size / convert::kUserRecordSize;
+    const std::uint64_t recordSize = convert::RecordSizeOf(run.userLayout);
+    const std::uint64_t records = size / recordSize;
     std::uint64_t deleted = 0, exported = 0;
     for (std::uint64_t user = 0; user < records; ++user) {
         ReadUserRecord(run);
         convert::DecodeUserRecord(run);
+        convert::NoteUserPlausibility(run);
         ++(run.entry.skipUser ? deleted : exported);
     }
-    Say(UsersLine(run.names.userFileName, size, deleted, exported));
+    Say(LayoutLine(run.names.userFileName, run.userLayout, run.firstStructLen));
+    Say(UsersLine(run.names.userFileName, size, recordSize, deleted, exported));
+    SayPlausibility(run);
     // The run's writes would find the disk full before its end.
     dbase::CheckRoomForTable(run, exported);
     // A partial record at the end: the run would stop at it, as it does here.
-    if (size % convert::kUserRecordSize != 0) ReadUserRecord(run);
+    if (size % recordSize != 0) ReadUserRecord(run);
     SayRunEnd(run, exported);
 }
 

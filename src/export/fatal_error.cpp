@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/screen.h"
 #include "console/text_helpers.h"
+#include "convert/user_plausibility.h"
 #include "dbase/dbf_format.h"
 #include "dbase/output_table.h"
 #include "export/run.h"
@@ -108,6 +109,8 @@ void EndRun(Run& run, int exitCode, std::string_view standardError) {
     // The lines of QUILMET.CFG not applied as written, then why the run
     // failed, if it did: a nightly job's mail ends with the cause.
     config::WriteWarnings(run.verdicts);
+    // A check lists these on standard output instead.
+    if (!run.check.on) convert::WritePlausibilityWarnings(run.plausibility, run.names.userFileName);
     if (!standardError.empty()) console::WriteStandardError(standardError);
     std::exit(exitCode);
 }

@@ -15,6 +15,7 @@
 #include "console/user_database.h"
 #include "convert/dbf_record.h"
 #include "convert/user_db_row.h"
+#include "convert/user_plausibility.h"
 #include "convert/user_record.h"
 #include "convert/userlog_entry.h"
 #include "dbase/output_table.h"
@@ -31,7 +32,7 @@ struct FileNames {
 };
 
 struct RunCounters {
-    std::int32_t userCount = 0;       // whole 240-byte records in the user file
+    std::int32_t userCount = 0;       // whole records of its layout in the user file
     std::int32_t recordsWritten = 0;  // records appended; 32 bits so that large files count right
     std::int32_t configLine = 0;      // the configuration line being applied; 32 bits, as above
 };
@@ -63,11 +64,13 @@ struct Run {
     dbase::OutputTable output;
     // The user file's record layout, found when it is opened.
     convert::UserLayout userLayout = convert::UserLayout::kMaximus2;
+    std::uint8_t firstStructLen = 0;  // byte 161 of the first record; 0 without one
     convert::UserRecord userRecord;
     convert::UserlogEntry entry;
     convert::PrivMap privMap{};
     convert::PrivLevels privLevels = convert::kDefaultPrivLevels;  // PRIV_LEVELS replaces them
     convert::DbfRecord dbfRecord;
+    convert::PlausibilityReport plausibility;
 };
 
 }  // namespace quilmet::run

@@ -71,6 +71,8 @@ void InitDefaults(Run& run) {
     run.privMap.fill(0);
     run.privLevels = convert::kDefaultPrivLevels;
     run.userLayout = convert::UserLayout::kMaximus2;
+    run.firstStructLen = 0;
+    run.plausibility = convert::PlausibilityReport{};
     convert::SetEntryDefaults(run.entry);
     run.output.templateSum = 0;
     run.configIdentity = {};
@@ -111,6 +113,25 @@ void CheckInputFiles(Run& run) {
     }
 }
 
+namespace {
+
+// The record length from the first record's struct_len, read ahead and the
+// file put back to its start.
+void FindUserLayout(Run& run) {
+    std::uint64_t size = 0;
+    CheckIo(run, console::FileSize(run.userFile, size), run.names.userFileName);
+    std::array<std::uint8_t, convert::kStructLenOffset + 1> start{};
+    if (size >= start.size()) {
+        CheckIo(run, console::ReadBytes(run.userFile, start.data(), start.size()),
+                run.names.userFileName);
+        CheckIo(run, console::SeekFile(run.userFile, 0), run.names.userFileName);
+    }
+    run.firstStructLen = start[convert::kStructLenOffset];
+    run.userLayout = convert::UserLayoutOf(size, run.firstStructLen);
+}
+
+}  // namespace
+
 void OpenUserFile(Run& run) {
     // Only read, so opened for reading only: a read-only user file, a backup
     // copy or a read-only mount is fine, and the live user base of a running
@@ -118,6 +139,7 @@ void OpenUserFile(Run& run) {
     CheckIo(run,
             console::OpenFile(run.userFile, run.names.userFileName, console::FileAccess::kReadFile),
             run.names.userFileName);
+    FindUserLayout(run);
     OpenUserDatabaseIfOne(run);
 }
 
@@ -128,16 +150,17 @@ void CountUsers(Run& run) {
     const std::int64_t size = console::FileSizeOf(run.names.userFileName, unchecked);
     CheckRuntimeIo(run, unchecked);
     run.counters.userCount =
-        static_cast<std::int32_t>(size / static_cast<std::int64_t>(convert::kUserRecordSize));
+        static_cast<std::int32_t>(size / static_cast<std::int64_t>(RecordSizeOf(run.userLayout)));
 }
 
 void ReadUserRecord(Run& run) {
     // A database's row was made the record when it was read.
     if (run.userBaseIsDatabase) return;
-    CheckIo(run,
-            console::ReadBytes(run.userFile, run.userRecord.bytes.data(),
-                               convert::RecordSizeOf(run.userLayout)),
-            run.names.userFileName);
+    const console::IoResult read = console::ReadBytes(run.userFile, run.userRecord.bytes.data(),
+                                                      convert::RecordSizeOf(run.userLayout));
+    // A partial record ends the file: what was read of it is told.
+    if (read == console::kIoReadBeyondEnd) run.plausibility.readToEnd = true;
+    CheckIo(run, read, run.names.userFileName);
 }
 
 void ShowProgress(Run& run) {
@@ -182,6 +205,7 @@ void RunExport(Run& run) {
     while (!UserFileAtEnd(run)) {
         ReadUserRecord(run);
         convert::DecodeUserRecord(run);
+        convert::NoteUserPlausibility(run);
         if (!run.entry.skipUser) convert::WriteUserlogRecord(run);
     }
 
@@ -202,6 +226,9 @@ void RunExport(Run& run) {
         note.Append(console::DecimalText(links));
         note.Append(" links; the other names keep the previous table\n");
     }
+    // The user file's findings with a table made of it; a run that failed
+    // after the loop has its failure to tell.
+    run.plausibility.readToEnd = true;
     EndRun(run, kExitNormal, note);
 }
 

@@ -21,12 +21,14 @@ using convert::UserlogEntry;
 struct Targets {
     PrivMap privMap{};
     UserlogEntry entry;
+    convert::PrivLevels privLevels{};
 };
 static_assert(std::is_trivially_copyable_v<Targets>);
 
 Targets StartUp() {
     Targets targets{};
     convert::SetEntryDefaults(targets.entry);
+    targets.privLevels = convert::kDefaultPrivLevels;
     return targets;
 }
 
@@ -78,6 +80,10 @@ const LineCase kLineCases[] = {
     {{"MEP_POINT=3"}, [](Targets& t) { t.entry.mepPoint = 1; }},
     {{"DL_LIMIT=65536"}, [](Targets& t) { t.entry.dlLimit = 65536; }},
     {{"PRIV05=20"}, [](Targets& t) { t.privMap[5] = 20; }},
+    {{"PRIV_LEVELS=5,6,7,8,9,10,11,12,13,14,15,16"},
+     [](Targets& t) { t.privLevels = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}; }},
+    {{"PRIV_LEVELS=0,1,2,3,4,5,6,7,8,9,10,11", "PRIV_LEVELS=bad"},
+     [](Targets& t) { t.privLevels = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}; }},
     {{"PRIV5=20"}, [](Targets& t) { t.privMap[5] = 20; }},
     {{"PRIV=7"}, [](Targets& t) { t.privMap[0] = 7; }},
     {{"PRIV03=300"}, [](Targets& t) { t.privMap[3] = 44; }},
@@ -191,8 +197,9 @@ TEST(ApplyConfigLineTest, EachLineChangesOnlyWhatItsKeySets) {
         const Targets start = StartUp();
         Targets actual = start;
         for (const std::string& line : c.lines) {
-            EXPECT_NE(ApplyConfigLine(line, actual.entry, actual.privMap).outcome,
-                      LineOutcome::kMissingEqualSign);
+            EXPECT_NE(
+                ApplyConfigLine(line, actual.entry, actual.privMap, actual.privLevels).outcome,
+                LineOutcome::kMissingEqualSign);
         }
         Targets expected = start;
         c.expect(expected);
@@ -209,7 +216,7 @@ TEST(ApplyConfigLineTest, LineWithoutEqualSignIsReportedAndChangesNothing) {
         SCOPED_TRACE("[" + line + "]");
         const Targets start = StartUp();
         Targets actual = start;
-        EXPECT_EQ(ApplyConfigLine(line, actual.entry, actual.privMap).outcome,
+        EXPECT_EQ(ApplyConfigLine(line, actual.entry, actual.privMap, actual.privLevels).outcome,
                   LineOutcome::kMissingEqualSign);
         EXPECT_TRUE(SameBytes(actual, start));
     }
@@ -228,7 +235,7 @@ TEST(ApplyConfigLineTest, NothingOutsideTheValuesUnderPatternedStart) {
          {"PRIV12=0", "PRIV-1=0", "PRIV$C=0", "CLS0=0", "CLS7=0", "CLS=0", "CLS9=0"}) {
         SCOPED_TRACE(line);
         Targets actual = start;
-        EXPECT_EQ(ApplyConfigLine(line, actual.entry, actual.privMap).outcome,
+        EXPECT_EQ(ApplyConfigLine(line, actual.entry, actual.privMap, actual.privLevels).outcome,
                   LineOutcome::kIndexOutOfRange);
         EXPECT_TRUE(SameBytes(actual, start));
     }
@@ -294,7 +301,8 @@ TEST(ApplyConfigLineTest, VerdictTellsWhatTheLineDid) {
     for (const auto& c : cases) {
         SCOPED_TRACE("[" + c.line + "]");
         Targets actual = StartUp();
-        const LineVerdict verdict = ApplyConfigLine(c.line, actual.entry, actual.privMap);
+        const LineVerdict verdict =
+            ApplyConfigLine(c.line, actual.entry, actual.privMap, actual.privLevels);
         EXPECT_EQ(static_cast<int>(verdict.outcome), static_cast<int>(c.outcome));
         if (c.outcome == O::kNumberChanged) {
             EXPECT_EQ(verdict.written, c.written);
@@ -314,13 +322,60 @@ TEST(ApplyConfigLineTest, SwitchTurnedBackIsNoted) {
     for (const auto& [turn, back] : cases) {
         SCOPED_TRACE(back);
         Targets actual = StartUp();
-        EXPECT_EQ(ApplyConfigLine(turn, actual.entry, actual.privMap).outcome,
+        EXPECT_EQ(ApplyConfigLine(turn, actual.entry, actual.privMap, actual.privLevels).outcome,
                   LineOutcome::kApplied);
         const Targets turned = actual;
-        EXPECT_EQ(ApplyConfigLine(back, actual.entry, actual.privMap).outcome,
+        EXPECT_EQ(ApplyConfigLine(back, actual.entry, actual.privMap, actual.privLevels).outcome,
                   LineOutcome::kNoEffect);
         EXPECT_TRUE(SameBytes(actual, turned));
     }
+}
+
+// PRIV_LEVELS takes twelve ascending levels 0 to 65535; anything else is a
+// malformed line, and the levels stay as they were.
+TEST(ApplyConfigLineTest, PrivLevelsTakesTwelveAscendingLevels) {
+    const convert::PrivLevels custom{0,    1000, 2000, 3000, 4000,  5000,
+                                     6000, 7000, 8000, 9000, 10000, 65535};
+    const struct {
+        std::string line;
+        bool applied;
+    } cases[] = {
+        {"PRIV_LEVELS=0,1000,2000,3000,4000,5000,6000,7000,8000,9000,10000,65535", true},
+        {"priv_levels= 0 , 1000,2000,3000,4000,5000,6000,7000,8000,9000,10000,\t65535 ; ours",
+         true},
+        {"PRIV_LEVELS=0,1000,2000,3000,4000,5000,6000,7000,8000,9000,10000", false},  // 11
+        {"PRIV_LEVELS=0,1000,2000,3000,4000,5000,6000,7000,8000,9000,10000,65535,65535", false},
+        {"PRIV_LEVELS=0,1000,2000,3000,4000,5000,6000,7000,8000,9000,10000,65536", false},
+        {"PRIV_LEVELS=0,1000,2000,3000,4000,5000,6000,7000,9000,8000,10000,65535", false},
+        {"PRIV_LEVELS=0,1000,1000,3000,4000,5000,6000,7000,8000,9000,10000,65535", false},
+        {"PRIV_LEVELS=-1,1000,2000,3000,4000,5000,6000,7000,8000,9000,10000,65535", false},
+        {"PRIV_LEVELS=0,1000,,3000,4000,5000,6000,7000,8000,9000,10000,65535", false},
+        {"PRIV_LEVELS=0 1000 2000 3000 4000 5000 6000 7000 8000 9000 10000 65535", false},
+        {"PRIV_LEVELS=$0,1000,2000,3000,4000,5000,6000,7000,8000,9000,10000,65535", false},
+        {"PRIV_LEVELS=0,1000,2000,3000,4000,5000,6000,7000,8000,9000,10000,065535", false},
+        {"PRIV_LEVELS=", false},
+        {"PRIV_LEVELS", false},  // no equal sign: that verdict first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("[" + c.line + "]");
+        Targets actual = StartUp();
+        const Targets start = actual;
+        const LineOutcome outcome =
+            ApplyConfigLine(c.line, actual.entry, actual.privMap, actual.privLevels).outcome;
+        if (c.applied) {
+            EXPECT_EQ(outcome, LineOutcome::kApplied);
+            EXPECT_EQ(actual.privLevels, custom);
+            actual.privLevels = start.privLevels;
+        } else {
+            EXPECT_NE(outcome, LineOutcome::kApplied);
+        }
+        EXPECT_TRUE(SameBytes(actual, start)) << "a value besides the levels changed";
+    }
+    Targets bare = StartUp();
+    EXPECT_EQ(ApplyConfigLine("PRIV_LEVELS=1,2", bare.entry, bare.privMap, bare.privLevels).outcome,
+              LineOutcome::kMalformedLevels);
+    EXPECT_EQ(ApplyConfigLine("PRIV_LEVELS", bare.entry, bare.privMap, bare.privLevels).outcome,
+              LineOutcome::kMissingEqualSign);
 }
 
 }  // namespace

@@ -48,9 +48,10 @@ bool StartsWith(const std::string& text, std::string_view prefix) {
 }
 
 // Twelve users whose privilege bytes give the privilege indexes 0 to 11, in
-// that order: 12 and above map to 0, 0 to 8 to one more, 10 and 11 stay.
+// that order: 12 and above map to 0 (a twit's -2 is stored as 254), 0 to 8
+// to one more, 10 and 11 stay.
 std::string UsersCoveringEveryIndex() {
-    const unsigned char privilegeBytes[kUsers] = {12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11};
+    const unsigned char privilegeBytes[kUsers] = {254, 0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11};
     std::vector<quilmet::testing::UserBytes> patches;
     for (int user = 1; user <= kUsers; ++user) {
         patches.push_back(

@@ -43,6 +43,7 @@ UserRecord RandomUser(Random& random) {
 struct Configuration {
     UserlogEntry entry;
     PrivMap privMap{};
+    PrivLevels privLevels = kDefaultPrivLevels;
 };
 
 Configuration RandomConfiguration(Random& random) {
@@ -65,7 +66,8 @@ Configuration RandomConfiguration(Random& random) {
     }
     for (const std::string& line : lines) {
         if (random() % 2 == 0) {
-            config::ApplyConfigLine(line, configuration.entry, configuration.privMap);
+            config::ApplyConfigLine(line, configuration.entry, configuration.privMap,
+                                    configuration.privLevels);
         }
     }
     return configuration;

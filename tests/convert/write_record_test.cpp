@@ -253,12 +253,12 @@ TEST(FixedPlacesTest, ConfigurationKeysReachTheirPlaces) {
         UserlogEntry entry;
         SetEntryDefaults(entry);
         PrivMap privMap{};
+        PrivLevels privLevels = kDefaultPrivLevels;
         for (std::string_view line : c.lines) {
-            ASSERT_NE(config::ApplyConfigLine(line, entry, privMap).outcome,
+            ASSERT_NE(config::ApplyConfigLine(line, entry, privMap, privLevels).outcome,
                       config::LineOutcome::kMissingEqualSign);
         }
-        DecodeUserFields(MakeRecord({}, 0xFF), UserLayout::kMaximus2, privMap, kDefaultPrivLevels,
-                         entry);
+        DecodeUserFields(MakeRecord({}, 0xFF), UserLayout::kMaximus2, privMap, privLevels, entry);
         const std::string record = LaidOut(entry);
         EXPECT_EQ(Field(record, 128, 6), c.classCodes);
         EXPECT_EQ(Field(record, 152, 3), c.timeLimit);

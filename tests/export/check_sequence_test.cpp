@@ -23,20 +23,35 @@ using quilmet::testing::ScratchDir;
 // The default settings, with some lines of them replaced.
 std::string Settings(const std::vector<std::pair<std::string, std::string>>& changed) {
     std::vector<std::string> lines = {
-        "  PRIV00=0          (default)\n", "  PRIV01=0          (default)\n",
-        "  PRIV02=0          (default)\n", "  PRIV03=0          (default)\n",
-        "  PRIV04=0          (default)\n", "  PRIV05=0          (default)\n",
-        "  PRIV06=0          (default)\n", "  PRIV07=0          (default)\n",
-        "  PRIV08=0          (default)\n", "  PRIV09=0          (default)\n",
-        "  PRIV10=0          (default)\n", "  PRIV11=0          (default)\n",
-        "  CFG_LFEED=Y       (default)\n", "  CLS1=0            (default)\n",
-        "  CLS2=0            (default)\n", "  CLS3=0            (default)\n",
-        "  CLS4=0            (default)\n", "  CLS5=0            (default)\n",
-        "  CLS6=0            (default)\n", "  TIME_LIMIT=60     (default)\n",
-        "  DL_LIMIT=0        (default)\n", "  CALL_LIMIT=0      (default)\n",
-        "  MINS_LIMIT=0      (default)\n", "  MEP_STYLE=1       (default)\n",
-        "  MEP_POINT=1       (default)\n", "  MEP_PROMPT=Y      (default)\n",
-        "  MULT_LOGI=N       (default)\n", "  CODE_PAGE=(template) (default)\n",
+        "  PRIV00=0          (default)\n",
+        "  PRIV01=0          (default)\n",
+        "  PRIV02=0          (default)\n",
+        "  PRIV03=0          (default)\n",
+        "  PRIV04=0          (default)\n",
+        "  PRIV05=0          (default)\n",
+        "  PRIV06=0          (default)\n",
+        "  PRIV07=0          (default)\n",
+        "  PRIV08=0          (default)\n",
+        "  PRIV09=0          (default)\n",
+        "  PRIV10=0          (default)\n",
+        "  PRIV11=0          (default)\n",
+        "  PRIV_LEVELS=0,10,20,30,40,50,60,70,80,90,100,65535 (default)\n",
+        "  CFG_LFEED=Y       (default)\n",
+        "  CLS1=0            (default)\n",
+        "  CLS2=0            (default)\n",
+        "  CLS3=0            (default)\n",
+        "  CLS4=0            (default)\n",
+        "  CLS5=0            (default)\n",
+        "  CLS6=0            (default)\n",
+        "  TIME_LIMIT=60     (default)\n",
+        "  DL_LIMIT=0        (default)\n",
+        "  CALL_LIMIT=0      (default)\n",
+        "  MINS_LIMIT=0      (default)\n",
+        "  MEP_STYLE=1       (default)\n",
+        "  MEP_POINT=1       (default)\n",
+        "  MEP_PROMPT=Y      (default)\n",
+        "  MULT_LOGI=N       (default)\n",
+        "  CODE_PAGE=(template) (default)\n",
     };
     std::string text = "Settings in force\n";
     for (std::string& line : lines) {
@@ -87,7 +102,11 @@ TEST(CheckTest, SampleBoard) {
                             {"MINS_LIMIT", "90"}, {"MEP_STYLE", "2"},   {"CODE_PAGE", "437"}}) +
                   "UL_BLANK.DBF: 4034 bytes, byte sum 14586, as expected\n"
                   "Code page of the table: 437 (language driver byte 0x01, from CODE_PAGE)\n"
+                  "USER.BBS: 240-byte records of Maximus 2\n"
                   "USER.BBS: 6000 bytes, 25 whole records: 4 marked deleted, 21 to export\n"
+                  // The generator's damaged record, left in the sample.
+                  "  1 record with privilege byte 140 of 12 to 253 or 255, which gives PRIV00's "
+                  "value: 7\n"
                   "A run would write 21 records to USERLOG.DBF and end with exit code 0.\n");
     EXPECT_EQ(checked.result.err, "");
     EXPECT_TRUE(checked.untouched) << "--check wrote into the directory";
@@ -159,6 +178,7 @@ TEST(CheckTest, LinesNotAppliedAsWritten) {
                       {"CODE_PAGE", "865"}}) +
             "UL_BLANK.DBF: 4034 bytes, byte sum 14586, as expected\n"
             "Code page of the table: 865 (language driver byte 0x66, from CODE_PAGE)\n"
+            "USER.BBS: 240-byte records of Maximus 2\n"
             "USER.BBS: 720 bytes, 3 whole records: 1 marked deleted, 2 to export\n"
             "A run would write 2 records to USERLOG.DBF and end with exit code 0.\n");
     EXPECT_TRUE(checked.untouched);
@@ -182,6 +202,7 @@ TEST(CheckTest, StopsWhereARunWould) {
         {"a partial last record", "", true, "", users + std::string(100, 'x'), 4,
          "UL_BLANK.DBF: 4034 bytes, byte sum 14586, as expected\n"
          "Code page of the table: 437 (language driver byte 0x01, as in the template)\n"
+         "USER.BBS: 240-byte records of Maximus 2\n"
          "USER.BBS: 580 bytes, 2 whole records and a partial one of 100 bytes: 0 marked deleted, 2 "
          "to export\n"
          "A run would end with exit code 4: << ERROR >> Program Error: Tried to read beyond eof\n"},
@@ -246,7 +267,7 @@ TEST(CheckUsersLine, CountsBeyondThirtyTwoBits) {
          "4294967296 marked deleted, 0 to export\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(quilmet::run::UsersLine("USER.BBS", c.size, c.deleted, c.exported).View(),
+        EXPECT_EQ(quilmet::run::UsersLine("USER.BBS", c.size, 240, c.deleted, c.exported).View(),
                   c.line);
     }
 }

@@ -160,10 +160,19 @@ TEST(LargeExport, ArbitraryUsersGiveTheRecordedTableAndScreen) {
     const RunResult result = RunQuilmet(dir);
 
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-    // The two capped numbers, said; nothing else.
+    // The two capped numbers, and that these are no Maximus users; nothing else.
     EXPECT_EQ(result.err,
               "quilmet: QUILMET.CFG line 5: 300 does not fit: PRIV03 is 44\n"
-              "quilmet: QUILMET.CFG line 23: 300 does not fit: CALL_LIMIT is 255\n");
+              "quilmet: QUILMET.CFG line 23: 300 does not fit: CALL_LIMIT is 255\n"
+              "quilmet: USER.BBS: 95109 records with privilege byte 140 of 12 to 253 or 255, "
+              "which gives PRIV00's value (the first: record 1)\n"
+              "quilmet: USER.BBS: 384 records with an empty name (the first: record 18)\n"
+              "quilmet: USER.BBS: 86769 records with a name of 36 bytes and no NUL (the first: "
+              "record 1)\n"
+              "quilmet: USER.BBS: 37392 records with a date of month 0 or above 12, or of day 0 "
+              "(the first: record 1)\n"
+              "quilmet: USER.BBS does not look like a Maximus user file (99574 of 100000 records); "
+              "see quilmet --check\n");
     EXPECT_EQ(DigestOf(result.out),
               "91897fbd8b5d367feea9e01322c8c36d6c0f2425fb611d86a06844438dfb5e3f")
         << result.out;
