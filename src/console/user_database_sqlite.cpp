@@ -267,7 +267,13 @@ DatabaseStatus NextUserRow(UserDatabase& database, convert::UserDbRow& row, bool
     sqlite3_stmt* statement = Statement(database);
     got = false;
     const int result = sqlite3_step(statement);
-    if (result != SQLITE_ROW) return FromResult(result);
+    if (result != SQLITE_ROW) {
+        // Pages a writer changed under an unlocked read look corrupt: that
+        // writer is the cause to name.
+        if (result != SQLITE_DONE && database.unlocked && !Unused(LookBeside(database.path.View())))
+            return Fault(DatabaseFault::kChangedDuring);
+        return FromResult(result);
+    }
     got = true;
     row.id = sqlite3_column_int64(statement, 0);
     for (std::size_t i = 0; i < convert::kUserDbColumnCount; ++i) {

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -306,6 +310,193 @@ TEST(UserDbRunTest, NoRunChangesTheDatabaseOrItsDirectoryNotEvenOneItCannotWrite
             EXPECT_EQ(Listing(board.path()), listing);
             fs::permissions(board.path(), fs::perms::owner_all, fs::perm_options::add);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Another process of the board holding the database: it runs the
+// statements of `sql` in its own connection (NG's busy timeout of 5 s), one
+// by one as written (no transaction of its own), then touches `ready` and waits
+// until its standard input ends; then it runs `after`. With `loop`, `sql`
+// is run over and over until then instead, `ready` touched after the first
+// time.
+class Writer {
+   public:
+    Writer(const fs::path& database, std::string_view sql, std::string_view after, bool loop,
+           const fs::path& ready) {
+        const std::string script =
+            "import os, select, sqlite3, sys\n"
+            "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=5)\n"
+            "loop = sys.argv[4] == '1'\n"
+            "def run(sql):\n"
+            "    for statement in filter(str.strip, sql.split(';')):\n"
+            "        c.execute(statement)\n"
+            "run(sys.argv[2])\n"
+            "open(sys.argv[5], 'w').close()\n"
+            "while loop and not select.select([sys.stdin], [], [], 0)[0]:\n"
+            "    run(sys.argv[2])\n"
+            "sys.stdin.read()\n"
+            "run(sys.argv[3])\n"
+            "c.close()\n";
+        std::string command = "python3 -c " + Quoted(script);
+        for (const std::string& word : {database.string(), std::string(sql), std::string(after),
+                                        std::string(loop ? "1" : "0"), ready.string()}) {
+            command += " " + Quoted(word);
+        }
+        pipe_ = ::popen(command.c_str(), "w");
+        for (int waited = 0; pipe_ != nullptr && !fs::exists(ready) && waited < 10000; waited += 10)
+            ::usleep(10000);
+        ready_ = fs::exists(ready);
+    }
+    ~Writer() { Finish(); }
+    bool Ready() const { return ready_; }
+    int Finish() {
+        if (pipe_ == nullptr) return -1;
+        const int status = ::pclose(pipe_);
+        pipe_ = nullptr;
+        return status;
+    }
+
+   private:
+    FILE* pipe_ = nullptr;
+    bool ready_ = false;
+};
+
+// The CALLS field (position 134, 5 wide) of every record of a table.
+std::set<std::string> CallsOf(const std::string& table) {
+    std::set<std::string> calls;
+    for (std::size_t at = kHeaderSize; at + kDbfRecordSize <= table.size(); at += kDbfRecordSize)
+        calls.insert(table.substr(at + 134, 5));
+    return calls;
+}
+
+TEST(UserDbWriterTest, AnOpenWriteTransactionIsNotSeenInEitherJournalMode) {
+    ScratchDir sample;
+    quilmet::testing::PlaceSampleBoard(sample);
+    for (std::string_view journal : {"wal", "delete"}) {
+        SCOPED_TRACE(std::string(journal));
+        ScratchDir board;
+        quilmet::testing::PlaceSampleBoard(board);
+        MakeUserDb(board / "USER.BBS", board / "user.db", 1, journal);
+        fs::remove(board / "USER.BBS");
+        ASSERT_EQ(RunQuilmet(board).exitCode, 0);
+        const std::string committed = board.Read("USERLOG.DBF");
+
+        Writer writer(board / "user.db", "BEGIN IMMEDIATE; UPDATE users SET times = 4321;",
+                      "ROLLBACK;", false, board / "ready");
+        ASSERT_TRUE(writer.Ready());
+        const RunResult run = RunQuilmet(board);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(board.Read("USERLOG.DBF") == committed);
+        EXPECT_EQ(writer.Finish(), 0);
+    }
+}
+
+TEST(UserDbWriterTest, AWriterHoldingTheDatabaseLockedIsWaitedForThenNamed) {
+    // Rollback-journal mode: a writer's exclusive lock keeps every reader out.
+    ScratchDir board;
+    quilmet::testing::PlaceSampleBoard(board);
+    MakeUserDb(board / "USER.BBS", board / "user.db", 1, "delete");
+    fs::remove(board / "USER.BBS");
+    const std::string previous = quilmet::testing::PreviousTable();
+    board.Write("USERLOG.DBF", previous);
+    Writer writer(board / "user.db", "BEGIN EXCLUSIVE; UPDATE users SET times = 4321;", "ROLLBACK;",
+                  false, board / "ready");
+    ASSERT_TRUE(writer.Ready());
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = RunQuilmet(board);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.err, "quilmet: user.db: locked by a writer for 5 s\n");
+    EXPECT_GE(waited, std::chrono::milliseconds(4500));
+    EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
+    EXPECT_EQ(writer.Finish(), 0);
+}
+
+TEST(UserDbWriterTest, AWriterCommittingAllTheWhileGivesOneStateOrAFailure) {
+    // Every commit gives all users one new count of calls: a table of two
+    // counts would be half of one state and half of another.
+    const std::string users = quilmet::testing::ArbitraryUsers(20000, 7);
+    for (std::string_view journal : {"wal", "delete"}) {
+        for (bool writerFirst : {true, false}) {
+            SCOPED_TRACE(::testing::Message()
+                         << journal << (writerFirst ? ", writer first" : ", writer comes later"));
+            ScratchDir board;
+            quilmet::testing::PlaceInputs(board, users, Config());
+            MakeUserDb(board / "USER.BBS", board / "user.db", 2, journal);
+            fs::remove(board / "USER.BBS");
+            Sql(board / "user.db", "UPDATE users SET times = 0;");
+            const std::string previous = quilmet::testing::PreviousTable();
+            board.Write("USERLOG.DBF", previous);
+            const char* commit =
+                "BEGIN IMMEDIATE; UPDATE users SET times = (times + 1) % 60000; COMMIT;";
+            std::unique_ptr<Writer> writer;
+            if (writerFirst) {
+                writer =
+                    std::make_unique<Writer>(board / "user.db", commit, "", true, board / "ready");
+                ASSERT_TRUE(writer->Ready());
+            }
+            quilmet::testing::RunningQuilmet running = quilmet::testing::StartQuilmet(board);
+            quilmet::testing::KilledUnlessFinished guard{running};
+            if (!writerFirst) {
+                writer =
+                    std::make_unique<Writer>(board / "user.db", commit, "", true, board / "ready");
+            }
+            const RunResult run = quilmet::testing::FinishQuilmet(running);
+            EXPECT_EQ(writer->Finish(), 0);
+            if (run.exitCode == 0) {
+                EXPECT_EQ(CallsOf(board.Read("USERLOG.DBF")).size(), 1u);
+            } else {
+                // Only a writer that came to a database no one had open
+                // can find the read unguarded, and that read is refused.
+                EXPECT_FALSE(writerFirst) << run.err;
+                EXPECT_EQ(run.exitCode, 4);
+                EXPECT_EQ(run.err, "quilmet: user.db: written during the read; run again\n");
+                EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
+            }
+        }
+    }
+}
+
+TEST(UserDbGuardTest, TheTableNeverTakesThePlaceOfTheDatabaseNorOfItsWalOrShm) {
+    const struct {
+        const char* target;  // USERLOG.DBF a link to it
+        bool hardLink;
+        bool writerOpen;  // a writer holds the database, so -wal and -shm exist
+    } cases[] = {
+        {"user.db", false, false},     {"user.db", true, false},    {"user.db-wal", false, false},
+        {"USER.DB-SHM", false, false}, {"user.db-wal", true, true}, {"user.db-shm", true, true},
+        {"user.db-shm", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.target << (c.hardLink ? " hard" : " symbolic")
+                                          << (c.writerOpen ? ", writer" : ""));
+        ScratchDir board;
+        quilmet::testing::PlaceSampleBoard(board);
+        MakeUserDb(board / "USER.BBS", board / "user.db");
+        fs::remove(board / "USER.BBS");
+        std::unique_ptr<Writer> writer;
+        if (c.writerOpen) {
+            writer = std::make_unique<Writer>(board / "user.db", "SELECT count(*) FROM users;", "",
+                                              false, board / "ready");
+            ASSERT_TRUE(writer->Ready());
+            ASSERT_TRUE(board.Has("user.db-wal") && board.Has("user.db-shm"));
+        }
+        if (c.hardLink) {
+            fs::create_hard_link(board / c.target, board / "USERLOG.DBF");
+        } else {
+            fs::create_symlink(c.target, board / "USERLOG.DBF");
+        }
+        const std::vector<std::string> names = board.Names();
+        const std::string database = board.Read("user.db");
+        const RunResult run = RunQuilmet(board);
+        EXPECT_EQ(run.exitCode, 4) << run.err;
+        EXPECT_NE(run.err.find("File access denied: USERLOG.DBF"), std::string::npos) << run.err;
+        EXPECT_EQ(board.Names(), names);
+        EXPECT_TRUE(board.Read("user.db") == database);
     }
 }
 
