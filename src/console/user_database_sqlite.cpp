@@ -276,27 +276,28 @@ DatabaseStatus NextUserRow(UserDatabase& database, convert::UserDbRow& row, bool
     }
     got = true;
     row.id = sqlite3_column_int64(statement, 0);
+    // Each value fetched once and read from there: every column call of
+    // the library costs a look-up of its own, 29 times a row.
     for (std::size_t i = 0; i < convert::kUserDbColumnCount; ++i) {
-        const int column = static_cast<int>(i) + 1;
+        sqlite3_value* stored = sqlite3_column_value(statement, static_cast<int>(i) + 1);
         convert::UserDbValue& value = row.values[i];
         value = {};
-        switch (sqlite3_column_type(statement, column)) {
+        switch (sqlite3_value_type(stored)) {
             case SQLITE_INTEGER:
                 value.kind = Kind::kInteger;
-                value.integer = sqlite3_column_int64(statement, column);
+                value.integer = sqlite3_value_int64(stored);
                 break;
             case SQLITE_FLOAT: value.kind = Kind::kReal; break;
             case SQLITE_TEXT:
                 // The bytes as stored: NG's texts are the board's code page.
                 value.kind = Kind::kText;
-                value.bytes = sqlite3_column_text(statement, column);
-                value.length = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+                value.bytes = sqlite3_value_text(stored);
+                value.length = static_cast<std::size_t>(sqlite3_value_bytes(stored));
                 break;
             case SQLITE_BLOB:
                 value.kind = Kind::kBlob;
-                value.bytes =
-                    static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
-                value.length = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+                value.bytes = static_cast<const std::uint8_t*>(sqlite3_value_blob(stored));
+                value.length = static_cast<std::size_t>(sqlite3_value_bytes(stored));
                 break;
             default: value.kind = Kind::kNull; break;
         }
