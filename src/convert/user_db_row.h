@@ -32,20 +32,24 @@ struct UserDbColumn {
     ColumnForm form;
     std::uint16_t offset;
     std::uint8_t size;  // bytes of the member in the record
+    // What NG keeps of the member, where it is not the member whole.
+    std::string_view kept = {};
 };
 
 // The columns read, in the order of the query's result.
 inline constexpr std::array<UserDbColumn, 27> kUserDbColumns{{
-    {"name", ColumnForm::kText, 0, 36},
-    {"city", ColumnForm::kText, 36, 36},
-    {"alias", ColumnForm::kText, 72, 21},
-    {"phone", ColumnForm::kText, 93, 15},
-    {"pwd", ColumnForm::kBytes, 112, 16},
+    {"name", ColumnForm::kText, 0, 36, "at most 35 bytes"},
+    {"city", ColumnForm::kText, 36, 36, "at most 35 bytes"},
+    {"alias", ColumnForm::kText, 72, 21,
+     "at most 20 bytes: a 21st, where the record has no NUL, is lost"},
+    {"phone", ColumnForm::kText, 93, 15,
+     "at most 14 bytes: a 15th, where the record has no NUL, is lost"},
+    {"pwd", ColumnForm::kBytes, 112, 16, "the 16 bytes as stored"},
     {"times", ColumnForm::kUnsigned, 128, 2},
     {"video", ColumnForm::kUnsigned, 133, 1},
     {"nulls", ColumnForm::kUnsigned, 134, 1},
     {"bits", ColumnForm::kUnsigned, 135, 1},
-    {"bits2", ColumnForm::kUnsigned, 138, 2},
+    {"bits2", ColumnForm::kUnsigned, 138, 2, "both bytes, 138 the low one"},
     {"delflag", ColumnForm::kUnsigned, 164, 2},
     {"width", ColumnForm::kUnsigned, 174, 1},
     {"len", ColumnForm::kUnsigned, 175, 1},
@@ -53,24 +57,35 @@ inline constexpr std::array<UserDbColumn, 27> kUserDbColumns{{
     {"debit", ColumnForm::kUnsigned, 178, 2},
     {"xp_date_date", ColumnForm::kUnsigned, 182, 2},
     {"xp_date_time", ColumnForm::kUnsigned, 184, 2},
-    {"xp_mins", ColumnForm::kSigned, 186, 4},
+    {"xp_mins", ColumnForm::kSigned, 186, 4, "signed"},
     {"xp_flag", ColumnForm::kUnsigned, 190, 1},
     {"ludate_date", ColumnForm::kUnsigned, 192, 2},
     {"ludate_time", ColumnForm::kUnsigned, 194, 2},
-    {"xkeys", ColumnForm::kSigned, 196, 4},
+    {"xkeys", ColumnForm::kSigned, 196, 4, "signed; byte k is bits 8k to 8k+7"},
     {"lang", ColumnForm::kUnsigned, 200, 1},
-    {"def_proto", ColumnForm::kSigned, 201, 1},
-    {"up", ColumnForm::kSigned, 202, 4},
-    {"down", ColumnForm::kSigned, 206, 4},
-    {"downtoday", ColumnForm::kSigned, 210, 4},
+    {"def_proto", ColumnForm::kSigned, 201, 1, "signed: 255 is -1"},
+    {"up", ColumnForm::kSigned, 202, 4, "signed"},
+    {"down", ColumnForm::kSigned, 206, 4, "signed"},
+    {"downtoday", ColumnForm::kSigned, 210, 4, "signed"},
 }};
 // `priv` is read last, after the columns above.
-inline constexpr UserDbColumn kPrivColumn{"priv", ColumnForm::kUnsigned, 404, 2};
+inline constexpr UserDbColumn kPrivColumn{"priv", ColumnForm::kUnsigned, 404, 2,
+                                          "a Maximus 3 level, through the classes"};
 inline constexpr std::size_t kUserDbColumnCount = kUserDbColumns.size() + 1;
 
 // The column of result position `index`.
 constexpr const UserDbColumn& UserDbColumnAt(std::size_t index) {
     return index < kUserDbColumns.size() ? kUserDbColumns[index] : kPrivColumn;
+}
+
+// The column that holds record byte `offset`; null for a byte NG does not
+// keep (Maximus 2's privilege at 140 among them: the level is `priv`).
+constexpr const UserDbColumn* UserDbColumnHolding(std::size_t offset) {
+    for (std::size_t i = 0; i < kUserDbColumnCount; ++i) {
+        const UserDbColumn& column = UserDbColumnAt(i);
+        if (offset >= column.offset && offset < column.offset + column.size) return &column;
+    }
+    return nullptr;
 }
 
 // One value as the database gave it. The bytes of a text or blob stay the

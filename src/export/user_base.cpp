@@ -19,34 +19,20 @@ using console::DatabaseStatus;
 
 constexpr std::string_view kDatabaseName = "user.db";
 
+using Message = console::BoundedText<60>;
+
 // The file's name, cut as a file error's message cuts it, then the words.
-[[noreturn]] void DatabaseFailure(Run& run, std::string_view words, std::string_view more = {}) {
-    console::BoundedText<60> text{console::BoundedText<20>{run.names.userFileName}};
+Message Named(std::string_view fileName, std::string_view words, std::string_view more = {}) {
+    Message text{console::BoundedText<20>{fileName}};
     text.Append(": ");
     text.Append(words);
     text.Append(more);
-    FatalError(run, kFileError, kExitFileError, text);
+    return text;
 }
 
 void CheckDatabase(Run& run, const DatabaseStatus& status) {
-    switch (status.fault) {
-        case DatabaseFault::kNone: return;
-        case DatabaseFault::kNotSupported:
-            DatabaseFailure(run, "a database; this build reads USER.BBS only");
-        case DatabaseFault::kCannotOpen: DatabaseFailure(run, "the database cannot be opened");
-        case DatabaseFault::kLocked: DatabaseFailure(run, "locked by a writer for 5 s");
-        case DatabaseFault::kCorrupt: DatabaseFailure(run, "corrupt or truncated database");
-        case DatabaseFault::kNoUsersTable: DatabaseFailure(run, "no table users: not Maximus NG's");
-        case DatabaseFault::kUnknownVersion:
-            DatabaseFailure(run, "unknown schema version ",
-                            console::IntToText(static_cast<std::int32_t>(status.detail)));
-        case DatabaseFault::kMissingColumn:
-            DatabaseFailure(run, "users has no column ", status.column);
-        case DatabaseFault::kChangedDuring:
-            DatabaseFailure(run, "written during the read; run again");
-        case DatabaseFault::kOther: break;
-    }
-    DatabaseFailure(run, "the database cannot be read");
+    if (status.fault == DatabaseFault::kNone) return;
+    FatalError(run, kFileError, kExitFileError, DatabaseMessage(run.names.userFileName, status));
 }
 
 }  // namespace
@@ -88,22 +74,50 @@ bool OpenUserDatabaseIfOne(Run& run) {
     return true;
 }
 
+console::BoundedText<60> DatabaseMessage(std::string_view fileName,
+                                         const console::DatabaseStatus& status) {
+    switch (status.fault) {
+        case DatabaseFault::kNone: break;
+        case DatabaseFault::kNotSupported:
+            return Named(fileName, "a database; this build reads USER.BBS only");
+        case DatabaseFault::kCannotOpen: return Named(fileName, "the database cannot be opened");
+        case DatabaseFault::kLocked: return Named(fileName, "locked by a writer for 5 s");
+        case DatabaseFault::kCorrupt: return Named(fileName, "corrupt or truncated database");
+        case DatabaseFault::kNoUsersTable:
+            return Named(fileName, "no table users: not Maximus NG's");
+        case DatabaseFault::kUnknownVersion:
+            return Named(fileName, "unknown schema version ",
+                         console::IntToText(static_cast<std::int32_t>(status.detail)));
+        case DatabaseFault::kMissingColumn:
+            return Named(fileName, "users has no column ", status.column);
+        case DatabaseFault::kChangedDuring:
+            return Named(fileName, "written during the read; run again");
+        case DatabaseFault::kOther: break;
+    }
+    return Named(fileName, "the database cannot be read");
+}
+
+console::BoundedText<60> RowMessage(std::string_view fileName, std::int64_t id,
+                                    const convert::RowVerdict& verdict) {
+    console::BoundedText<40> what{"id "};
+    if (id < 0) what.Append("-");
+    what.Append(console::DecimalText(id < 0 ? 0 - static_cast<std::uint64_t>(id)
+                                            : static_cast<std::uint64_t>(id)));
+    what.Append(": ");
+    what.Append(convert::RowFaultText(verdict.fault));
+    what.Append(" ");
+    what.Append(convert::UserDbColumnAt(verdict.column).name);
+    return Named(fileName, what);
+}
+
 bool ReadDatabaseUser(Run& run) {
     bool got = false;
     CheckDatabase(run, console::NextUserRow(run.userDatabase, run.userDbRow, got));
     if (!got) return false;
     const convert::RowVerdict verdict = convert::BuildUserRecord(run.userDbRow, run.userRecord);
     if (verdict.fault != convert::RowFault::kNone) {
-        console::BoundedText<40> what{"id "};
-        const std::int64_t id = run.userDbRow.id;
-        if (id < 0) what.Append("-");
-        what.Append(console::DecimalText(id < 0 ? 0 - static_cast<std::uint64_t>(id)
-                                                : static_cast<std::uint64_t>(id)));
-        what.Append(": ");
-        what.Append(convert::RowFaultText(verdict.fault));
-        what.Append(" ");
-        what.Append(convert::UserDbColumnAt(verdict.column).name);
-        DatabaseFailure(run, what);
+        FatalError(run, kFileError, kExitFileError,
+                   RowMessage(run.names.userFileName, run.userDbRow.id, verdict));
     }
     return true;
 }

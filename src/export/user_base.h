@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "console/text.h"
+#include "console/user_database.h"
+#include "convert/user_db_row.h"
 
 namespace quilmet::run {
 
@@ -21,6 +23,12 @@ bool OpenUserDatabaseIfOne(Run& run);
 bool ReadDatabaseUser(Run& run);
 // The end of the read: the state read must have been one.
 void FinishDatabaseRead(Run& run);
+// The messages of a failed read: the file's name (cut to 20 characters),
+// then what is wrong; a row's names its id and the column.
+console::BoundedText<60> DatabaseMessage(std::string_view fileName,
+                                         const console::DatabaseStatus& status);
+console::BoundedText<60> RowMessage(std::string_view fileName, std::int64_t id,
+                                    const convert::RowVerdict& verdict);
 // "SQLite database of Maximus NG, schema version N": for --check.
 console::Text DatabaseKindText(const Run& run);
 
