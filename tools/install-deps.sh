@@ -36,10 +36,11 @@ test_packages=(
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf  # the Raspberry Pi builds (arm64, armhf)
   g++-s390x-linux-gnu           # a big-endian build (s390x)
   qemu-user                     # their tests, run under qemu-aarch64, qemu-arm, qemu-s390x
-  # The SQLite library of each cross build's target, from Debian's multiarch
-  # packages (the architectures are added to dpkg when missing).
-  libsqlite3-dev:arm64 libsqlite3-dev:armhf libsqlite3-dev:s390x
 )
+
+# The SQLite library of each cross build's target (architecture:triplet),
+# from Debian's multiarch package libsqlite3-dev:<architecture> below.
+cross_sqlite=(arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf s390x:s390x-linux-gnu)
 
 packages=("${build_packages[@]}")
 if [[ "$purpose" == test ]]; then
@@ -54,31 +55,57 @@ for package in "${packages[@]}"; do
   fi
 done
 
-if ((${#missing[@]} == 0)); then
-  exit 0
-fi
-
 as_root=()
-if [[ "$(id -u)" -ne 0 ]]; then
-  if command -v sudo >/dev/null 2>&1; then
-    as_root=(sudo)
-  else
-    echo "install-deps: missing packages: ${missing[*]}; run as root or install sudo" >&2
+if [[ "$(id -u)" -ne 0 ]] && command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+fi
+need_root() {
+  if [[ "$(id -u)" -ne 0 && ${#as_root[@]} -eq 0 ]]; then
+    echo "install-deps: missing: $*; run as root or install sudo" >&2
     exit 1
   fi
+}
+export DEBIAN_FRONTEND=noninteractive
+updated=false
+update_once() {
+  $updated || "${as_root[@]}" apt-get update -qq
+  updated=true
+}
+
+if ((${#missing[@]} > 0)); then
+  need_root "${missing[*]}"
+  echo "install-deps: installing ${missing[*]}"
+  update_once
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-# A package of another architecture (name:arch) needs that architecture in
-# dpkg before apt's lists are read.
-for package in "${missing[@]}"; do
-  if [[ "$package" == *:* ]]; then
-    architecture=${package##*:}
+# Each cross target's SQLite, where its library is missing: the
+# architecture added to dpkg, then its multiarch package. Where apt cannot
+# install that beside the host's packages (a mirror whose libc6 of that
+# architecture lags the host's, which multiarch needs at the same version),
+# the package's library files are unpacked to the same multiarch place, all
+# a cross build links and its emulator loads.
+if [[ "$purpose" == test ]]; then
+  for entry in "${cross_sqlite[@]}"; do
+    architecture=${entry%%:*}
+    triplet=${entry#*:}
+    [[ -e /usr/lib/$triplet/libsqlite3.so ]] && continue
+    need_root "libsqlite3-dev:$architecture"
+    echo "install-deps: installing libsqlite3-dev:$architecture"
     if ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
       "${as_root[@]}" dpkg --add-architecture "$architecture"
+      updated=false
     fi
-  fi
-done
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    update_once
+    if ! "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
+        "libsqlite3-dev:$architecture" >/dev/null 2>&1; then
+      echo "install-deps: apt cannot install libsqlite3-dev:$architecture beside the host's packages; unpacking its library"
+      scratch=$(mktemp -d)
+      (cd "$scratch" && apt-get download -qq "libsqlite3-0:$architecture" "libsqlite3-dev:$architecture" 2>/dev/null)
+      for deb in "$scratch"/*.deb; do dpkg-deb -x "$deb" "$scratch/root"; done
+      "${as_root[@]}" mkdir -p "/usr/lib/$triplet"
+      "${as_root[@]}" cp -P "$scratch/root/usr/lib/$triplet"/libsqlite3.so* "/usr/lib/$triplet/"
+      rm -rf "$scratch"
+    fi
+  done
+fi
