@@ -205,6 +205,32 @@ TEST(UserDbRunTest, TheUserBaseIsFoundByItsHeaderUnderAnyNameAndCase) {
     }
 }
 
+TEST(UserDbRunTest, ADatabaseIsReadOrItsBuildSaysPlainlyThatItReadsUserBbsOnly) {
+    // Run against quilmet.exe under Wine too (tests/windows.cmake), whose
+    // build has no SQLite.
+    const bool windowsBuild = std::getenv("QUILMET_TEST_BINARY") != nullptr;
+    ScratchDir board;
+    quilmet::testing::PlaceSampleBoard(board);
+    MakeUserDb(board / "USER.BBS", board / "user.db");
+    fs::remove(board / "USER.BBS");
+    const std::string previous = quilmet::testing::PreviousTable();
+    board.Write("USERLOG.DBF", previous);
+    const RunResult run = RunQuilmet(board);
+    const RunResult check = RunQuilmet(board, Checking());
+    if (windowsBuild) {
+        const std::string message = "user.db: a database; this build reads USER.BBS only";
+        EXPECT_EQ(run.exitCode, 4);
+        EXPECT_EQ(run.err, "quilmet: " + message + "\n");
+        EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
+        EXPECT_EQ(check.exitCode, 4);
+        EXPECT_NE(check.out.find("<< ERROR >> " + message), std::string::npos) << check.out;
+    } else {
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(quilmet::testing::RecordCountOf(board.Read("USERLOG.DBF")), 21u);
+        EXPECT_EQ(check.exitCode, 0) << check.out;
+    }
+}
+
 TEST(UserDbRunTest, ABadDatabaseEndsTheRunWithItsMessageAndKeepsThePreviousTable) {
     const struct {
         const char* what;
