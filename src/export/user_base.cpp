@@ -21,9 +21,15 @@ constexpr std::string_view kDatabaseName = "user.db";
 
 using Message = console::BoundedText<60>;
 
-// The file's name, cut as a file error's message cuts it, then the words.
+// The file's name, as a file error's message has it (at most 20
+// characters: a longer path is named by its last part), then the words.
 Message Named(std::string_view fileName, std::string_view words, std::string_view more = {}) {
-    Message text{console::BoundedText<20>{fileName}};
+    constexpr std::size_t kNameLength = 20;
+    if (const std::size_t slash = fileName.rfind('/');
+        fileName.size() > kNameLength && slash != std::string_view::npos) {
+        fileName.remove_prefix(slash + 1);
+    }
+    Message text{console::BoundedText<kNameLength>{fileName}};
     text.Append(": ");
     text.Append(words);
     text.Append(more);
@@ -51,10 +57,12 @@ void ChooseUserFile(Run& run) {
 bool OpenUserDatabaseIfOne(Run& run) {
     std::array<std::uint8_t, console::kSqliteHeaderRead> header{};
     std::size_t got = 0;
-    CheckIo(run, console::ReadSome(run.userFile, header.data(), header.size(), got),
-            run.names.userFileName);
-    // A short first read of a plain file is its end: a file this small is
-    // no database either way.
+    for (std::size_t more = 1; more != 0 && got < header.size(); got += more) {
+        CheckIo(run,
+                console::ReadSome(run.userFile, header.data() + got, header.size() - got, more),
+                run.names.userFileName);
+    }
+    // A file this small is no database.
     const bool database = got == header.size() &&
                           std::string_view(reinterpret_cast<const char*>(header.data()),
                                            console::kSqliteHeader.size()) == console::kSqliteHeader;

@@ -23,8 +23,8 @@ bool OpenUserDatabaseIfOne(Run& run);
 bool ReadDatabaseUser(Run& run);
 // The end of the read: the state read must have been one.
 void FinishDatabaseRead(Run& run);
-// The messages of a failed read: the file's name (cut to 20 characters),
-// then what is wrong; a row's names its id and the column.
+// The messages of a failed read: the file's name (a path longer than 20
+// characters by its last part, cut to 20), then what is wrong; a row's names its id and the column.
 console::BoundedText<60> DatabaseMessage(std::string_view fileName,
                                          const console::DatabaseStatus& status);
 console::BoundedText<60> RowMessage(std::string_view fileName, std::int64_t id,

@@ -300,6 +300,20 @@ TEST(UserDbRunTest, ABadDatabaseEndsTheRunWithItsMessageAndKeepsThePreviousTable
     }
 }
 
+TEST(UserDbRunTest, AMessageNamesALongPathByItsLastPart) {
+    ScratchDir board;
+    quilmet::testing::PlaceSampleBoard(board);
+    fs::create_directories(board / "the board of Maximus NG");
+    const fs::path database = board / "the board of Maximus NG/Users.DB";
+    MakeUserDb(board / "USER.BBS", database);
+    Sql(database, "PRAGMA user_version = 7;");
+    board.Write("QUILMET.CFG",
+                "USER_FILE=the board of Maximus NG/Users.DB\r\n" + board.Read("QUILMET.CFG"));
+    const RunResult run = RunQuilmet(board);
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.err, "quilmet: Users.DB: unknown schema version 7\n");
+}
+
 TEST(UserDbRunTest, NoRunChangesTheDatabaseOrItsDirectoryNotEvenOneItCannotWrite) {
     // The database in a directory of its own, named by USER_FILE; the run
     // in another. As root, the run is made an ordinary user's, for whom a
