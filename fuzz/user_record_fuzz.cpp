@@ -6,7 +6,10 @@
 // the record image as its renderings allow (first byte blank, numbers only
 // blanks, a minus and digits, flags T or F, dates and times digits, bit
 // strings X and "."), every byte of it written, nothing of the user before
-// left in it, and the skip mark taken from bit 0 of byte 164.
+// left in it, and the skip mark taken from bit 0 of byte 164. The record is
+// also read as the first 240 bytes of a Maximus 3 record whose bytes 240 to
+// 459 are the input's there, its privilege the level at 404; and the
+// findings of both say "zeros only" exactly for a record of zeros.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <memory>
 
 #include "convert/decode_user_record.h"
+#include "convert/user_plausibility.h"
 #include "fuzz_checks.h"
 
 namespace {
@@ -61,5 +65,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(image->bytes == first.bytes, "a value of the user before stayed in the record");
     fuzz::Check(entry->skipUser == ((user->bytes[164] & 1) != 0),
                 "the skip mark is not bit 0 of byte 164");
+
+    auto maximus3 = std::make_unique<convert::UserRecord>(*user);
+    if (size > kRecord) {
+        std::memcpy(maximus3->bytes.data() + kRecord, data + kRecord,
+                    std::min(size - kRecord, convert::kMaximus3RecordSize - kRecord));
+    }
+    auto fromLevel = std::make_unique<convert::UserlogEntry>();
+    convert::SetEntryDefaults(*fromLevel);
+    convert::DecodeUserFields(*maximus3, convert::UserLayout::kMaximus3, *privMap,
+                              convert::kDefaultPrivLevels, *fromLevel);
+    fuzz::CheckRecord(fuzz::LayOut(*fromLevel));
+    for (const auto& [record, layout] :
+         {std::pair{user.get(), convert::UserLayout::kMaximus2},
+          std::pair{maximus3.get(), convert::UserLayout::kMaximus3}}) {
+        const convert::Findings findings = convert::FindImplausible(*record, layout);
+        const std::size_t length = convert::RecordSizeOf(layout);
+        const bool zeros =
+            std::all_of(record->bytes.begin(), record->bytes.begin() + static_cast<long>(length),
+                        [](std::uint8_t b) { return b == 0; });
+        fuzz::Check((findings == convert::kZeroRecord) == zeros,
+                    "zeros only said of a record that is not, or not of one that is");
+    }
     return 0;
 }

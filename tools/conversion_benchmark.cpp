@@ -15,6 +15,7 @@
 #include "config/config_line.h"
 #include "convert/dbf_record.h"
 #include "convert/decode_user_record.h"
+#include "convert/user_plausibility.h"
 #include "convert/user_record.h"
 #include "convert/userlog_entry.h"
 #include "user_generator.h"
@@ -30,19 +31,29 @@ constexpr std::size_t kBoardUsers = 4096;
 
 struct Board {
     std::vector<UserRecord> users;
+    UserLayout layout = UserLayout::kMaximus2;
     PrivMap privMap{};
     PrivLevels privLevels = kDefaultPrivLevels;
     UserlogEntry entry;
 };
 
-Board MakeBoard() {
+// The users as 240-byte records, or as Maximus 3's 460-byte ones.
+Board MakeBoard(UserLayout layout) {
     Board board;
+    board.layout = layout;
     board.users.resize(kBoardUsers);
     make_users::Random random{7};
+    make_users::Random extras{8};
     make_users::Record record{};
+    make_users::Maximus3Record record3{};
     for (std::size_t i = 0; i < kBoardUsers; ++i) {
         make_users::MakeUser(record, static_cast<std::uint32_t>(i), random);
-        std::memcpy(board.users[i].bytes.data(), record.data(), record.size());
+        if (layout == UserLayout::kMaximus3) {
+            make_users::MakeMaximus3User(record3, record, extras);
+            std::memcpy(board.users[i].bytes.data(), record3.data(), record3.size());
+        } else {
+            std::memcpy(board.users[i].bytes.data(), record.data(), record.size());
+        }
     }
     SetEntryDefaults(board.entry);
     // A board's usual configuration: a few privileges, a class, a limit.
@@ -54,8 +65,9 @@ Board MakeBoard() {
 
 // Runs `convert` on one user after the other, round the board.
 template <typename Convert>
-void ConvertRound(benchmark::State& state, Convert convert) {
-    Board board = MakeBoard();
+void ConvertRound(benchmark::State& state, Convert convert,
+                  UserLayout layout = UserLayout::kMaximus2) {
+    Board board = MakeBoard(layout);
     DbfRecord image;
     LayOutRecord(board.entry, image);
     std::size_t next = 0;
@@ -97,6 +109,28 @@ void BM_ConvertUserWholeRecord(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_ConvertUserWholeRecord);
+
+// A Maximus 3 user: the privilege through the classes.
+void BM_ConvertMaximus3User(benchmark::State& state) {
+    ConvertRound(
+        state,
+        [](Board& board, const UserRecord& user, DbfRecord& image) {
+            DecodeUserFields(user, board.layout, board.privMap, board.privLevels, board.entry);
+            if (!board.entry.skipUser) LayOutUserFields(board.entry, image);
+        },
+        UserLayout::kMaximus3);
+}
+BENCHMARK(BM_ConvertMaximus3User);
+
+// What the main loop adds per user to tell records no board writes.
+void BM_FindImplausible(benchmark::State& state) {
+    PlausibilityReport report;
+    ConvertRound(state, [&report](Board& board, const UserRecord& user, DbfRecord&) {
+        CountFindings(report, FindImplausible(user, board.layout));
+        benchmark::DoNotOptimize(report);
+    });
+}
+BENCHMARK(BM_FindImplausible);
 
 }  // namespace
 

@@ -62,7 +62,10 @@ std::string FromUserDb(const FieldSpec& field, bool withKept = true) {
             if (repeated.name == other) return FromUserDb(repeated, withKept);
         }
     }
-    const std::size_t at = field.source.find_first_of("0123456789");
+    // The first byte the source names of USER.BBS.
+    constexpr std::string_view kByte = "USER.BBS byte";
+    std::size_t at = field.source.find(kByte);
+    if (at != std::string_view::npos) at = field.source.find_first_of("0123456789", at);
     std::size_t offset = 0;
     for (std::size_t i = at;
          i != std::string_view::npos && i < field.source.size() && IsDigit(field.source[i]); ++i) {

@@ -20,7 +20,7 @@ constexpr std::array<FieldSpec, kFieldCount> kFieldTable = {{
     {"HANDLE", 30, Rendering::kText, Origin::kUserRecord, "USER.BBS bytes 0-35: the same text as NAME", [](const UserlogEntry& e) { return AsText(e.text0B); }},
     {"CITY", 30, Rendering::kText, Origin::kUserRecord, "USER.BBS bytes 36-71: the text before the first NUL, at most 30 characters", [](const UserlogEntry& e) { return AsText(e.text36); }},
     {"PASSWORD", 8, Rendering::kText, Origin::kUserRecord, "USER.BBS bytes 112-119: the text before the first NUL", [](const UserlogEntry& e) { return AsText(e.text112); }},
-    {"SECURITY", 3, Rendering::kNumber, Origin::kUserRecord, "USER.BBS byte 140 as a privilege index (0-8 give 1-9, 9-11 stay, 12-255 give 0), mapped by the PRIVnn keys of QUILMET.CFG; default 0", [](const UserlogEntry& e) { return AsNumber(e.privValue); }},
+    {"SECURITY", 3, Rendering::kNumber, Origin::kUserRecord, "the privilege index, mapped by the PRIVnn keys of QUILMET.CFG (default 0): in a Maximus 2 record USER.BBS byte 140 (0-8 give 1-9, 9-11 stay, 12-255 give 0); in a Maximus 3 record the 16-bit level at bytes 404-405, whose index is the place (0-11) of the highest class level of PRIV_LEVELS not above it", [](const UserlogEntry& e) { return AsNumber(e.privValue); }},
     {"KEYS_1", 8, Rendering::kText, Origin::kUserRecord, "USER.BBS byte 196: eight X or . characters, bit 0 first", [](const UserlogEntry& e) { return AsText(e.bits196); }},
     {"KEYS_2", 8, Rendering::kText, Origin::kUserRecord, "USER.BBS byte 197: eight X or . characters, bit 0 first", [](const UserlogEntry& e) { return AsText(e.bits197); }},
     {"NULLS", 3, Rendering::kNumber, Origin::kUserRecord, "USER.BBS byte 134", [](const UserlogEntry& e) { return AsNumber(e.byte134); }},
