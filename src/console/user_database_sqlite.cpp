@@ -5,7 +5,10 @@
 //   ordinary read-only open. Its -wal and -shm are there already (a WAL
 //   database in use), or none are needed (rollback mode), so the listing
 //   stays as found; writers are seen through SQLite's own locks, the read
-//   is one transaction, and a lock held by a writer is waited for.
+//   is one transaction, and a lock held by a writer is waited for. (A WAL
+//   database whose -wal holds changes but that has no -shm, a copy taken
+//   with its -wal, gets this open too: only it reads those changes, and it
+//   adds the -shm it needs.)
 // - A WAL database that no process has open (no -shm, and no -wal or an
 //   empty one): the database file alone holds every user, but SQLite's
 //   read-only open would create -wal and -shm beside it (and fails where
@@ -25,6 +28,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/console.h"
 #include "console/user_database.h"
 
 namespace quilmet::console {
@@ -77,7 +81,6 @@ struct SidePath {
 struct SideFiles {
     bool shm = true;
     std::int64_t walSize = 1;
-    bool operator==(const SideFiles&) const = default;
 };
 
 SideFiles LookBeside(std::string_view path) {
@@ -97,6 +100,9 @@ constexpr bool Unused(const SideFiles& side) { return !side.shm && side.walSize 
 
 enum class ReadLock : std::uint8_t { kHeld, kBusy, kUnsupported };
 
+// How often a lock held by a writer is tried again while it is waited for.
+constexpr int kLockRetryMs = 10;
+
 // A read lock of SQLite's shared kind on the open file, waited for as a
 // writer's lock is. A file system without locks gets the ordinary open.
 ReadLock HoldReadLock(FileHandle handle) {
@@ -105,12 +111,21 @@ ReadLock HoldReadLock(FileHandle handle) {
     lock.l_whence = SEEK_SET;
     lock.l_start = kSharedFirst;
     lock.l_len = kSharedSize;
-    for (int waited = 0; waited <= kUserDatabaseWaitMs; waited += 10) {
+    for (int waited = 0; waited <= kUserDatabaseWaitMs && !AbortSignalled();
+         waited += kLockRetryMs) {
         if (::fcntl(static_cast<int>(handle), F_SETLK, &lock) == 0) return ReadLock::kHeld;
         if (errno != EACCES && errno != EAGAIN) return ReadLock::kUnsupported;
-        ::usleep(10000);
+        ::usleep(kLockRetryMs * 1000);
     }
     return ReadLock::kBusy;
+}
+
+// SQLite's wait for a writer's lock, as its busy timeout waits, but given
+// up at once when the run is asked to stop.
+int WaitForWriter(void*, int tries) {
+    if (AbortSignalled() || tries * kLockRetryMs >= kUserDatabaseWaitMs) return 0;
+    ::usleep(kLockRetryMs * 1000);
+    return 1;
 }
 
 // "file:" + the path, escaped for a URI, + "?immutable=1".
@@ -240,7 +255,7 @@ DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, b
     database.connection = connection;
     if (result != SQLITE_OK) return FromResult(result);
     sqlite3_extended_result_codes(connection, 1);
-    sqlite3_busy_timeout(connection, kUserDatabaseWaitMs);
+    sqlite3_busy_handler(connection, WaitForWriter, nullptr);
     // The file is outside input: its schema runs no function of ours.
     sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "console/console.h"
 #include "console/file_io.h"
 #include "console/text_helpers.h"
 #include "console/user_database.h"
@@ -38,6 +39,8 @@ Message Named(std::string_view fileName, std::string_view words, std::string_vie
 
 void CheckDatabase(Run& run, const DatabaseStatus& status) {
     if (status.fault == DatabaseFault::kNone) return;
+    // A stop asked for while a writer's lock was waited for ends the wait.
+    if (console::AbortSignalled()) OperatorAbort(run);
     FatalError(run, kFileError, kExitFileError, DatabaseMessage(run.names.userFileName, status));
 }
 

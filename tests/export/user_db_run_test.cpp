@@ -3,6 +3,7 @@
 // gives; a bad database ends the run with its message and exit code 4,
 // the previous table kept, and --check says the same; and no run changes
 // the database or what lies beside it.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -452,6 +453,29 @@ TEST(UserDbWriterTest, AWriterHoldingTheDatabaseLockedIsWaitedForThenNamed) {
     EXPECT_EQ(run.exitCode, 4);
     EXPECT_EQ(run.err, "quilmet: user.db: locked by a writer for 5 s\n");
     EXPECT_GE(waited, std::chrono::milliseconds(4500));
+    EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
+    EXPECT_EQ(writer.Finish(), 0);
+}
+
+TEST(UserDbWriterTest, AStopEndsTheWaitForALockedDatabase) {
+    ScratchDir board;
+    quilmet::testing::PlaceSampleBoard(board);
+    MakeUserDb(board / "USER.BBS", board / "user.db", 1, "delete");
+    fs::remove(board / "USER.BBS");
+    const std::string previous = quilmet::testing::PreviousTable();
+    board.Write("USERLOG.DBF", previous);
+    Writer writer(board / "user.db", "BEGIN EXCLUSIVE; UPDATE users SET times = 4321;", "ROLLBACK;",
+                  false, board / "ready");
+    ASSERT_TRUE(writer.Ready());
+    quilmet::testing::RunningQuilmet running = quilmet::testing::StartQuilmet(board);
+    quilmet::testing::KilledUnlessFinished guard{running};
+    ::usleep(500000);  // well into the wait
+    const auto stopped = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(running.pid, SIGTERM), 0);
+    const RunResult run = quilmet::testing::FinishQuilmet(running);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
+    EXPECT_EQ(run.exitCode, 9);
+    EXPECT_EQ(run.err, "quilmet: Abort requested by user......\n");
     EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
     EXPECT_EQ(writer.Finish(), 0);
 }
