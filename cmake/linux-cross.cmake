@@ -4,7 +4,8 @@
 #   QUILMET_DEBIAN_ARCHITECTURE  the package's architecture in Debian's words
 #   quilmet_qemu                 the qemu-user program of the target
 # and includes this. The programs of the build (the unit tests, under ctest)
-# run through qemu, with the target's libraries from /usr/<triplet>;
+# run through qemu, with the target's libraries from /usr/<triplet> (its
+# SQLite too, unpacked there by tools/install-deps.sh);
 # GoogleTest is compiled from Debian's googletest sources.
 set(CMAKE_SYSTEM_NAME Linux)
 
@@ -22,10 +23,3 @@ if(QUILMET_QEMU)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${QUILMET_QEMU} -L /usr/${quilmet_triplet})
 endif()
 
-# The target's SQLite from Debian's multiarch package (libsqlite3-dev:<arch>,
-# tools/install-deps.sh), which lies outside the cross root: its header is
-# the host's, one file for every architecture.
-if(EXISTS /usr/lib/${quilmet_triplet}/libsqlite3.so)
-  set(SQLite3_INCLUDE_DIR /usr/include CACHE PATH "")
-  set(SQLite3_LIBRARY /usr/lib/${quilmet_triplet}/libsqlite3.so CACHE FILEPATH "")
-endif()

@@ -39,7 +39,7 @@ test_packages=(
 )
 
 # The SQLite library of each cross build's target (architecture:triplet),
-# from Debian's multiarch package libsqlite3-dev:<architecture> below.
+# from Debian's package libsqlite3-dev:<architecture> below.
 cross_sqlite=(arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf s390x:s390x-linux-gnu)
 
 packages=("${build_packages[@]}")
@@ -79,33 +79,31 @@ if ((${#missing[@]} > 0)); then
   "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# Each cross target's SQLite, where its library is missing: the
-# architecture added to dpkg, then its multiarch package. Where apt cannot
-# install that beside the host's packages (a mirror whose libc6 of that
-# architecture lags the host's, which multiarch needs at the same version),
-# the package's library files are unpacked to the same multiarch place, all
-# a cross build links and its emulator loads.
+# Each cross target's SQLite, where its cross root lacks it: Debian's
+# libsqlite3-0:<arch> and libsqlite3-dev:<arch> (their architecture added to
+# dpkg, so that apt has their lists), their library and headers unpacked
+# into /usr/<triplet>, where the cross compiler's own libraries are, for the
+# cross build to link and qemu to load. Not installed as multiarch packages:
+# they would bring the target's libc6 into /lib/<triplet>, which the loader
+# of the cross libc then takes before its own, and the programs crash.
 if [[ "$purpose" == test ]]; then
   for entry in "${cross_sqlite[@]}"; do
     architecture=${entry%%:*}
     triplet=${entry#*:}
-    [[ -e /usr/lib/$triplet/libsqlite3.so ]] && continue
+    [[ -e /usr/$triplet/lib/libsqlite3.so && -e /usr/$triplet/include/sqlite3.h ]] && continue
     need_root "libsqlite3-dev:$architecture"
-    echo "install-deps: installing libsqlite3-dev:$architecture"
+    echo "install-deps: unpacking libsqlite3-dev:$architecture into /usr/$triplet"
     if ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
       "${as_root[@]}" dpkg --add-architecture "$architecture"
       updated=false
     fi
     update_once
-    if ! "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
-        "libsqlite3-dev:$architecture" >/dev/null 2>&1; then
-      echo "install-deps: apt cannot install libsqlite3-dev:$architecture beside the host's packages; unpacking its library"
-      scratch=$(mktemp -d)
-      (cd "$scratch" && apt-get download -qq "libsqlite3-0:$architecture" "libsqlite3-dev:$architecture" 2>/dev/null)
-      for deb in "$scratch"/*.deb; do dpkg-deb -x "$deb" "$scratch/root"; done
-      "${as_root[@]}" mkdir -p "/usr/lib/$triplet"
-      "${as_root[@]}" cp -P "$scratch/root/usr/lib/$triplet"/libsqlite3.so* "/usr/lib/$triplet/"
-      rm -rf "$scratch"
-    fi
+    scratch=$(mktemp -d)
+    (cd "$scratch" && apt-get download -qq "libsqlite3-0:$architecture" "libsqlite3-dev:$architecture")
+    for deb in "$scratch"/*.deb; do dpkg-deb -x "$deb" "$scratch/root"; done
+    "${as_root[@]}" mkdir -p "/usr/$triplet/lib" "/usr/$triplet/include"
+    "${as_root[@]}" cp -P "$scratch/root/usr/lib/$triplet"/libsqlite3.so* "/usr/$triplet/lib/"
+    "${as_root[@]}" cp "$scratch/root/usr/include"/sqlite3*.h "/usr/$triplet/include/"
+    rm -rf "$scratch"
   done
 fi
