@@ -4,7 +4,8 @@
 #   QUILMET_DEBIAN_ARCHITECTURE  the package's architecture in Debian's words
 #   quilmet_qemu                 the qemu-user program of the target
 # and includes this. The programs of the build (the unit tests, under ctest)
-# run through qemu, with the target's libraries from /usr/<triplet>;
+# run through qemu, with the target's libraries from /usr/<triplet> (its
+# SQLite too, unpacked there by tools/install-deps.sh);
 # GoogleTest is compiled from Debian's googletest sources.
 set(CMAKE_SYSTEM_NAME Linux)
 
@@ -26,3 +27,4 @@ if(QUILMET_QEMU)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${QUILMET_QEMU} -L /usr/${quilmet_triplet}
       -E LD_LIBRARY_PATH=/usr/${quilmet_triplet}/lib)
 endif()
+

@@ -17,6 +17,9 @@
 #                  cancels out
 #   baseline       with --baseline, another quilmet binary in the same three
 #                  ways, for a before-and-after comparison in the same rounds
+#   user.db        quilmet to a pipe reading the same users from Maximus NG's
+#                  user.db (made by tests/support/make_user_db.py as NG's
+#                  importer makes it, WAL mode, in a directory of its own)
 # and the median, minimum and maximum of each, the ratios of the medians and
 # the peak resident memory of every quilmet run are printed; USER.BBS comes
 # from the page cache. Every terminal run must have drawn the screen (cursor
@@ -57,7 +60,8 @@ build=$(realpath "$build")
 quilmet=$build/quilmet
 make_users=$build/tools/make_users
 conversion_benchmark=$build/tools/conversion_benchmark
-for program in "$quilmet" "$make_users" "$conversion_benchmark" /usr/bin/time; do
+make_user_db=$PWD/tests/support/make_user_db.py
+for program in "$quilmet" "$make_users" "$conversion_benchmark" /usr/bin/time "$make_user_db"; do
   [[ -x "$program" ]] || { echo "benchmark: $program is missing (tools/install-deps.sh)" >&2; exit 1; }
 done
 command -v script >/dev/null || { echo "benchmark: script (util-linux) is missing" >&2; exit 1; }
@@ -67,6 +71,8 @@ rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 cp data/UL_BLANK.DBF examples/QUILMET.CFG "$work/"
+mkdir "$work/ng"
+cp data/UL_BLANK.DBF examples/QUILMET.CFG "$work/ng/"
 cd "$work"
 
 # Seconds since the epoch, to the microsecond.
@@ -77,7 +83,7 @@ now() { echo "${EPOCHREALTIME/,/.}"; }
 timed() {
   local name=$1 start end
   shift
-  rm -f USERLOG.DBF copy.dbf copy.tmp
+  rm -f USERLOG.DBF copy.dbf copy.tmp ng/USERLOG.DBF
   sync
   start=$(now)
   "$@"
@@ -98,6 +104,11 @@ durable_copy() {
 on_pipe() {
   local name=$1 binary=$2
   /usr/bin/time -f %M -a -o "memory.$name" "$binary" </dev/null | cat >/dev/null
+}
+# The same from the user.db in ng/.
+on_database() {
+  local binary=$1
+  (cd ng && /usr/bin/time -f %M -a -o ../memory.database "$binary" </dev/null | cat >/dev/null)
 }
 # quilmet on a pseudo-terminal of 80 x 25, as a sysop watching it sees it;
 # what it sent is kept in screen.<name> to check that it drew the screen.
@@ -127,13 +138,20 @@ echo "quilmet benchmark: $runs runs each in rounds of random order; seconds as m
 printf '\n| users | plain copy | durable copy | pipe | terminal | terminal null | pipe / durable | terminal / terminal null | peak memory (KiB) |\n'
 printf '|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n'
 baseline_rows=()
+database_rows=()
 for users in $sizes; do
   rm -f times.* memory.* screen.*
   "$make_users" USER.BBS "$users" 7 >/dev/null
   cat USER.BBS >/dev/null  # into the page cache
+  rm -f ng/user.db
+  python3 "$make_user_db" --duplicate-names USER.BBS ng/user.db
+  cat ng/user.db >/dev/null
   "$quilmet" </dev/null >/dev/null
   table_bytes=$(stat -c %s USERLOG.DBF)
-  kinds=(plain durable pipe terminal terminal_null)
+  (cd ng && "$quilmet" </dev/null >/dev/null)
+  cmp -s USERLOG.DBF ng/USERLOG.DBF ||
+    { echo "benchmark: the table from user.db differs from the one from USER.BBS" >&2; exit 1; }
+  kinds=(plain durable pipe terminal terminal_null database)
   [[ -n "$baseline" ]] && kinds+=(base_pipe base_terminal base_terminal_null)
   for ((run = 0; run < runs; run++)); do
     # A new random order each round: the disk may still be busy with the
@@ -145,6 +163,7 @@ for users in $sizes; do
         pipe) timed pipe on_pipe pipe "$quilmet" ;;
         terminal) timed terminal on_terminal terminal "$quilmet"; check_drawn terminal ;;
         terminal_null) timed terminal_null on_terminal terminal_null "$quilmet" ">/dev/null" ;;
+        database) timed database on_database "$quilmet" ;;
         base_pipe) timed base_pipe on_pipe base_pipe "$baseline" ;;
         base_terminal) timed base_terminal on_terminal base_terminal "$baseline"; check_drawn base_terminal ;;
         base_terminal_null) timed base_terminal_null on_terminal base_terminal_null "$baseline" ">/dev/null" ;;
@@ -157,6 +176,8 @@ for users in $sizes; do
     "$(spread pipe)" "$(spread terminal)" "$(spread terminal_null)" "$(ratio "$pipe" "$durable")" \
     "$(ratio "$(median times.terminal)" "$(median times.terminal_null)")" \
     "$(most memory.pipe) / $(most memory.terminal)"
+  database_rows+=("$(printf '| %s | %s | %s | %s | %s |' "$users" "$(spread pipe)" "$(spread database)" \
+    "$(ratio "$(median times.database)" "$pipe")" "$(most memory.pipe) / $(most memory.database)")")
   if [[ -n "$baseline" ]]; then
     base_pipe=$(median times.base_pipe)
     baseline_rows+=("$(printf '| %s | %s | %s | %s | %s | %s | %s | %s |' "$users" "$(spread base_pipe)" \
@@ -167,6 +188,10 @@ for users in $sizes; do
 done
 echo
 echo "Peak memory: the largest of the runs, to a pipe / on a terminal."
+printf '\nThe same users from user.db (Maximus NG), to a pipe, in the same rounds:\n\n'
+printf '| users | USER.BBS pipe | user.db pipe | user.db / USER.BBS | peak memory, USER.BBS / user.db (KiB) |\n'
+printf '|---:|---:|---:|---:|---:|\n'
+printf '%s\n' "${database_rows[@]}"
 if [[ -n "$baseline" ]]; then
   printf '\nBaseline %s, in the same rounds:\n\n' "$baseline"
   printf '| users | pipe | terminal | terminal null | pipe / durable | terminal / terminal null | pipe / new pipe | peak memory (KiB) |\n'

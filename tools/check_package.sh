@@ -100,6 +100,7 @@ while read -r library; do
     libc.so.6 | ld-linux*.so.* | ld64.so.*) package=libc6 ;;
     libstdc++.so.6) package=libstdc++6 ;;
     libgcc_s.so.1) package=libgcc-s1 ;;
+    libsqlite3.so.0) package=libsqlite3-0 ;;
     *) package="" ;;
   esac
   [[ -n "$package" && "$(field Depends)" == *"$package ("* ]] ||

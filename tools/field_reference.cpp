@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "convert/record_layout.h"
+#include "convert/user_db_row.h"
 
 namespace {
 
@@ -46,20 +47,53 @@ constexpr const Markers& MarkersOf(Form form) {
     return form == Form::kMarkdown ? kMarkdownMarkers : kRoffMarkers;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Where a field comes from in Maximus NG's user.db: the column that holds
+// the first USER.BBS byte its source names (a field that repeats another
+// names that one's), and what NG keeps of it; "-" for a field that is not
+// read from the user base.
+std::string FromUserDb(const FieldSpec& field, bool withKept = true) {
+    if (field.origin != quilmet::convert::Origin::kUserRecord) return "-";
+    constexpr std::string_view kSame = "the same value as ";
+    if (field.source.substr(0, kSame.size()) == kSame) {
+        const std::string_view other = field.source.substr(kSame.size());
+        for (const FieldSpec& repeated : kFields) {
+            if (repeated.name == other) return FromUserDb(repeated, withKept);
+        }
+    }
+    // The first byte the source names of USER.BBS.
+    constexpr std::string_view kByte = "USER.BBS byte";
+    std::size_t at = field.source.find(kByte);
+    if (at != std::string_view::npos) at = field.source.find_first_of("0123456789", at);
+    std::size_t offset = 0;
+    for (std::size_t i = at;
+         i != std::string_view::npos && i < field.source.size() && IsDigit(field.source[i]); ++i) {
+        offset = offset * 10 + static_cast<std::size_t>(field.source[i] - '0');
+    }
+    // Maximus 2's privilege byte: NG keeps the Maximus 3 level instead.
+    constexpr std::size_t kMaximus2Privilege = 140;
+    const quilmet::convert::UserDbColumn* column = quilmet::convert::UserDbColumnHolding(
+        offset == kMaximus2Privilege ? quilmet::convert::kPrivColumn.offset : offset);
+    if (at == std::string_view::npos || column == nullptr) return "not kept: as a zero byte";
+    if (!withKept) return std::string(column->name);
+    std::string text = "`" + std::string(column->name) + "`";
+    if (!column->kept.empty()) text += ", " + std::string(column->kept);
+    return text;
+}
+
 std::string MarkdownTable() {
     std::ostringstream out;
-    out << "| No. | Field | Type | Width | Position | Filled from |\n"
-        << "|---:|---|:-:|---:|---:|---|\n";
+    out << "| No. | Field | Type | Width | Position | Filled from | From user.db |\n"
+        << "|---:|---|:-:|---:|---:|---|---|\n";
     for (std::size_t i = 0; i < kFields.size(); ++i) {
         const FieldSpec& field = kFields[i];
         out << "| " << i + 1 << " | `" << field.name << "` | " << DbfTypeOf(field.rendering)
             << " | " << unsigned{field.width} << " | " << kFieldPositions[i] << " | "
-            << field.source << " |\n";
+            << field.source << " | " << FromUserDb(field) << " |\n";
     }
     return out.str();
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A text as roff input: backslashes escaped, a range of numbers with an en
 // dash, and nothing that a line start could take for a request.
@@ -80,19 +114,23 @@ std::string RoffText(std::string_view text) {
     return out;
 }
 
-// A tbl table; the last column wraps, so that the whole fits 80 columns.
+// A tbl table, free to break between any two rows (a kept one need not
+// fit the page where the rows fall); the source column wraps, so that the
+// whole fits 80 columns, and user.db's column is named without what NG
+// keeps of it (the README tells that).
 std::string RoffTable() {
     std::ostringstream out;
     out << ".TS\n"
-        << "tab(@);\n"
-        << "r2 l2 c2 r2 r2 lw(33n).\n"
-        << "\\fBNo.\\fR@\\fBField\\fR@\\fBType\\fR@\\fBWidth\\fR@\\fBPos.\\fR@\\fBFilled from\\fR\n"
+        << "tab(@) nokeep;\n"
+        << "r2 l2 c2 r2 r2 lw(22n)2 l.\n"
+        << "\\fBNo.\\fR@\\fBField\\fR@\\fBType\\fR@\\fBWidth\\fR@\\fBPos.\\fR@\\fBFilled from\\fR@"
+           "\\fBuser.db\\fR\n"
         << "_\n";
     for (std::size_t i = 0; i < kFields.size(); ++i) {
         const FieldSpec& field = kFields[i];
         out << i + 1 << "@" << RoffText(field.name) << "@" << DbfTypeOf(field.rendering) << "@"
             << unsigned{field.width} << "@" << kFieldPositions[i] << "@T{\n"
-            << RoffText(field.source) << "\nT}\n";
+            << RoffText(field.source) << "\nT}@" << RoffText(FromUserDb(field, false)) << "\n";
     }
     out << ".TE\n";
     return out.str();

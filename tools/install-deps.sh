@@ -13,6 +13,7 @@ fi
 
 build_packages=(
   g++ cmake make                # the program alone
+  libsqlite3-dev                # reading Maximus NG's user.db (FindSQLite3)
 )
 
 test_packages=(
@@ -37,6 +38,10 @@ test_packages=(
   qemu-user                     # their tests, run under qemu-aarch64, qemu-arm, qemu-s390x
 )
 
+# The SQLite library of each cross build's target (architecture:triplet),
+# from Debian's package libsqlite3-dev:<architecture> below.
+cross_sqlite=(arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf s390x:s390x-linux-gnu)
+
 packages=("${build_packages[@]}")
 if [[ "$purpose" == test ]]; then
   packages+=("${test_packages[@]}")
@@ -50,21 +55,55 @@ for package in "${packages[@]}"; do
   fi
 done
 
-if ((${#missing[@]} == 0)); then
-  exit 0
-fi
-
 as_root=()
-if [[ "$(id -u)" -ne 0 ]]; then
-  if command -v sudo >/dev/null 2>&1; then
-    as_root=(sudo)
-  else
-    echo "install-deps: missing packages: ${missing[*]}; run as root or install sudo" >&2
+if [[ "$(id -u)" -ne 0 ]] && command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+fi
+need_root() {
+  if [[ "$(id -u)" -ne 0 && ${#as_root[@]} -eq 0 ]]; then
+    echo "install-deps: missing: $*; run as root or install sudo" >&2
     exit 1
   fi
+}
+export DEBIAN_FRONTEND=noninteractive
+updated=false
+update_once() {
+  $updated || "${as_root[@]}" apt-get update -qq
+  updated=true
+}
+
+if ((${#missing[@]} > 0)); then
+  need_root "${missing[*]}"
+  echo "install-deps: installing ${missing[*]}"
+  update_once
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Each cross target's SQLite, where its cross root lacks it: Debian's
+# libsqlite3-0:<arch> and libsqlite3-dev:<arch> (their architecture added to
+# dpkg, so that apt has their lists), their library and headers unpacked
+# into /usr/<triplet>, where the cross compiler's own libraries are, for the
+# cross build to link and qemu to load. Not installed as multiarch packages:
+# they would bring the target's libc6 into /lib/<triplet>, which the loader
+# of the cross libc then takes before its own, and the programs crash.
+if [[ "$purpose" == test ]]; then
+  for entry in "${cross_sqlite[@]}"; do
+    architecture=${entry%%:*}
+    triplet=${entry#*:}
+    [[ -e /usr/$triplet/lib/libsqlite3.so && -e /usr/$triplet/include/sqlite3.h ]] && continue
+    need_root "libsqlite3-dev:$architecture"
+    echo "install-deps: unpacking libsqlite3-dev:$architecture into /usr/$triplet"
+    if ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+      "${as_root[@]}" dpkg --add-architecture "$architecture"
+      updated=false
+    fi
+    update_once
+    scratch=$(mktemp -d)
+    (cd "$scratch" && apt-get download -qq "libsqlite3-0:$architecture" "libsqlite3-dev:$architecture")
+    for deb in "$scratch"/*.deb; do dpkg-deb -x "$deb" "$scratch/root"; done
+    "${as_root[@]}" mkdir -p "/usr/$triplet/lib" "/usr/$triplet/include"
+    "${as_root[@]}" cp -P "$scratch/root/usr/lib/$triplet"/libsqlite3.so* "/usr/$triplet/lib/"
+    "${as_root[@]}" cp "$scratch/root/usr/include"/sqlite3*.h "/usr/$triplet/include/"
+    rm -rf "$scratch"
+  done
+fi

@@ -15,9 +15,9 @@ using console::TextToLong;
 using console::UpperText;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kExactKeys[] = {"CFG_LFEED",  "TIME_LIMIT", "DL_LIMIT",   "CALL_LIMIT",
-                                           "MINS_LIMIT", "MEP_STYLE",  "MEP_POINT",  "MEP_PROMPT",
-                                           "MULT_LOGI",  "CODE_PAGE",  "PRIV_LEVELS"};
+constexpr std::string_view kExactKeys[] = {"CFG_LFEED",  "TIME_LIMIT", "DL_LIMIT",    "CALL_LIMIT",
+                                           "MINS_LIMIT", "MEP_STYLE",  "MEP_POINT",   "MEP_PROMPT",
+                                           "MULT_LOGI",  "CODE_PAGE",  "PRIV_LEVELS", "USER_FILE"};
 
 constexpr std::uint8_t Low8(std::int32_t number) {
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) & 0xFFu);
@@ -199,7 +199,8 @@ std::string_view WithoutBlanksAround(std::string_view text) {
 }
 
 LineVerdict ApplyConfigLine(std::string_view line, convert::UserlogEntry& entry,
-                            convert::PrivMap& privMap, convert::PrivLevels& privLevels) {
+                            convert::PrivMap& privMap, convert::PrivLevels& privLevels,
+                            console::FilePath* userFile) {
     // The "=" is looked for before the comment is cut off, so an "=" inside
     // the comment passes.
     const std::size_t equal = line.find('=');
@@ -210,15 +211,25 @@ LineVerdict ApplyConfigLine(std::string_view line, convert::UserlogEntry& entry,
     const std::string_view used = line.substr(0, comment);  // npos keeps the whole line
     // Blanks are kept: they belong to the key or the value.
     const Key key{UpperText(used.substr(0, equal < used.size() ? equal : used.size()))};
-    const Value value{UpperText(equal < used.size() ? used.substr(equal + 1) : std::string_view{})};
+    const std::string_view written =
+        equal < used.size() ? used.substr(equal + 1) : std::string_view{};
+    const Value value{UpperText(written)};
+    if (key.View() == "USER_FILE") {
+        // A path, as written: upper-cased or cut it would name another file
+        // where names are case-sensitive. Empty, the default look-up.
+        if (userFile != nullptr) *userFile = console::FilePath{written};
+        LineVerdict verdict = Verdict(LineOutcome::kApplied);
+        verdict.key = key;
+        verdict.value = Value{written};
+        return verdict;
+    }
     // Twelve levels of up to five digits outgrow a value's 40 characters:
     // PRIV_LEVELS reads the whole line before its comment. Tested before the
     // PRIV keys, whose prefix it shares.
     LineVerdict verdict;
     if (key.View() == "PRIV_LEVELS") {
-        const std::string_view levels = equal < used.size() ? used.substr(equal + 1) : "";
-        verdict = Verdict(ParsePrivLevels(levels, privLevels) ? LineOutcome::kApplied
-                                                              : LineOutcome::kMalformedLevels);
+        verdict = Verdict(ParsePrivLevels(written, privLevels) ? LineOutcome::kApplied
+                                                               : LineOutcome::kMalformedLevels);
     } else {
         verdict = ApplyKey(key, value, entry, privMap);
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/file_io.h"
 #include "console/text.h"
 #include "convert/user_record.h"
 #include "convert/userlog_entry.h"
@@ -66,10 +67,11 @@ std::string_view WithoutBlanksAround(std::string_view text);
 bool ParsePrivLevels(std::string_view text, convert::PrivLevels& levels);
 
 // Applies one line's key to the entry, the privilege map or the classes'
-// levels. Nothing else is written: an index that addresses no entry of the
-// map or no character of the class codes, and a malformed PRIV_LEVELS, leave
-// everything as it was.
+// levels, or USER_FILE's path to `userFile` where one is given. Nothing else is written: an index
+// that addresses no entry of the map or no character of the class codes, and a malformed
+// PRIV_LEVELS, leave everything as it was.
 LineVerdict ApplyConfigLine(std::string_view line, convert::UserlogEntry& entry,
-                            convert::PrivMap& privMap, convert::PrivLevels& privLevels);
+                            convert::PrivMap& privMap, convert::PrivLevels& privLevels,
+                            console::FilePath* userFile = nullptr);
 
 }  // namespace quilmet::config

@@ -91,6 +91,10 @@ constexpr bool NamesMatchIgnoringCase(std::string_view a, std::string_view b) {
 // an entry has it, else the first entry (in byte order) equal to it ignoring
 // the case of a to z, else the name itself.
 FilePath ResolveName(std::string_view name);
+// Of the entries of the current directory equal to `name` ignoring the case
+// of a to z, the smallest in byte order, which no directory order changes;
+// the name itself when there is none (or it has a directory part).
+FilePath SmallestCaseVariant(std::string_view name);
 
 IoResult OpenFile(File& file, std::string_view name, FileAccess access);
 // Reads exactly `count` bytes; fewer available is kIoReadBeyondEnd.
@@ -148,6 +152,10 @@ constexpr bool SameIdentity(const FileIdentity& one, const FileIdentity& other) 
 // The identity of the open file; unknown when it is not open or the system
 // fails to tell.
 FileIdentity IdentityOf(const File& file);
+
+// The identity of the file `path` names, links followed; unknown when the
+// system fails to tell, and `absent` set too when there is no such file.
+FileIdentity IdentityOfPath(std::string_view path, bool& absent);
 
 // True when the directory holds an entry of that name of any kind.
 bool FileExists(std::string_view name);

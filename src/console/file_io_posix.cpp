@@ -109,15 +109,11 @@ IoResult ResultFromSystemError(long error) {
     }
 }
 
-FilePath ResolveName(std::string_view name) {
-    FilePath exact{name};
-    struct stat entry;
-    if (name.find('/') != std::string_view::npos || ::lstat(CPath(name).c_str(), &entry) == 0) {
-        return exact;
-    }
+FilePath SmallestCaseVariant(std::string_view name) {
+    FilePath found{name};
+    if (name.find('/') != std::string_view::npos) return found;
     DIR* directory = ::opendir(".");
-    if (directory == nullptr) return exact;
-    FilePath found = exact;
+    if (directory == nullptr) return found;
     bool any = false;
     while (struct dirent* item = ::readdir(directory)) {
         std::string_view candidate(item->d_name);
@@ -127,6 +123,14 @@ FilePath ResolveName(std::string_view name) {
     }
     ::closedir(directory);
     return found;
+}
+
+FilePath ResolveName(std::string_view name) {
+    struct stat entry;
+    if (name.find('/') != std::string_view::npos || ::lstat(CPath(name).c_str(), &entry) == 0) {
+        return FilePath{name};
+    }
+    return SmallestCaseVariant(name);
 }
 
 IoResult SystemOpen(std::string_view path, FileAccess access, FileHandle& handle) {
@@ -211,6 +215,17 @@ bool FileExists(std::string_view name) {
 FileIdentity IdentityOf(const File& file) {
     struct stat status;
     if (!IsOpen(file) || ::fstat(Descriptor(file.handle), &status) != 0) return {};
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            true};
+}
+
+FileIdentity IdentityOfPath(std::string_view path, bool& absent) {
+    struct stat status;
+    absent = false;
+    if (::stat(CPath(path).c_str(), &status) != 0) {
+        absent = errno == ENOENT;
+        return {};
+    }
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
             true};
 }

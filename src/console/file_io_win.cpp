@@ -125,6 +125,11 @@ FilePath ResolveName(std::string_view name) {
     return spelled;
 }
 
+FilePath SmallestCaseVariant(std::string_view name) {
+    // The file system ignores case: there is one entry of the name at most.
+    return ResolveName(name);
+}
+
 IoResult SystemOpen(std::string_view path, FileAccess access, FileHandle& handle) {
     HANDLE opened = OpenForAccess(path, access);
     if (opened == INVALID_HANDLE_VALUE) return LastError();
@@ -199,6 +204,13 @@ FileIdentity IdentityOf(const File& file) {
     if (!IsOpen(file) || !GetFileInformationByHandle(Handle(file.handle), &info)) return {};
     return {info.dwVolumeSerialNumber,
             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+}
+
+FileIdentity IdentityOfPath(std::string_view, bool& absent) {
+    // Only a database's side files are looked up so, which this build
+    // never reads.
+    absent = false;
+    return {};
 }
 
 bool WorkingDirectory(DirectoryName& directory) {

@@ -81,32 +81,41 @@ PathBuffer DirectoryOf(std::string_view path) {
     return directory;
 }
 
-// Whether `directory` is the current directory, where the inputs are
-// found; a look-up that fails counts as yes.
-bool MayBeInputsDirectory(const char* directory) {
+// Whether the directory parts of two paths ("." for none) are one
+// directory; a look-up that fails counts as yes.
+bool MayBeSameDirectory(std::string_view one, std::string_view other) {
+    auto directory = [](std::string_view path) {
+        return path.rfind('/') == std::string_view::npos ? DirectoryOf(".") : DirectoryOf(path);
+    };
     struct stat there, here;
-    if (::stat(directory, &there) != 0 || ::stat(".", &here) != 0) return true;
+    if (::stat(directory(one).data(), &there) != 0 || ::stat(directory(other).data(), &here) != 0)
+        return true;
     return there.st_dev == here.st_dev && there.st_ino == here.st_ino;
 }
 
+std::string_view BaseName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 // Whether the target would take an input's place: it is an input's file,
-// or an entry of the inputs' directory whose name the inputs' own look-up
-// (any letter case) would take for an input. An input whose identity is
-// unknown protects everything.
+// or an entry of an input's directory whose name the inputs' own look-up
+// (any letter case) would take for that input. An input whose identity is
+// unknown protects everything, unless it is known to be absent.
 bool TakesInputsPlace(std::string_view target, const LinkEnd& end, const ProtectedInputs& inputs) {
     const FileIdentity identity{static_cast<std::uint64_t>(end.status.st_dev),
                                 static_cast<std::uint64_t>(end.status.st_ino), end.exists};
-    bool sameName = false;
-    const std::size_t slash = target.rfind('/');
-    const std::string_view base =
-        slash == std::string_view::npos ? target : target.substr(slash + 1);
     for (std::size_t i = 0; i < inputs.count; ++i) {
-        if (!inputs.identities[i].known || SameIdentity(identity, inputs.identities[i]))
+        if ((!inputs.identities[i].known && !inputs.absent[i]) ||
+            SameIdentity(identity, inputs.identities[i]))
             return true;
-        sameName = sameName || NamesMatchIgnoringCase(base, inputs.names[i]);
     }
-    return sameName &&
-           (slash == std::string_view::npos || MayBeInputsDirectory(DirectoryOf(target).data()));
+    for (std::size_t i = 0; i < inputs.count; ++i) {
+        if (NamesMatchIgnoringCase(BaseName(target), BaseName(inputs.names[i])) &&
+            MayBeSameDirectory(target, inputs.names[i]))
+            return true;
+    }
+    return false;
 }
 
 // The errors by which a file system or kernel refuses unnamed files.

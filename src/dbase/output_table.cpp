@@ -56,13 +56,30 @@ namespace {
 // The inputs the table must never replace: known by the handles the run
 // holds (the configuration's, from while it was open), not by names looked
 // up again, which a failing look-up would make miss.
-console::ProtectedInputs InputsOf(const run::Run& run) {
+// A database's files beside it, which its writers share: by their
+// names, the table must take neither's place either.
+struct SideNames {
+    console::FilePath wal;
+    console::FilePath shm;
+};
+
+console::ProtectedInputs InputsOf(const run::Run& run, const SideNames& side) {
     console::ProtectedInputs inputs;
-    inputs.identities = {console::IdentityOf(run.userFile), console::IdentityOf(run.templateFile),
-                         run.configIdentity};
-    inputs.names = {run.names.userFileName.View(), run.names.templateFileName.View(),
-                    run.names.configFileName.View()};
-    inputs.count = inputs.names.size();
+    inputs.identities[0] = console::IdentityOf(run.userFile);
+    inputs.identities[1] = console::IdentityOf(run.templateFile);
+    inputs.identities[2] = run.configIdentity;
+    inputs.names[0] = run.names.userFileName.View();
+    inputs.names[1] = run.names.templateFileName.View();
+    inputs.names[2] = run.names.configFileName.View();
+    inputs.count = 3;
+    if (run.userBaseIsDatabase) {
+        for (const console::FilePath* name : {&side.wal, &side.shm}) {
+            inputs.names[inputs.count] = name->View();
+            inputs.identities[inputs.count] =
+                console::IdentityOfPath(*name, inputs.absent[inputs.count]);
+            ++inputs.count;
+        }
+    }
     return inputs;
 }
 
@@ -72,9 +89,12 @@ console::ProtectedInputs InputsOf(const run::Run& run) {
 // cannot take a new one, refuses the run.
 void PrepareTarget(run::Run& run) {
     const std::string_view outputName = run.names.outputFileName;
-    run::CheckIo(run,
-                 console::PrepareReplacement(outputName, InputsOf(run), run.output.replacement),
-                 outputName);
+    SideNames side{run.names.userFileName, run.names.userFileName};
+    side.wal.Append("-wal");
+    side.shm.Append("-shm");
+    run::CheckIo(
+        run, console::PrepareReplacement(outputName, InputsOf(run, side), run.output.replacement),
+        outputName);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "export/fatal_error.h"
 #include "export/run.h"
 #include "export/run_sequence.h"
+#include "export/user_base.h"
 
 namespace quilmet::run {
 
@@ -89,6 +90,41 @@ void SayPlausibility(Run& run) {
     }
 }
 
+[[noreturn]] void SayRunEnd(Run& run, std::uint64_t exported) {
+    Text result{"A run would write "};
+    result.Append(console::DecimalText(exported));
+    result.Append(" records to ");
+    result.Append(run.names.outputFileName);
+    result.Append(" and end with exit code 0.\n");
+    Say(result);
+    EndRun(run, kExitNormal);
+}
+
+// The users of a database, read as a run reads them; returns those to export.
+std::uint64_t CheckDatabaseUsers(Run& run) {
+    std::uint64_t deleted = 0, exported = 0;
+    while (ReadDatabaseUser(run)) {
+        convert::DecodeUserRecord(run);
+        convert::NoteUserPlausibility(run);
+        ++(run.entry.skipUser ? deleted : exported);
+    }
+    FinishDatabaseRead(run);
+    Text line{run.names.userFileName};
+    line.Append(": ");
+    line.Append(DatabaseKindText(run));
+    line.Append(": ");
+    line.Append(console::DecimalText(deleted + exported));
+    line.Append(" users: ");
+    line.Append(console::DecimalText(deleted));
+    line.Append(" marked deleted, ");
+    line.Append(console::DecimalText(exported));
+    line.Append(" to export\n");
+    Say(line);
+    SayPlausibility(run);
+    dbase::CheckRoomForTable(run, exported);
+    return exported;
+}
+
 }  // namespace
 
 Text LayoutLine(std::string_view userFileName, convert::UserLayout layout, std::uint8_t structLen) {
@@ -155,6 +191,7 @@ void RunCheck(Run& run) {
     dbase::CheckOutputPreparation(run);
     SayTemplate(run);
 
+    if (run.userBaseIsDatabase) SayRunEnd(run, CheckDatabaseUsers(run));
     std::uint64_t size = 0;
     CheckRuntimeIo(run, console::FileSize(run.userFile, size));
     const std::uint64_t recordSize = convert::RecordSizeOf(run.userLayout);
@@ -173,14 +210,7 @@ void RunCheck(Run& run) {
     dbase::CheckRoomForTable(run, exported);
     // A partial record at the end: the run would stop at it, as it does here.
     if (size % recordSize != 0) ReadUserRecord(run);
-
-    Text result{"A run would write "};
-    result.Append(console::DecimalText(exported));
-    result.Append(" records to ");
-    result.Append(run.names.outputFileName);
-    result.Append(" and end with exit code 0.\n");
-    Say(result);
-    EndRun(run, kExitNormal);
+    SayRunEnd(run, exported);
 }
 
 }  // namespace quilmet::run

@@ -12,7 +12,9 @@
 #include "console/console.h"
 #include "console/file_io.h"
 #include "console/text.h"
+#include "console/user_database.h"
 #include "convert/dbf_record.h"
+#include "convert/user_db_row.h"
 #include "convert/user_plausibility.h"
 #include "convert/user_record.h"
 #include "convert/userlog_entry.h"
@@ -20,9 +22,10 @@
 
 namespace quilmet::run {
 
-// Fixed at start-up; plain names in the current directory.
+// Fixed at start-up; plain names in the current directory, but the user
+// file's, which USER_FILE may make a path.
 struct FileNames {
-    console::BoundedText<12> userFileName{"USER.BBS"};
+    console::FilePath userFileName{"USER.BBS"};
     console::BoundedText<12> templateFileName{"UL_BLANK.DBF"};
     console::BoundedText<12> outputFileName{"USERLOG.DBF"};
     console::BoundedText<40> configFileName{"QUILMET.CFG"};
@@ -46,6 +49,13 @@ struct Run {
     FileNames names;
     RunCounters counters;
     console::File userFile;
+    // USER_FILE's path, empty without the key.
+    console::FilePath configuredUserFile;
+    // The user base is Maximus NG's database, read through `userDatabase`
+    // one row after the other into `userDbRow`, each made a record image.
+    bool userBaseIsDatabase = false;
+    console::UserDatabase userDatabase;
+    convert::UserDbRow userDbRow;
     console::File templateFile;
     console::File configFile;
     // The configuration's identity, from while it was open: the table must

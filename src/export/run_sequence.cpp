@@ -13,6 +13,7 @@
 #include "export/fatal_error.h"
 #include "export/run.h"
 #include "export/screen_layout.h"
+#include "export/user_base.h"
 
 namespace quilmet::run {
 
@@ -56,6 +57,7 @@ void ShowSummary(Run& run) {
 }
 
 bool UserFileAtEnd(Run& run) {
+    if (run.userBaseIsDatabase) return !ReadDatabaseUser(run);
     bool atEnd = true;
     CheckRuntimeIo(run, console::AtEndOfFile(run.userFile, atEnd));
     return atEnd;
@@ -74,6 +76,8 @@ void InitDefaults(Run& run) {
     convert::SetEntryDefaults(run.entry);
     run.output.templateSum = 0;
     run.configIdentity = {};
+    run.configuredUserFile.Clear();
+    run.userBaseIsDatabase = false;
     console::PlaceCursor(run.console.screen, layout::kCursorColumn, layout::kCursorRow);
     console::CursorOff(run.console.screen);
 }
@@ -104,6 +108,7 @@ void CheckInputFiles(Run& run) {
     if (!console::FileExists(run.names.templateFileName)) {
         FatalError(run, kMissingFile, kExitMissingFile, run.names.templateFileName);
     }
+    ChooseUserFile(run);
     if (!console::FileExists(run.names.userFileName)) {
         FatalError(run, kMissingFile, kExitMissingFile, run.names.userFileName);
     }
@@ -136,9 +141,12 @@ void OpenUserFile(Run& run) {
             console::OpenFile(run.userFile, run.names.userFileName, console::FileAccess::kReadFile),
             run.names.userFileName);
     FindUserLayout(run);
+    OpenUserDatabaseIfOne(run);
 }
 
 void CountUsers(Run& run) {
+    // A database's users were counted in its read transaction.
+    if (run.userBaseIsDatabase) return;
     console::IoResult unchecked = console::kIoOk;
     const std::int64_t size = console::FileSizeOf(run.names.userFileName, unchecked);
     CheckRuntimeIo(run, unchecked);
@@ -147,6 +155,8 @@ void CountUsers(Run& run) {
 }
 
 void ReadUserRecord(Run& run) {
+    // A database's row was made the record when it was read.
+    if (run.userBaseIsDatabase) return;
     const console::IoResult read = console::ReadBytes(run.userFile, run.userRecord.bytes.data(),
                                                       convert::RecordSizeOf(run.userLayout));
     // A partial record ends the file: what was read of it is told.
@@ -175,6 +185,7 @@ void CloseFiles(Run& run) {
     // The user file first: the new table takes the old one's place as the
     // very last step, once every other file is closed and checked, so that
     // a failed run never leaves a new table behind.
+    console::CloseUserDatabase(run.userDatabase);
     CheckIo(run, console::CloseFile(run.userFile), run.names.userFileName);
     CheckIo(run, dbase::CloseOutput(run.output), run.names.outputFileName);
 }
@@ -199,6 +210,7 @@ void RunExport(Run& run) {
         if (!run.entry.skipUser) convert::WriteUserlogRecord(run);
     }
 
+    if (run.userBaseIsDatabase) FinishDatabaseRead(run);
     dbase::WriteEndMarker(run);
     CloseFiles(run);
     // Only now that the table is in place: a failure while closing finds

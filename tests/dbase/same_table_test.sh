@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Another build of quilmet (quilmet.exe under Wine, a cross-built one under
 # qemu) writes the host build's table, screen and exit code, byte for byte:
-# on the sample board, on 20,000 and 100,000 generated users and on a user
+# on the sample board, on 20,000 and 100,000 generated users, on the sample
+# board's users in Maximus NG's user.db (not for Windows) and on a user
 # file that ends in part of a record; a second run replaces the table it
 # wrote. No run may leave anything else in the directory.
 #
@@ -78,6 +79,15 @@ for size in 20000:19 100000:7; do
   "$make_users" "$work/users$count/USER.BBS" "$count" "${size#*:}" >/dev/null || fail "make_users failed"
   compare "users$count"
 done
+
+# Maximus NG's user.db of the sample board's users, which only a build with
+# SQLite reads (the Windows build says it does not).
+if [[ $other_side != windows ]]; then
+  board ngdb
+  python3 "$root/tests/support/make_user_db.py" --duplicate-names "$root/examples/USER.BBS" \
+    "$work/ngdb/user.db" || fail "make_user_db failed"
+  compare ngdb 2
+fi
 
 board partial
 head -c $((2 * 240 + 100)) "$root/examples/USER.BBS" >"$work/partial/USER.BBS"

@@ -11,6 +11,7 @@
 
 #include "console/text_helpers.h"
 #include "export/fatal_error.h"
+#include "export/user_base.h"
 #include "run_quilmet.h"
 
 namespace {
@@ -45,6 +46,22 @@ std::set<std::string> AllMessages() {
         const auto report = DescribeIoError(static_cast<std::uint8_t>(code), "NAME");
         const std::string message(ComposeFatalMessage(report.kind, report.text.View(), 0).View());
         messages.insert(Replaced(message, "(" + std::to_string(code) + ")", "(N)"));
+    }
+    // Maximus NG's user.db: the column named is COLUMN, the row's id N.
+    using quilmet::console::DatabaseFault;
+    for (int fault = 1; fault <= static_cast<int>(DatabaseFault::kOther); ++fault) {
+        const quilmet::console::DatabaseStatus status{static_cast<DatabaseFault>(fault), 12345,
+                                                      "COLUMN"};
+        messages.insert(Replaced(std::string(quilmet::run::DatabaseMessage("NAME", status).View()),
+                                 "12345", "N"));
+    }
+    for (int fault = 1; fault <= static_cast<int>(quilmet::convert::RowFault::kNotAText); ++fault) {
+        const quilmet::convert::RowVerdict verdict{static_cast<quilmet::convert::RowFault>(fault),
+                                                   0};
+        messages.insert(
+            Replaced(Replaced(std::string(quilmet::run::RowMessage("NAME", 12345, verdict).View()),
+                              "12345", "N"),
+                     " name", " COLUMN"));
     }
     return messages;
 }

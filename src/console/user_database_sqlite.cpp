@@ -1,0 +1,338 @@
+// Maximus NG's user.db through the system's SQLite library.
+//
+// Opened read-only, so nothing of the database is ever written. Two opens:
+// - A database some process has open, or one in rollback-journal mode: the
+//   ordinary read-only open. Its -wal and -shm are there already (a WAL
+//   database in use), or none are needed (rollback mode), so the listing
+//   stays as found; writers are seen through SQLite's own locks, the read
+//   is one transaction, and a lock held by a writer is waited for. (A WAL
+//   database whose -wal holds changes but that has no -shm, a copy taken
+//   with its -wal, gets this open too: only it reads those changes, and it
+//   adds the -shm it needs.)
+// - A WAL database that no process has open (no -shm, and no -wal or an
+//   empty one): the database file alone holds every user, but SQLite's
+//   read-only open would create -wal and -shm beside it (and fails where
+//   the directory cannot be written). It is read as immutable instead,
+//   which opens no other file and takes no lock. That is a snapshot only
+//   while no writer comes, so a read lock of SQLite's own kind is held on
+//   the file meanwhile: a writer that comes then cannot fold its WAL back
+//   and remove it when it leaves, and keeps its -shm. So the end of the
+//   read finds the -wal and -shm as they were only if no writer came, and
+//   otherwise fails the run rather than give what may be a mixed state.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "console/console.h"
+#include "console/user_database.h"
+
+namespace quilmet::console {
+
+namespace {
+
+sqlite3* Connection(UserDatabase& database) { return static_cast<sqlite3*>(database.connection); }
+sqlite3_stmt* Statement(UserDatabase& database) {
+    return static_cast<sqlite3_stmt*>(database.statement);
+}
+
+// Byte ranges of SQLite's locks on a database file (os_unix.c): a reader's
+// shared lock is a read lock on the 510 bytes after the pending byte.
+constexpr off_t kPendingByte = 0x40000000;
+constexpr off_t kSharedFirst = kPendingByte + 2;
+constexpr off_t kSharedSize = 510;
+
+DatabaseStatus Fault(DatabaseFault fault) { return {fault, 0, {}}; }
+
+DatabaseStatus FromResult(int result) {
+    switch (result & 0xFF) {
+        case SQLITE_OK:
+        case SQLITE_ROW:
+        case SQLITE_DONE: return Fault(DatabaseFault::kNone);
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return Fault(DatabaseFault::kLocked);
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_FORMAT: return Fault(DatabaseFault::kCorrupt);
+        case SQLITE_CANTOPEN: return Fault(DatabaseFault::kCannotOpen);
+        case SQLITE_IOERR:
+            // A page beyond the end of a truncated file.
+            if (result == SQLITE_IOERR_SHORT_READ) return Fault(DatabaseFault::kCorrupt);
+            return Fault(DatabaseFault::kOther);
+        default: return Fault(DatabaseFault::kOther);
+    }
+}
+
+// `path` + `suffix`, NUL-terminated.
+struct SidePath {
+    std::array<char, FilePath::Capacity() + 8> chars{};
+    SidePath(std::string_view path, std::string_view suffix) {
+        std::memcpy(chars.data(), path.data(), path.size());
+        std::memcpy(chars.data() + path.size(), suffix.data(), suffix.size());
+    }
+};
+
+// What is beside the database: whether a -shm exists, and the -wal's size
+// (-1 when there is none). A look-up that fails counts as a file there.
+struct SideFiles {
+    bool shm = true;
+    std::int64_t walSize = 1;
+};
+
+SideFiles LookBeside(std::string_view path) {
+    SideFiles side;
+    struct stat status;
+    const SidePath shm(path, "-shm"), wal(path, "-wal");
+    side.shm = ::lstat(shm.chars.data(), &status) == 0 || errno != ENOENT;
+    if (::lstat(wal.chars.data(), &status) == 0) {
+        side.walSize = static_cast<std::int64_t>(status.st_size);
+    } else {
+        side.walSize = errno == ENOENT ? -1 : 1;
+    }
+    return side;
+}
+
+constexpr bool Unused(const SideFiles& side) { return !side.shm && side.walSize <= 0; }
+
+enum class ReadLock : std::uint8_t { kHeld, kBusy, kUnsupported };
+
+// How often a lock held by a writer is tried again while it is waited for.
+constexpr int kLockRetryMs = 10;
+
+// A read lock of SQLite's shared kind on the open file, waited for as a
+// writer's lock is. A file system without locks gets the ordinary open.
+ReadLock HoldReadLock(FileHandle handle) {
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kSharedFirst;
+    lock.l_len = kSharedSize;
+    for (int waited = 0; waited <= kUserDatabaseWaitMs && !AbortSignalled();
+         waited += kLockRetryMs) {
+        if (::fcntl(static_cast<int>(handle), F_SETLK, &lock) == 0) return ReadLock::kHeld;
+        if (errno != EACCES && errno != EAGAIN) return ReadLock::kUnsupported;
+        ::usleep(kLockRetryMs * 1000);
+    }
+    return ReadLock::kBusy;
+}
+
+// SQLite's wait for a writer's lock, as its busy timeout waits, but given
+// up at once when the run is asked to stop.
+int WaitForWriter(void*, int tries) {
+    if (AbortSignalled() || tries * kLockRetryMs >= kUserDatabaseWaitMs) return 0;
+    ::usleep(kLockRetryMs * 1000);
+    return 1;
+}
+
+// "file:" + the path, escaped for a URI, + "?immutable=1".
+struct ImmutableUri {
+    std::array<char, 3 * FilePath::Capacity() + 32> chars{};
+    explicit ImmutableUri(std::string_view path) {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        std::size_t at = 0;
+        auto put = [&](char c) { chars[at++] = c; };
+        for (char c : std::string_view("file:")) put(c);
+        for (char c : path) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                (byte >= '0' && byte <= '9') || c == '/' || c == '.' || c == '-' || c == '_') {
+                put(c);
+            } else {
+                put('%');
+                put(kHex[byte >> 4]);
+                put(kHex[byte & 0x0F]);
+            }
+        }
+        for (char c : std::string_view("?immutable=1")) put(c);
+    }
+};
+
+// A one-value query's integer.
+DatabaseStatus QueryInteger(sqlite3* connection, const char* sql, std::int64_t& value) {
+    sqlite3_stmt* statement = nullptr;
+    int result = sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr);
+    if (result == SQLITE_OK) {
+        result = sqlite3_step(statement);
+        value = result == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
+        if (result == SQLITE_ROW || result == SQLITE_DONE) result = SQLITE_OK;
+    }
+    sqlite3_finalize(statement);
+    return FromResult(result);
+}
+
+// The query of every user, its columns in the row's order.
+constexpr auto kSelectUsers = [] {
+    std::array<char, 512> sql{};
+    std::size_t at = 0;
+    auto put = [&](std::string_view text) {
+        for (char c : text) sql[at++] = c;
+    };
+    put("SELECT id");
+    for (std::size_t i = 0; i < convert::kUserDbColumnCount; ++i) {
+        put(", \"");
+        put(convert::UserDbColumnAt(i).name);
+        put("\"");
+    }
+    put(" FROM users ORDER BY id");
+    return sql;
+}();
+
+DatabaseStatus CheckSchema(UserDatabase& database) {
+    sqlite3* connection = Connection(database);
+    std::int64_t version = 0;
+    if (DatabaseStatus status = QueryInteger(connection, "PRAGMA user_version", version);
+        status.fault != DatabaseFault::kNone) {
+        return status;
+    }
+    std::int64_t tables = 0;
+    if (DatabaseStatus status = QueryInteger(
+            connection,
+            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'users'", tables);
+        status.fault != DatabaseFault::kNone) {
+        return status;
+    }
+    if (tables == 0) return Fault(DatabaseFault::kNoUsersTable);
+    if (version != 1 && version != 2) return {DatabaseFault::kUnknownVersion, version, {}};
+    database.schemaVersion = static_cast<std::int32_t>(version);
+
+    // The columns `users` has, by the result position of each read.
+    std::array<bool, convert::kUserDbColumnCount> present{};
+    sqlite3_stmt* statement = nullptr;
+    int result =
+        sqlite3_prepare_v2(connection, "PRAGMA table_info(users)", -1, &statement, nullptr);
+    while (result == SQLITE_OK && (result = sqlite3_step(statement)) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(statement, 1);
+        const std::string_view name(reinterpret_cast<const char*>(text),
+                                    text == nullptr ? 0 : sqlite3_column_bytes(statement, 1));
+        for (std::size_t i = 0; i < present.size(); ++i) {
+            present[i] = present[i] || name == convert::UserDbColumnAt(i).name;
+        }
+        result = SQLITE_OK;
+    }
+    sqlite3_finalize(statement);
+    if (result != SQLITE_DONE) return FromResult(result);
+    for (std::size_t i = 0; i < present.size(); ++i) {
+        if (!present[i]) return {DatabaseFault::kMissingColumn, 0, convert::UserDbColumnAt(i).name};
+    }
+    return Fault(DatabaseFault::kNone);
+}
+
+}  // namespace
+
+DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, bool walMode,
+                                const File& file) {
+    database = UserDatabase{};
+    database.path = FilePath{path};
+    const std::string_view name = database.path.View();
+
+    // The lock first, then the look: a writer that comes after the look
+    // finds the lock held.
+    bool unlocked = false;
+    if (walMode && Unused(LookBeside(name))) {
+        switch (HoldReadLock(file.handle)) {
+            case ReadLock::kHeld: unlocked = Unused(LookBeside(name)); break;
+            case ReadLock::kBusy: return Fault(DatabaseFault::kLocked);
+            case ReadLock::kUnsupported: break;
+        }
+    }
+    database.unlocked = unlocked;
+    database.lockHandle = unlocked ? file.handle : kNoHandle;
+
+    sqlite3* connection = nullptr;
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    int result;
+    if (unlocked) {
+        result = sqlite3_open_v2(ImmutableUri(name).chars.data(), &connection, flags, nullptr);
+    } else {
+        const SidePath plain(name, "");
+        result =
+            sqlite3_open_v2(plain.chars.data(), &connection, flags & ~SQLITE_OPEN_URI, nullptr);
+    }
+    database.connection = connection;
+    if (result != SQLITE_OK) return FromResult(result);
+    sqlite3_extended_result_codes(connection, 1);
+    sqlite3_busy_handler(connection, WaitForWriter, nullptr);
+    // The file is outside input: its schema runs no function of ours.
+    sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+
+    // One transaction for everything read: the schema, the count and every
+    // row see one state of the database.
+    result = sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK) return FromResult(result);
+    if (DatabaseStatus status = CheckSchema(database); status.fault != DatabaseFault::kNone) {
+        return status;
+    }
+    if (DatabaseStatus status =
+            QueryInteger(connection, "SELECT count(*) FROM users", database.users);
+        status.fault != DatabaseFault::kNone) {
+        return status;
+    }
+    sqlite3_stmt* statement = nullptr;
+    result = sqlite3_prepare_v2(connection, kSelectUsers.data(), -1, &statement, nullptr);
+    database.statement = statement;
+    return FromResult(result);
+}
+
+DatabaseStatus NextUserRow(UserDatabase& database, convert::UserDbRow& row, bool& got) {
+    using Kind = convert::UserDbValue::Kind;
+    sqlite3_stmt* statement = Statement(database);
+    got = false;
+    const int result = sqlite3_step(statement);
+    if (result != SQLITE_ROW) {
+        // Pages a writer changed under an unlocked read look corrupt: that
+        // writer is the cause to name.
+        if (result != SQLITE_DONE && database.unlocked && !Unused(LookBeside(database.path.View())))
+            return Fault(DatabaseFault::kChangedDuring);
+        return FromResult(result);
+    }
+    got = true;
+    row.id = sqlite3_column_int64(statement, 0);
+    // Each value fetched once and read from there: every column call of
+    // the library costs a look-up of its own, 29 times a row.
+    for (std::size_t i = 0; i < convert::kUserDbColumnCount; ++i) {
+        sqlite3_value* stored = sqlite3_column_value(statement, static_cast<int>(i) + 1);
+        convert::UserDbValue& value = row.values[i];
+        value = {};
+        switch (sqlite3_value_type(stored)) {
+            case SQLITE_INTEGER:
+                value.kind = Kind::kInteger;
+                value.integer = sqlite3_value_int64(stored);
+                break;
+            case SQLITE_FLOAT: value.kind = Kind::kReal; break;
+            case SQLITE_TEXT:
+                // The bytes as stored: NG's texts are the board's code page.
+                value.kind = Kind::kText;
+                value.bytes = sqlite3_value_text(stored);
+                value.length = static_cast<std::size_t>(sqlite3_value_bytes(stored));
+                break;
+            case SQLITE_BLOB:
+                value.kind = Kind::kBlob;
+                value.bytes = static_cast<const std::uint8_t*>(sqlite3_value_blob(stored));
+                value.length = static_cast<std::size_t>(sqlite3_value_bytes(stored));
+                break;
+            default: value.kind = Kind::kNull; break;
+        }
+    }
+    return Fault(DatabaseFault::kNone);
+}
+
+DatabaseStatus FinishUserDatabase(UserDatabase& database) {
+    if (database.unlocked && !Unused(LookBeside(database.path.View()))) {
+        return Fault(DatabaseFault::kChangedDuring);
+    }
+    return Fault(DatabaseFault::kNone);
+}
+
+void CloseUserDatabase(UserDatabase& database) {
+    sqlite3_finalize(Statement(database));
+    database.statement = nullptr;
+    // Closing the connection ends the read transaction; nothing was written.
+    sqlite3_close(Connection(database));
+    database.connection = nullptr;
+}
+
+}  // namespace quilmet::console

@@ -1,0 +1,22 @@
+// The Windows build reads USER.BBS only: it carries no SQLite library, and
+// a user base that is a database is refused with that said plainly.
+#include "console/user_database.h"
+
+namespace quilmet::console {
+
+DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, bool, const File&) {
+    database = UserDatabase{};
+    database.path = FilePath{path};
+    return {DatabaseFault::kNotSupported, 0, {}};
+}
+
+DatabaseStatus NextUserRow(UserDatabase&, convert::UserDbRow&, bool& got) {
+    got = false;
+    return {DatabaseFault::kNotSupported, 0, {}};
+}
+
+DatabaseStatus FinishUserDatabase(UserDatabase&) { return {}; }
+
+void CloseUserDatabase(UserDatabase&) {}
+
+}  // namespace quilmet::console

@@ -1,0 +1,567 @@
+// Maximus NG's user.db as the user base, end to end: databases made from a
+// USER.BBS the way NG's importer makes them give the table the USER.BBS
+// gives; a bad database ends the run with its message and exit code 4,
+// the previous table kept, and --check says the same; and no run changes
+// the database or what lies beside it.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board.h"
+#include "run_quilmet.h"
+#include "screen_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quilmet::testing::kDbfRecordSize;
+using quilmet::testing::kHeaderSize;
+using quilmet::testing::RunOptions;
+using quilmet::testing::RunQuilmet;
+using quilmet::testing::RunResult;
+using quilmet::testing::ScratchDir;
+using quilmet::testing::ScreenRow;
+using quilmet::testing::SourceRoot;
+
+// Record positions of the fields NG does not keep whole: ALIAS (NG keeps
+// 20 of the record's 21 bytes) and PHONE (14 of 15), 30 characters each.
+constexpr std::size_t kAliasPosition = 614;
+constexpr std::size_t kPhonePosition = 644;
+constexpr std::size_t kTextWidth = 30;
+
+std::string Quoted(std::string_view word) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+int Shell(const std::vector<std::string>& words) {
+    std::string command;
+    for (const std::string& word : words) command += Quoted(word) + " ";
+    return std::system(command.c_str());
+}
+
+// NG's importer, as tests/support/make_user_db.py does what it does.
+void MakeUserDb(const fs::path& users, const fs::path& database, int schema = 1,
+                std::string_view journal = "wal") {
+    ASSERT_EQ(Shell({"python3", (SourceRoot() / "tests/support/make_user_db.py").string(),
+                     "--duplicate-names", "--schema", std::to_string(schema), "--journal",
+                     std::string(journal), users.string(), database.string()}),
+              0);
+}
+
+// Runs SQL on a database, as another program of the board would.
+void Sql(const fs::path& database, std::string_view sql) {
+    ASSERT_EQ(Shell({"python3", "-c",
+                     "import sqlite3, sys\n"
+                     "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                     "c.executescript(sys.argv[2])\n"
+                     "c.close()\n",
+                     database.string(), std::string(sql)}),
+              0);
+}
+
+RunOptions Checking() {
+    RunOptions options;
+    options.arguments = {"--check"};
+    return options;
+}
+
+std::string Config(std::string_view extra = "") {
+    std::string config = "PRIV00=1\r\nPRIV01=2\r\nPRIV05=50\r\nPRIV10=100\r\nPRIV11=110\r\n";
+    return config.append(extra);
+}
+
+// Whether two tables are equal but for the fields NG does not keep whole.
+::testing::AssertionResult SameButForAliasAndPhone(const std::string& fromDb,
+                                                   const std::string& fromFile) {
+    if (fromDb.size() != fromFile.size())
+        return ::testing::AssertionFailure() << fromDb.size() << " bytes, not " << fromFile.size();
+    for (std::size_t at = 0; at < fromDb.size(); ++at) {
+        const std::size_t inRecord = at < kHeaderSize ? 0 : (at - kHeaderSize) % kDbfRecordSize;
+        const bool dropped =
+            at >= kHeaderSize && at + 1 < fromDb.size() &&
+            ((inRecord >= kAliasPosition && inRecord < kAliasPosition + kTextWidth) ||
+             (inRecord >= kPhonePosition && inRecord < kPhonePosition + kTextWidth));
+        if (!dropped && fromDb[at] != fromFile[at]) {
+            return ::testing::AssertionFailure()
+                   << "byte " << at << " (record " << (at - kHeaderSize) / kDbfRecordSize
+                   << ", position " << inRecord << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The names of a directory with each file's size and modification time.
+std::string Listing(const fs::path& directory) {
+    std::string listing;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        struct stat status;
+        if (::lstat(entry.path().c_str(), &status) != 0) continue;
+        listing += entry.path().filename().string() + " " + std::to_string(status.st_size) + " " +
+                   std::to_string(status.st_mtim.tv_sec) + "." +
+                   std::to_string(status.st_mtim.tv_nsec) + "\n";
+    }
+    return listing;
+}
+
+// The table from USER.BBS, then the one from the same users in user.db.
+struct BothTables {
+    std::string fromFile;
+    std::string fromDb;
+    RunResult dbRun;
+};
+
+BothTables ExportBoth(const std::string& users, int schema, std::string_view journal) {
+    BothTables both;
+    ScratchDir bbs;
+    quilmet::testing::PlaceInputs(bbs, users, Config());
+    EXPECT_EQ(RunQuilmet(bbs).exitCode, 0);
+    both.fromFile = bbs.Read("USERLOG.DBF");
+
+    ScratchDir ng;
+    quilmet::testing::PlaceInputs(ng, users, Config());
+    MakeUserDb(ng / "USER.BBS", ng / "user.db", schema, journal);
+    fs::remove(ng / "USER.BBS");
+    both.dbRun = RunQuilmet(ng);
+    both.fromDb = ng.Read("USERLOG.DBF");
+    return both;
+}
+
+TEST(UserDbRunTest, TheSampleBoardsDatabaseGivesTheUserFilesTable) {
+    ScratchDir sample;
+    quilmet::testing::PlaceSampleBoard(sample);
+    const std::string users = sample.Read("USER.BBS");
+    for (int schema : {1, 2}) {
+        for (std::string_view journal : {"wal", "delete"}) {
+            SCOPED_TRACE(::testing::Message() << "schema " << schema << ", " << journal);
+            const BothTables both = ExportBoth(users, schema, journal);
+            EXPECT_EQ(both.dbRun.exitCode, 0) << both.dbRun.err;
+            // The sample's texts all fit NG's lengths: the very same table.
+            EXPECT_TRUE(both.fromDb == both.fromFile);
+        }
+    }
+}
+
+TEST(UserDbRunTest, TwentyThousandArbitraryUsersGiveTheSameFieldsButTheTextsNgCuts) {
+    const std::string users = quilmet::testing::ArbitraryUsers(20000, 23);
+    for (int schema : {1, 2}) {
+        SCOPED_TRACE(::testing::Message() << "schema " << schema);
+        const BothTables both = ExportBoth(users, schema, "wal");
+        EXPECT_EQ(both.dbRun.exitCode, 0) << both.dbRun.err;
+        EXPECT_TRUE(SameButForAliasAndPhone(both.fromDb, both.fromFile));
+        EXPECT_NE(both.fromDb, both.fromFile);  // the cut texts do show
+    }
+}
+
+TEST(UserDbRunTest, TheUserBaseIsFoundByItsHeaderUnderAnyNameAndCase) {
+    ScratchDir sample;
+    quilmet::testing::PlaceSampleBoard(sample);
+    const std::string expected = [&] {
+        EXPECT_EQ(RunQuilmet(sample).exitCode, 0);
+        return sample.Read("USERLOG.DBF");
+    }();
+    const struct {
+        std::vector<std::string> databases;  // made beside the board
+        std::string config;
+        std::string named;  // the name --check gives
+    } cases[] = {
+        {{"User.DB"}, "", "User.DB"},
+        {{"user.db", "USER.DB", "User.db"}, "", "USER.DB"},  // the smallest in byte order
+        {{"NG/users.sqlite"}, "USER_FILE=NG/users.sqlite\r\n", "NG/users.sqlite"},
+        {{"NG/user.bbs"}, "USER_FILE=NG/user.bbs\r\n", "NG/user.bbs"},  // the name says nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        ScratchDir board;
+        quilmet::testing::PlaceInputs(board, sample.Read("USER.BBS"),
+                                      c.config + sample.Read("QUILMET.CFG"));
+        fs::create_directories(board / "NG");
+        for (const std::string& name : c.databases) MakeUserDb(board / "USER.BBS", board / name);
+        fs::remove(board / "USER.BBS");
+        const RunResult check = RunQuilmet(board, Checking());
+        EXPECT_EQ(check.exitCode, 0) << check.out;
+        EXPECT_NE(check.out.find(c.named + ": SQLite database of Maximus NG, schema version 1: 25 "
+                                           "users: 4 marked deleted, 21 to export\n"),
+                  std::string::npos)
+            << check.out;
+        const RunResult run = RunQuilmet(board);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(board.Read("USERLOG.DBF") == expected);
+        // The banner stays as it is.
+        EXPECT_NE(run.out.find("export your Maximus userlog (USER.BBS) to a dBase"),
+                  std::string::npos);
+    }
+}
+
+TEST(UserDbRunTest, ADatabaseIsReadOrItsBuildSaysPlainlyThatItReadsUserBbsOnly) {
+    // Run against quilmet.exe under Wine too (tests/windows.cmake), whose
+    // build has no SQLite.
+    const bool windowsBuild = std::getenv("QUILMET_TEST_BINARY") != nullptr;
+    ScratchDir board;
+    quilmet::testing::PlaceSampleBoard(board);
+    MakeUserDb(board / "USER.BBS", board / "user.db");
+    fs::remove(board / "USER.BBS");
+    const std::string previous = quilmet::testing::PreviousTable();
+    board.Write("USERLOG.DBF", previous);
+    const RunResult run = RunQuilmet(board);
+    const RunResult check = RunQuilmet(board, Checking());
+    if (windowsBuild) {
+        const std::string message = "user.db: a database; this build reads USER.BBS only";
+        EXPECT_EQ(run.exitCode, 4);
+        EXPECT_EQ(run.err, "quilmet: " + message + "\n");
+        EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
+        EXPECT_EQ(check.exitCode, 4);
+        EXPECT_NE(check.out.find("<< ERROR >> " + message), std::string::npos) << check.out;
+    } else {
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(quilmet::testing::RecordCountOf(board.Read("USERLOG.DBF")), 21u);
+        EXPECT_EQ(check.exitCode, 0) << check.out;
+    }
+}
+
+TEST(UserDbRunTest, ABadDatabaseEndsTheRunWithItsMessageAndKeepsThePreviousTable) {
+    const struct {
+        const char* what;
+        const char* sql;  // applied to the sample's database
+        long truncateTo;  // > 0: the file cut to this many bytes
+        long scribbleAt;  // > 0: 512 bytes of garbage written here
+        const char* message;
+    } cases[] = {
+        {"truncated", "", 6000, 0, "user.db: corrupt or truncated database"},
+        {"corrupt", "", 0, 4096 + 8, "user.db: corrupt or truncated database"},
+        {"no users table", "DROP TABLE users; CREATE TABLE callers (id INTEGER);", 0, 0,
+         "user.db: no table users: not Maximus NG's"},
+        {"unknown schema version", "PRAGMA user_version = 3;", 0, 0,
+         "user.db: unknown schema version 3"},
+        {"no schema version", "PRAGMA user_version = 0;", 0, 0,
+         "user.db: unknown schema version 0"},
+        {"missing column", "ALTER TABLE users DROP COLUMN xkeys;", 0, 0,
+         "user.db: users has no column xkeys"},
+        {"NULL number", "UPDATE users SET times = NULL WHERE id = 3;", 0, 0,
+         "user.db: id 3: NULL in times"},
+        {"text too long",
+         "UPDATE users SET name = 'Susan James Wilson Of The Longest Names' WHERE id = 0;", 0, 0,
+         "user.db: id 0: too long a text in name"},
+        {"real number", "UPDATE users SET xkeys = 1.5 WHERE id = 7;", 0, 0,
+         "user.db: id 7: no whole number in xkeys"},
+        {"level out of range", "UPDATE users SET priv = 65536 WHERE id = 24;", 0, 0,
+         "user.db: id 24: number out of range in priv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir board;
+        quilmet::testing::PlaceSampleBoard(board);
+        MakeUserDb(board / "USER.BBS", board / "user.db");
+        fs::remove(board / "USER.BBS");
+        if (*c.sql != '\0') Sql(board / "user.db", c.sql);
+        if (c.truncateTo > 0)
+            fs::resize_file(board / "user.db", static_cast<std::uintmax_t>(c.truncateTo));
+        if (c.scribbleAt > 0) {
+            std::string bytes = board.Read("user.db");
+            for (long i = 0; i < 512; ++i)
+                bytes[static_cast<std::size_t>(c.scribbleAt + i)] = static_cast<char>(0xA5 ^ i);
+            board.Write("user.db", bytes);
+        }
+        const std::string previous = quilmet::testing::PreviousTable();
+        board.Write("USERLOG.DBF", previous);
+        const std::string database = board.Read("user.db");
+        const std::string listing = Listing(board.path());
+
+        const RunResult run = RunQuilmet(board);
+        EXPECT_EQ(run.exitCode, 4);
+        EXPECT_EQ(quilmet::testing::TextAt(run.out, 13, 20)
+                      .substr(0, 12 + std::string_view(c.message).size()),
+                  std::string("<< ERROR >> ") + c.message)
+            << run.out;
+        EXPECT_EQ(run.err, std::string("quilmet: ") + c.message + "\n");
+        EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
+
+        const RunResult check = RunQuilmet(board, Checking());
+        EXPECT_EQ(check.exitCode, 4);
+        EXPECT_NE(check.out.find(std::string("A run would end with exit code 4: << ERROR >> ") +
+                                 c.message + "\n"),
+                  std::string::npos)
+            << check.out;
+        EXPECT_EQ(check.err, run.err);
+        EXPECT_TRUE(board.Read("user.db") == database);
+        EXPECT_EQ(Listing(board.path()), listing);
+    }
+}
+
+TEST(UserDbRunTest, AMessageNamesALongPathByItsLastPart) {
+    ScratchDir board;
+    quilmet::testing::PlaceSampleBoard(board);
+    fs::create_directories(board / "the board of Maximus NG");
+    const fs::path database = board / "the board of Maximus NG/Users.DB";
+    MakeUserDb(board / "USER.BBS", database);
+    Sql(database, "PRAGMA user_version = 7;");
+    board.Write("QUILMET.CFG",
+                "USER_FILE=the board of Maximus NG/Users.DB\r\n" + board.Read("QUILMET.CFG"));
+    const RunResult run = RunQuilmet(board);
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.err, "quilmet: Users.DB: unknown schema version 7\n");
+}
+
+TEST(UserDbRunTest, NoRunChangesTheDatabaseOrItsDirectoryNotEvenOneItCannotWrite) {
+    // The database in a directory of its own, named by USER_FILE; the run
+    // in another. As root, the run is made an ordinary user's, for whom a
+    // directory without its write bit is one he cannot write.
+    ScratchDir sample;
+    quilmet::testing::PlaceSampleBoard(sample);
+    for (std::string_view journal : {"wal", "delete"}) {
+        for (bool writable : {true, false}) {
+            SCOPED_TRACE(::testing::Message()
+                         << journal << (writable ? ", writable" : ", read-only"));
+            ScratchDir board, run;
+            MakeUserDb(sample / "USER.BBS", board / "user.db", 2, journal);
+            quilmet::testing::PlaceShippedTemplate(run);
+            run.Write("QUILMET.CFG", "USER_FILE=" + (board / "user.db").string() + "\r\n" +
+                                         sample.Read("QUILMET.CFG"));
+            ASSERT_TRUE(quilmet::testing::HandOverToUnprivilegedUser(board));
+            ASSERT_TRUE(quilmet::testing::HandOverToUnprivilegedUser(run));
+            RunOptions options;
+            quilmet::testing::RunAsUnprivilegedUser(options);
+            if (!writable) {
+                fs::permissions(board.path(), fs::perms::owner_write, fs::perm_options::remove);
+            }
+            const std::string database = board.Read("user.db");
+            const std::string listing = Listing(board.path());
+
+            RunOptions checking = options;
+            checking.arguments = {"--check"};
+            const RunResult check = RunQuilmet(run, checking);
+            EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+            const RunResult exported = RunQuilmet(run, options);
+            EXPECT_EQ(exported.exitCode, 0) << exported.err;
+            EXPECT_EQ(quilmet::testing::RecordCountOf(run.Read("USERLOG.DBF")), 21u);
+            EXPECT_TRUE(board.Read("user.db") == database);
+            EXPECT_EQ(Listing(board.path()), listing);
+            fs::permissions(board.path(), fs::perms::owner_all, fs::perm_options::add);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Another process of the board holding the database: it runs the
+// statements of `sql` in its own connection (NG's busy timeout of 5 s), one
+// by one as written (no transaction of its own), then touches `ready` and waits
+// until its standard input ends; then it runs `after`. With `loop`, `sql`
+// is run over and over until then instead, `ready` touched after the first
+// time.
+class Writer {
+   public:
+    Writer(const fs::path& database, std::string_view sql, std::string_view after, bool loop,
+           const fs::path& ready) {
+        const std::string script =
+            "import os, select, sqlite3, sys\n"
+            "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=5)\n"
+            "loop = sys.argv[4] == '1'\n"
+            "def run(sql):\n"
+            "    for statement in filter(str.strip, sql.split(';')):\n"
+            "        c.execute(statement)\n"
+            "run(sys.argv[2])\n"
+            "open(sys.argv[5], 'w').close()\n"
+            "while loop and not select.select([sys.stdin], [], [], 0)[0]:\n"
+            "    run(sys.argv[2])\n"
+            "sys.stdin.read()\n"
+            "run(sys.argv[3])\n"
+            "c.close()\n";
+        std::string command = "python3 -c " + Quoted(script);
+        for (const std::string& word : {database.string(), std::string(sql), std::string(after),
+                                        std::string(loop ? "1" : "0"), ready.string()}) {
+            command += " " + Quoted(word);
+        }
+        pipe_ = ::popen(command.c_str(), "w");
+        for (int waited = 0; pipe_ != nullptr && !fs::exists(ready) && waited < 10000; waited += 10)
+            ::usleep(10000);
+        ready_ = fs::exists(ready);
+    }
+    ~Writer() { Finish(); }
+    bool Ready() const { return ready_; }
+    int Finish() {
+        if (pipe_ == nullptr) return -1;
+        const int status = ::pclose(pipe_);
+        pipe_ = nullptr;
+        return status;
+    }
+
+   private:
+    FILE* pipe_ = nullptr;
+    bool ready_ = false;
+};
+
+// The CALLS field (position 134, 5 wide) of every record of a table.
+std::set<std::string> CallsOf(const std::string& table) {
+    std::set<std::string> calls;
+    for (std::size_t at = kHeaderSize; at + kDbfRecordSize <= table.size(); at += kDbfRecordSize)
+        calls.insert(table.substr(at + 134, 5));
+    return calls;
+}
+
+TEST(UserDbWriterTest, AnOpenWriteTransactionIsNotSeenInEitherJournalMode) {
+    ScratchDir sample;
+    quilmet::testing::PlaceSampleBoard(sample);
+    for (std::string_view journal : {"wal", "delete"}) {
+        SCOPED_TRACE(std::string(journal));
+        ScratchDir board;
+        quilmet::testing::PlaceSampleBoard(board);
+        MakeUserDb(board / "USER.BBS", board / "user.db", 1, journal);
+        fs::remove(board / "USER.BBS");
+        ASSERT_EQ(RunQuilmet(board).exitCode, 0);
+        const std::string committed = board.Read("USERLOG.DBF");
+
+        Writer writer(board / "user.db", "BEGIN IMMEDIATE; UPDATE users SET times = 4321;",
+                      "ROLLBACK;", false, board / "ready");
+        ASSERT_TRUE(writer.Ready());
+        const RunResult run = RunQuilmet(board);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(board.Read("USERLOG.DBF") == committed);
+        EXPECT_EQ(writer.Finish(), 0);
+    }
+}
+
+TEST(UserDbWriterTest, AWriterHoldingTheDatabaseLockedIsWaitedForThenNamed) {
+    // Rollback-journal mode: a writer's exclusive lock keeps every reader out.
+    ScratchDir board;
+    quilmet::testing::PlaceSampleBoard(board);
+    MakeUserDb(board / "USER.BBS", board / "user.db", 1, "delete");
+    fs::remove(board / "USER.BBS");
+    const std::string previous = quilmet::testing::PreviousTable();
+    board.Write("USERLOG.DBF", previous);
+    Writer writer(board / "user.db", "BEGIN EXCLUSIVE; UPDATE users SET times = 4321;", "ROLLBACK;",
+                  false, board / "ready");
+    ASSERT_TRUE(writer.Ready());
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = RunQuilmet(board);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.err, "quilmet: user.db: locked by a writer for 5 s\n");
+    EXPECT_GE(waited, std::chrono::milliseconds(4500));
+    EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
+    EXPECT_EQ(writer.Finish(), 0);
+}
+
+TEST(UserDbWriterTest, AStopEndsTheWaitForALockedDatabase) {
+    ScratchDir board;
+    quilmet::testing::PlaceSampleBoard(board);
+    MakeUserDb(board / "USER.BBS", board / "user.db", 1, "delete");
+    fs::remove(board / "USER.BBS");
+    const std::string previous = quilmet::testing::PreviousTable();
+    board.Write("USERLOG.DBF", previous);
+    Writer writer(board / "user.db", "BEGIN EXCLUSIVE; UPDATE users SET times = 4321;", "ROLLBACK;",
+                  false, board / "ready");
+    ASSERT_TRUE(writer.Ready());
+    quilmet::testing::RunningQuilmet running = quilmet::testing::StartQuilmet(board);
+    quilmet::testing::KilledUnlessFinished guard{running};
+    ::usleep(500000);  // well into the wait
+    const auto stopped = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(running.pid, SIGTERM), 0);
+    const RunResult run = quilmet::testing::FinishQuilmet(running);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
+    EXPECT_EQ(run.exitCode, 9);
+    EXPECT_EQ(run.err, "quilmet: Abort requested by user......\n");
+    EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
+    EXPECT_EQ(writer.Finish(), 0);
+}
+
+TEST(UserDbWriterTest, AWriterCommittingAllTheWhileGivesOneStateOrAFailure) {
+    // Every commit gives all users one new count of calls: a table of two
+    // counts would be half of one state and half of another.
+    const std::string users = quilmet::testing::ArbitraryUsers(20000, 7);
+    for (std::string_view journal : {"wal", "delete"}) {
+        for (bool writerFirst : {true, false}) {
+            SCOPED_TRACE(::testing::Message()
+                         << journal << (writerFirst ? ", writer first" : ", writer comes later"));
+            ScratchDir board;
+            quilmet::testing::PlaceInputs(board, users, Config());
+            MakeUserDb(board / "USER.BBS", board / "user.db", 2, journal);
+            fs::remove(board / "USER.BBS");
+            Sql(board / "user.db", "UPDATE users SET times = 0;");
+            const std::string previous = quilmet::testing::PreviousTable();
+            board.Write("USERLOG.DBF", previous);
+            const char* commit =
+                "BEGIN IMMEDIATE; UPDATE users SET times = (times + 1) % 60000; COMMIT;";
+            std::unique_ptr<Writer> writer;
+            if (writerFirst) {
+                writer =
+                    std::make_unique<Writer>(board / "user.db", commit, "", true, board / "ready");
+                ASSERT_TRUE(writer->Ready());
+            }
+            quilmet::testing::RunningQuilmet running = quilmet::testing::StartQuilmet(board);
+            quilmet::testing::KilledUnlessFinished guard{running};
+            if (!writerFirst) {
+                writer =
+                    std::make_unique<Writer>(board / "user.db", commit, "", true, board / "ready");
+            }
+            const RunResult run = quilmet::testing::FinishQuilmet(running);
+            EXPECT_EQ(writer->Finish(), 0);
+            if (run.exitCode == 0) {
+                EXPECT_EQ(CallsOf(board.Read("USERLOG.DBF")).size(), 1u);
+            } else {
+                // Only a writer that came to a database no one had open
+                // can find the read unguarded, and that read is refused.
+                EXPECT_FALSE(writerFirst) << run.err;
+                EXPECT_EQ(run.exitCode, 4);
+                EXPECT_EQ(run.err, "quilmet: user.db: written during the read; run again\n");
+                EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
+            }
+        }
+    }
+}
+
+TEST(UserDbGuardTest, TheTableNeverTakesThePlaceOfTheDatabaseNorOfItsWalOrShm) {
+    const struct {
+        const char* target;  // USERLOG.DBF a link to it
+        bool hardLink;
+        bool writerOpen;  // a writer holds the database, so -wal and -shm exist
+    } cases[] = {
+        {"user.db", false, false},     {"user.db", true, false},    {"user.db-wal", false, false},
+        {"USER.DB-SHM", false, false}, {"user.db-wal", true, true}, {"user.db-shm", true, true},
+        {"user.db-shm", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.target << (c.hardLink ? " hard" : " symbolic")
+                                          << (c.writerOpen ? ", writer" : ""));
+        ScratchDir board;
+        quilmet::testing::PlaceSampleBoard(board);
+        MakeUserDb(board / "USER.BBS", board / "user.db");
+        fs::remove(board / "USER.BBS");
+        std::unique_ptr<Writer> writer;
+        if (c.writerOpen) {
+            writer = std::make_unique<Writer>(board / "user.db", "SELECT count(*) FROM users;", "",
+                                              false, board / "ready");
+            ASSERT_TRUE(writer->Ready());
+            ASSERT_TRUE(board.Has("user.db-wal") && board.Has("user.db-shm"));
+        }
+        if (c.hardLink) {
+            fs::create_hard_link(board / c.target, board / "USERLOG.DBF");
+        } else {
+            fs::create_symlink(c.target, board / "USERLOG.DBF");
+        }
+        const std::vector<std::string> names = board.Names();
+        const std::string database = board.Read("user.db");
+        const RunResult run = RunQuilmet(board);
+        EXPECT_EQ(run.exitCode, 4) << run.err;
+        EXPECT_NE(run.err.find("File access denied: USERLOG.DBF"), std::string::npos) << run.err;
+        EXPECT_EQ(board.Names(), names);
+        EXPECT_TRUE(board.Read("user.db") == database);
+    }
+}
+
+}  // namespace
