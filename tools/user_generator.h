@@ -252,11 +252,12 @@ inline void MakeUser(Record& r, std::uint32_t index, Random& rnd) {
     PutByte(r, 135, rnd.Range(0, 255) & 0x5D);            // first flag byte
     PutWord(r, 138, rnd.Range(0, 255) & 0x9B);            // second flag word
 
-    // Privilege index, now and then out of the range a board knows (old or damaged records).
+    // Privilege index, now and then a twit: Maximus 2 keeps the twit's -2
+    // in the low byte (254), its high byte either the sign's 0xFF or 0.
     std::uint32_t privilege = sysop           ? 10
-                              : rnd.OneIn(12) ? (rnd.OneIn(2) ? 12 : 255)
+                              : rnd.OneIn(12) ? (rnd.OneIn(2) ? 0x00FE : 0xFFFE)
                                               : rnd.Pick(kPrivileges);
-    PutWord(r, 140, privilege == 255 ? 0xFFFF : privilege);
+    PutWord(r, 140, privilege);
 
     PutByte(r, 161, kRecordSize / 20);  // record length in 20-byte units
     PutWord(r, 162, rnd.Range(0, 90));  // minutes online today

@@ -4,9 +4,8 @@
 The program runs under Wine in a tmux pane of 80 x 25; Wine's console turns
 what it writes with WriteConsoleOutputW into terminal output, and tmux's copy
 of the screen (capture-pane) is what the operator sees. Checked: the banner,
-both windows and their colours, the summary, and after a normal end the
-sample board's one note on standard error from column 1, row 23 on, with the
-cursor visible below it; no colour at all with NO_COLOR; Esc and Ctrl-C stop a
+both windows and their colours, the summary and the cursor at column 1, row
+23 after a normal end; no colour at all with NO_COLOR; Esc and Ctrl-C stop a
 run of many users with exit code 9, the abort message on row 20 and no
 temporary file left; and a run killed outright leaves no temporary file
 either, as the system removes it with the process's last handle.
@@ -31,10 +30,6 @@ MANY_USERS = 2_000_000
 
 TITLE = "QUILMET Userlog Exporter, Version 1.10, 23/03/95"
 SUMMARY = "No Errors: a total of 21 records were output"  # 4 of the 25 are deleted
-# The sample board's record 7 holds privilege byte 12: said on standard error,
-# where the cursor was left, in two rows of the pane.
-NOTE = ("quilmet: USER.BBS: 1 record with privilege byte 140 of 12 to 253 or 255, which gives "
-        "PRIV00's value (record 7); see quilmet --check")
 ABORT = "Abort requested by user......"
 INPUTS = ["QUILMET.CFG", "UL_BLANK.DBF", "USER.BBS"]
 
@@ -173,8 +168,7 @@ def normal_end(quilmet, source_root, tmux, case_dir, colour):
         check("\u2562 Errors / Status \u255f" in rows[17], "Errors window: %r" % rows[17])
         check(rows[11][12:].startswith("There are 25 users"), "users line: %r" % rows[11])
         check(rows[19][12:].startswith(SUMMARY), "summary: %r" % rows[19])
-        check((rows[22] + rows[23]).rstrip() == NOTE, "note: %r %r" % (rows[22], rows[23]))
-        check(pane.cursor() == (1, 25, True), "cursor %s, not visible at column 1, row 25" % (pane.cursor(),))
+        check(pane.cursor() == (1, 23, True), "cursor %s, not visible at column 1, row 23" % (pane.cursor(),))
 
         painted = [colours(line) for line in pane.screen(escapes=True).split("\n")]
         if colour:

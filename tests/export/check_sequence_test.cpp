@@ -104,9 +104,6 @@ TEST(CheckTest, SampleBoard) {
                   "Code page of the table: 437 (language driver byte 0x01, from CODE_PAGE)\n"
                   "USER.BBS: 240-byte records of Maximus 2\n"
                   "USER.BBS: 6000 bytes, 25 whole records: 4 marked deleted, 21 to export\n"
-                  // The generator's damaged record, left in the sample.
-                  "  1 record with privilege byte 140 of 12 to 253 or 255, which gives PRIV00's "
-                  "value: 7\n"
                   "A run would write 21 records to USERLOG.DBF and end with exit code 0.\n");
     EXPECT_EQ(checked.result.err, "");
     EXPECT_TRUE(checked.untouched) << "--check wrote into the directory";

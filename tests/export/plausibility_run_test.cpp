@@ -147,9 +147,7 @@ TEST(PlausibilityRun, MaximusBoardsGetNoLineOnTheWholeFile) {
         std::string users;
         std::string err;  // what the run says
     } boards[] = {
-        {"the sample board", SampleUsers(),
-         "quilmet: USER.BBS: 1 record with privilege byte 140 of 12 to 253 or 255, which gives "
-         "PRIV00's value (record 7); see quilmet --check\n"},
+        {"the sample board", SampleUsers(), ""},
         {"the tests' board of 300 users", quilmet::testing::Users(300), ""},
         {"no users", "", ""},
         {"20,000 generated users, Maximus 3", GeneratedUsers(20000, true), ""},
@@ -161,14 +159,13 @@ TEST(PlausibilityRun, MaximusBoardsGetNoLineOnTheWholeFile) {
         EXPECT_EQ(both.run.err, board.err);
         EXPECT_EQ(both.check.out.find(kNotAUserFile), std::string::npos) << both.check.out;
     }
-    // The generator damages about one user in twelve's privilege, on purpose;
-    // that is said, and the file is still a Maximus file.
+    // The generator's twits (byte 140 254, either high byte) are a board's own.
     const RunAndCheck generated = RunAndCheckOf(GeneratedUsers(20000, false));
-    EXPECT_EQ(generated.run.err,
-              "quilmet: USER.BBS: 1639 records with privilege byte 140 of 12 to 253 or 255, which "
-              "gives PRIV00's value (the first: record 15); see quilmet --check\n");
+    EXPECT_EQ(generated.run.err, "");
     EXPECT_NE(generated.check.out.find("USER.BBS: 4800000 bytes, 20000 whole records: "),
               std::string::npos);
+    EXPECT_EQ(generated.check.out.find("privilege byte 140"), std::string::npos)
+        << generated.check.out;
 }
 
 TEST(PlausibilityRun, OtherFilesAreSaidToBeNoUserFile) {
