@@ -78,5 +78,21 @@ std::int16_t TextToInt(std::string_view text);  // low 16 bits of the value
 std::int32_t TextToLong(std::string_view text);
 // True when the text is a number those two read, not a malformed one.
 bool IsNumberText(std::string_view text);
+// Appends `bytes` to `line` as a message line names a file: a control byte
+// (or DEL) as \xHH, so that a name cannot split the line or reach a
+// terminal as a control. `line` is any text with Append(std::string_view).
+template <typename Line>
+void AppendEscaped(Line& line, std::string_view bytes) {
+    constexpr char kHexDigits[] = "0123456789ABCDEF";
+    for (const char& c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            line.Append(std::string_view{&c, 1});
+            continue;
+        }
+        const char escaped[] = {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
+        line.Append(std::string_view{escaped, sizeof escaped});
+    }
+}
 
 }  // namespace quilmet::console

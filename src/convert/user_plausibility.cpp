@@ -92,7 +92,7 @@ ReportLines ComposeReport(const PlausibilityReport& report, std::string_view use
     if (LooksLikeNoUserFile(report)) {
         ReportLine& line = composed.lines[composed.count++];
         line.verdict = true;
-        line.text.Append(userFileName);
+        console::AppendEscaped(line.text, userFileName);
         line.text.Append(" does not look like a Maximus user file (");
         line.text.Append(console::DecimalText(report.implausible));
         line.text.Append(" of ");
@@ -109,7 +109,9 @@ void WritePlausibilityWarnings(const PlausibilityReport& report, std::string_vie
         const ReportLine& line = composed.lines[i];
         console::WriteStandardError("quilmet: ");
         if (!line.verdict) {
-            console::WriteStandardError(userFileName);
+            console::Text name;
+            console::AppendEscaped(name, userFileName);
+            console::WriteStandardError(name);
             console::WriteStandardError(": ");
         }
         console::WriteStandardError(line.text);

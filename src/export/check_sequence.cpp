@@ -24,6 +24,10 @@ using console::Text;
 constexpr std::size_t kDefaultMarkColumn = 20;
 
 void Say(std::string_view text) { console::WriteStandardOutput(text); }
+// Standard output as a line to escape a name into.
+struct SaidLine {
+    void Append(std::string_view text) { Say(text); }
+};
 
 void SayConfiguration(Run& run) {
     Text summary{"  "};
@@ -109,7 +113,8 @@ std::uint64_t CheckDatabaseUsers(Run& run) {
         ++(run.entry.skipUser ? deleted : exported);
     }
     FinishDatabaseRead(run);
-    Text line{run.names.userFileName};
+    Text line;
+    console::AppendEscaped(line, run.names.userFileName);
     line.Append(": ");
     line.Append(DatabaseKindText(run));
     line.Append(": ");
@@ -128,7 +133,8 @@ std::uint64_t CheckDatabaseUsers(Run& run) {
 }  // namespace
 
 Text LayoutLine(std::string_view userFileName, convert::UserLayout layout, std::uint8_t structLen) {
-    Text line{userFileName};
+    Text line;
+    console::AppendEscaped(line, userFileName);
     line.Append(": ");
     line.Append(console::DecimalText(convert::RecordSizeOf(layout)));
     line.Append(layout == convert::UserLayout::kMaximus3 ? "-byte records of Maximus 3"
@@ -150,7 +156,8 @@ Text LayoutLine(std::string_view userFileName, convert::UserLayout layout, std::
 
 Text UsersLine(std::string_view userFileName, std::uint64_t size, std::uint64_t recordSize,
                std::uint64_t deleted, std::uint64_t exported) {
-    Text line{userFileName};
+    Text line;
+    console::AppendEscaped(line, userFileName);
     line.Append(": ");
     line.Append(console::DecimalText(size));
     line.Append(" bytes, ");
@@ -176,7 +183,8 @@ void RunCheck(Run& run) {
     console::DirectoryName directory;
     if (console::WorkingDirectory(directory)) {
         Say("Directory ");
-        Say(directory.View());
+        SaidLine said;
+        console::AppendEscaped(said, directory.View());
         Say("\n");
     }
     Text configName{run.names.configFileName};

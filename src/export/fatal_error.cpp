@@ -132,20 +132,6 @@ struct StandardErrorLine {
         std::copy_n(text.data(), count, chars.data() + length);
         length += count;
     }
-    // A name as the configuration's lines are shown: a control byte as
-    // \xHH, so that it cannot split the line or reach a terminal.
-    void AppendEscaped(std::string_view text) {
-        constexpr char kHexDigits[] = "0123456789ABCDEF";
-        for (const char c : text) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte >= 0x20 && byte != 0x7F) {
-                Append({&c, 1});
-                continue;
-            }
-            const char escaped[] = {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
-            Append({escaped, sizeof escaped});
-        }
-    }
     std::string_view View() const { return {chars.data(), length}; }
 };
 
@@ -164,11 +150,12 @@ struct StandardErrorLine {
     StandardErrorLine errorLine;
     if (!run.console.errorsShowOnScreen) {
         errorLine.Append("quilmet: ");
-        errorLine.Append(message);
+        // The message may name a file of USER_FILE's path.
+        console::AppendEscaped(errorLine, message);
         console::DirectoryName directory;
         if (namesFile && console::WorkingDirectory(directory)) {
             errorLine.Append(" (in ");
-            errorLine.AppendEscaped(directory.View());
+            console::AppendEscaped(errorLine, directory.View());
             errorLine.Append(")");
         }
         errorLine.Append("\n");
@@ -177,7 +164,7 @@ struct StandardErrorLine {
         console::Text told{"A run would end with exit code "};
         told.Append(IntToText(exitCode));
         told.Append(": ");
-        told.Append(shown);
+        console::AppendEscaped(told, shown);
         told.Append("\n");
         console::WriteStandardOutput(told);
         EndRun(run, exitCode, errorLine.View());

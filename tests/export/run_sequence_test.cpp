@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -368,6 +369,57 @@ TEST(RunSequence, StandardErrorEscapesTheDirectorysControlBytes) {
         EXPECT_EQ(result.err, "quilmet: Unable to find file \"QUILMET.CFG\" (in " +
                                   quilmet::testing::DirectoryAsShown(dir) +
                                   "/board\\x0Anext line\\x1B[2J\\x7F)\n");
+    }
+}
+
+// A USER_FILE path with control bytes is named in every line as the
+// directory is, each such byte as \xHH: in the line on standard error
+// (a run's and --check's alike), the plausibility warnings and --check's
+// lines on the user file.
+TEST(RunSequence, LinesThatNameTheUserFileEscapeItsControlBytes) {
+    if (std::getenv("QUILMET_TEST_BINARY") != nullptr) {
+        GTEST_SKIP() << "a Windows name holds no control bytes";
+    }
+    const std::string odd = "us\x1b[2Jer\x07\x7f";
+    const std::string shown = "us\\x1B[2Jer\\x07\\x7F";
+    const struct {
+        const char* what;
+        std::optional<std::string> content;  // none: no such file
+        int exitCode;
+        std::string err;       // after "quilmet: ", " (in DIR)" being "%"
+        std::string checkOut;  // a line --check writes on standard output
+    } cases[] = {
+        {"a missing file", std::nullopt, 1, "Unable to find file \"" + shown + "\" (in %)\n",
+         "<< ERROR >> Unable to find file \"" + shown + "\"\n"},
+        {"a corrupt database", std::string("SQLite format 3\0", 16) + std::string(200, '\xff'), 4,
+         shown + ": corrupt or truncated database\n",
+         "<< ERROR >> " + shown + ": corrupt or truncated database\n"},
+        {"ten records of zeros", std::string(2400, '\0'), 0,
+         shown + ": 10 records of zeros only (the first: record 1)\nquilmet: " + shown +
+             " does not look like a Maximus user file (10 of 10 records); see quilmet --check\n",
+         shown + ": 2400 bytes, 10 whole records"},
+    };
+    for (const auto& c : cases) {
+        for (const bool check : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (check ? ", --check" : ", a run"));
+            ScratchDir dir;
+            quilmet::testing::PlaceInputs(dir, "", "USER_FILE=" + odd + "\r\n");
+            fs::remove(dir / "USER.BBS");
+            if (c.content) dir.Write(odd, *c.content);
+            RunOptions options;
+            if (check) options.arguments = {"--check"};
+            const RunResult result = RunQuilmet(dir, options);
+            EXPECT_EQ(result.exitCode, c.exitCode) << result.out;
+            std::string err = "quilmet: " + c.err;
+            if (const auto at = err.find('%'); at != std::string::npos) {
+                err.replace(at, 1, quilmet::testing::DirectoryAsShown(dir));
+            }
+            // A check lists the plausibility on standard output instead.
+            EXPECT_EQ(result.err, check && c.exitCode == 0 ? "" : err);
+            if (check) {
+                EXPECT_NE(result.out.find(c.checkOut), std::string::npos) << result.out;
+            }
+        }
     }
 }
 
