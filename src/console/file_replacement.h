@@ -37,10 +37,10 @@ struct Replacement {
 // The files a new version must never take the place of: the run's inputs,
 // known by the identity of the handles the run opened them by, and by their
 // names, which stand for any letter case in their directory (the current
-// one for a plain name). An input that may be absent (a database's -wal and
-// -shm) and is, is known by its name alone.
+// one for a plain name). An input that may be absent (a database's -wal,
+// -shm and rollback journal) and is, is known by its name alone.
 struct ProtectedInputs {
-    static constexpr std::size_t kMost = 5;
+    static constexpr std::size_t kMost = 6;
     std::array<FileIdentity, kMost> identities{};
     std::array<std::string_view, kMost> names{};
     std::array<bool, kMost> absent{};

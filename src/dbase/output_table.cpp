@@ -57,10 +57,13 @@ namespace {
 // holds (the configuration's, from while it was open), not by names looked
 // up again, which a failing look-up would make miss.
 // A database's files beside it, which its writers share: by their
-// names, the table must take neither's place either.
+// names, the table must take none of their places either: the -wal and
+// -shm of WAL mode, the rollback journal of the other mode (a table there
+// would be taken for a hot journal, and deleted by the next writer).
 struct SideNames {
     console::FilePath wal;
     console::FilePath shm;
+    console::FilePath journal;
 };
 
 console::ProtectedInputs InputsOf(const run::Run& run, const SideNames& side) {
@@ -73,7 +76,7 @@ console::ProtectedInputs InputsOf(const run::Run& run, const SideNames& side) {
     inputs.names[2] = run.names.configFileName.View();
     inputs.count = 3;
     if (run.userBaseIsDatabase) {
-        for (const console::FilePath* name : {&side.wal, &side.shm}) {
+        for (const console::FilePath* name : {&side.wal, &side.shm, &side.journal}) {
             inputs.names[inputs.count] = name->View();
             inputs.identities[inputs.count] =
                 console::IdentityOfPath(*name, inputs.absent[inputs.count]);
@@ -89,9 +92,10 @@ console::ProtectedInputs InputsOf(const run::Run& run, const SideNames& side) {
 // cannot take a new one, refuses the run.
 void PrepareTarget(run::Run& run) {
     const std::string_view outputName = run.names.outputFileName;
-    SideNames side{run.names.userFileName, run.names.userFileName};
+    SideNames side{run.names.userFileName, run.names.userFileName, run.names.userFileName};
     side.wal.Append("-wal");
     side.shm.Append("-shm");
+    side.journal.Append("-journal");
     run::CheckIo(
         run, console::PrepareReplacement(outputName, InputsOf(run, side), run.output.replacement),
         outputName);

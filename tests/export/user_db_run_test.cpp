@@ -525,22 +525,31 @@ TEST(UserDbWriterTest, AWriterCommittingAllTheWhileGivesOneStateOrAFailure) {
     }
 }
 
-TEST(UserDbGuardTest, TheTableNeverTakesThePlaceOfTheDatabaseNorOfItsWalOrShm) {
+TEST(UserDbGuardTest, TheTableNeverTakesThePlaceOfTheDatabaseNorOfItsSideFiles) {
     const struct {
         const char* target;  // USERLOG.DBF a link to it
         bool hardLink;
         bool writerOpen;  // a writer holds the database, so -wal and -shm exist
+        const char* journal = "wal";
     } cases[] = {
-        {"user.db", false, false},     {"user.db", true, false},    {"user.db-wal", false, false},
-        {"USER.DB-SHM", false, false}, {"user.db-wal", true, true}, {"user.db-shm", true, true},
+        {"user.db", false, false},
+        {"user.db", true, false},
+        {"user.db-wal", false, false},
+        {"USER.DB-SHM", false, false},
+        {"user.db-wal", true, true},
+        {"user.db-shm", true, true},
         {"user.db-shm", false, true},
+        // Rollback-journal mode: a table there would be a hot journal.
+        {"user.db-journal", false, false, "delete"},
+        {"User.DB-Journal", false, false, "delete"},
+        {"user.db", false, false, "delete"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.target << (c.hardLink ? " hard" : " symbolic")
-                                          << (c.writerOpen ? ", writer" : ""));
+                                          << (c.writerOpen ? ", writer" : "") << ", " << c.journal);
         ScratchDir board;
         quilmet::testing::PlaceSampleBoard(board);
-        MakeUserDb(board / "USER.BBS", board / "user.db");
+        MakeUserDb(board / "USER.BBS", board / "user.db", 1, c.journal);
         fs::remove(board / "USER.BBS");
         std::unique_ptr<Writer> writer;
         if (c.writerOpen) {
@@ -556,9 +565,14 @@ TEST(UserDbGuardTest, TheTableNeverTakesThePlaceOfTheDatabaseNorOfItsWalOrShm) {
         }
         const std::vector<std::string> names = board.Names();
         const std::string database = board.Read("user.db");
-        const RunResult run = RunQuilmet(board);
-        EXPECT_EQ(run.exitCode, 4) << run.err;
-        EXPECT_NE(run.err.find("File access denied: USERLOG.DBF"), std::string::npos) << run.err;
+        for (const bool check : {true, false}) {
+            RunOptions options;
+            if (check) options.arguments = {"--check"};
+            const RunResult run = RunQuilmet(board, options);
+            EXPECT_EQ(run.exitCode, 4) << (check ? "--check: " : "run: ") << run.err;
+            EXPECT_NE(run.err.find("File access denied: USERLOG.DBF"), std::string::npos)
+                << run.err;
+        }
         EXPECT_EQ(board.Names(), names);
         EXPECT_TRUE(board.Read("user.db") == database);
     }
