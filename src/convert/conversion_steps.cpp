@@ -28,7 +28,13 @@ void DecodeUserRecord(run::Run& run) {
 }
 
 void NoteUserPlausibility(run::Run& run) {
-    CountFindings(run.plausibility, FindImplausible(run.userRecord, run.userLayout));
+    const Findings findings = FindImplausible(run.userRecord, run.userLayout);
+    if (run.userBaseIsDatabase) {
+        run.plausibility.namedById = true;
+        CountFindings(run.plausibility, findings, run.userDbRow.id);
+    } else {
+        CountFindings(run.plausibility, findings);
+    }
 }
 
 void WriteUserlogRecord(run::Run& run) {

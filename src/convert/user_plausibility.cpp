@@ -41,6 +41,13 @@ constexpr std::string_view kKindTexts[kImplausibilityKinds] = {
     "of zeros only",
 };
 
+console::BoundedText<24> NameText(std::int64_t name) {
+    console::BoundedText<24> text{name < 0 ? "-" : ""};
+    text.Append(console::DecimalText(name < 0 ? 0 - static_cast<std::uint64_t>(name)
+                                              : static_cast<std::uint64_t>(name)));
+    return text;
+}
+
 }  // namespace
 
 Findings FindImplausible(const UserRecord& record, UserLayout layout) {
@@ -75,18 +82,21 @@ ReportLines ComposeReport(const PlausibilityReport& report, std::string_view use
         text.Append(console::DecimalText(count.records));
         text.Append(count.records == 1 ? " record " : " records ");
         text.Append(kKindTexts[kind]);
+        const std::string_view named = report.namedById ? "id " : "record ";
         if (!all) {
-            text.Append(count.records == 1 ? " (record " : " (the first: record ");
-            text.Append(console::DecimalText(count.first[0]));
+            text.Append(count.records == 1 ? " (" : " (the first: ");
+            text.Append(named);
+            text.Append(NameText(count.first[0]));
             text.Append(")");
             continue;
         }
         text.Append(count.records > kFirstRecordsKept ? ", the first: " : ": ");
+        if (report.namedById) text.Append(count.records == 1 ? "id " : "ids ");
         const std::uint64_t listed =
             count.records < kFirstRecordsKept ? count.records : kFirstRecordsKept;
         for (std::uint64_t i = 0; i < listed; ++i) {
             if (i > 0) text.Append(", ");
-            text.Append(console::DecimalText(count.first[i]));
+            text.Append(NameText(count.first[i]));
         }
     }
     if (LooksLikeNoUserFile(report)) {

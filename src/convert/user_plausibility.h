@@ -33,7 +33,7 @@ Findings FindImplausible(const UserRecord& record, UserLayout layout);
 inline constexpr std::size_t kFirstRecordsKept = 5;
 struct KindCount {
     std::uint64_t records = 0;
-    std::array<std::uint64_t, kFirstRecordsKept> first{};  // 1-based record numbers
+    std::array<std::int64_t, kFirstRecordsKept> first{};  // the records' names, see below
 };
 struct PlausibilityReport {
     std::uint64_t recordsChecked = 0;
@@ -42,19 +42,26 @@ struct PlausibilityReport {
     // Set when the run ends with the user file read to its end, normally or
     // at a partial last record: only then are the counts worth telling.
     bool readToEnd = false;
+    // A database's rows are named by their `id`, which the sysop finds them
+    // by (NG's ids start at 0 and have gaps), not by their place.
+    bool namedById = false;
 };
 
-// Counts the next record's findings.
-inline void CountFindings(PlausibilityReport& report, Findings findings) {
-    const std::uint64_t number = ++report.recordsChecked;
+// Counts the next record's findings; `name` is what the report names it
+// by: its 1-based record number in a user file, its `id` in a database.
+inline void CountFindings(PlausibilityReport& report, Findings findings, std::int64_t name) {
+    ++report.recordsChecked;
     if (findings == 0) return;
     ++report.implausible;
     for (std::size_t kind = 0; kind < kImplausibilityKinds; ++kind) {
         if ((findings >> kind & 1u) == 0) continue;
         KindCount& count = report.kinds[kind];
-        if (count.records < kFirstRecordsKept) count.first[count.records] = number;
+        if (count.records < kFirstRecordsKept) count.first[count.records] = name;
         ++count.records;
     }
+}
+inline void CountFindings(PlausibilityReport& report, Findings findings) {
+    CountFindings(report, findings, static_cast<std::int64_t>(report.recordsChecked) + 1);
 }
 
 // Most records implausible: the file is likely no Maximus user file.
@@ -67,7 +74,8 @@ constexpr bool LooksLikeNoUserFile(const PlausibilityReport& report) {
 // for every kind found, then, when most records are implausible,
 //   "USER.BBS does not look like a Maximus user file (N of M records)".
 // `all` lists up to kFirstRecordsKept record numbers of each kind; without
-// it each line names the first record only.
+// it each line names the first record only. A database's records are named
+// "id N" instead.
 inline constexpr std::size_t kReportLines = kImplausibilityKinds + 1;
 struct ReportLine {
     console::Text text;

@@ -118,6 +118,30 @@ TEST(PlausibilityTest, CountsAndTheirLines) {
               "user.db does not look like a Maximus user file (7 of 13 records)");
 }
 
+// A database's records are named by their ids, which may be 0, negative or
+// far apart: the lines say "id" and give them as they are.
+TEST(PlausibilityTest, ADatabasesRecordsAreNamedByTheirIds) {
+    PlausibilityReport report;
+    report.namedById = true;
+    const struct {
+        Findings findings;
+        std::int64_t id;
+    } rows[] = {{kEmptyName, 0}, {0, 1}, {kZeroRecord, -3}, {kEmptyName, 9000000000}};
+    for (const auto& row : rows) CountFindings(report, row.findings, row.id);
+    EXPECT_EQ(report.recordsChecked, 4u);
+
+    const ReportLines all = ComposeReport(report, "user.db", true);
+    ASSERT_EQ(all.count, 3u);
+    EXPECT_EQ(all.lines[0].text.View(), "2 records with an empty name: ids 0, 9000000000");
+    EXPECT_EQ(all.lines[1].text.View(), "1 record of zeros only: id -3");
+    const ReportLines firsts = ComposeReport(report, "user.db", false);
+    ASSERT_EQ(firsts.count, 3u);
+    EXPECT_EQ(firsts.lines[0].text.View(), "2 records with an empty name (the first: id 0)");
+    EXPECT_EQ(firsts.lines[1].text.View(), "1 record of zeros only (id -3)");
+    EXPECT_EQ(firsts.lines[2].text.View(),
+              "user.db does not look like a Maximus user file (3 of 4 records)");
+}
+
 TEST(PlausibilityTest, MostMeansMoreThanHalf) {
     const struct {
         std::uint64_t checked, implausible;

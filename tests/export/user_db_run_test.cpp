@@ -73,6 +73,13 @@ void Sql(const fs::path& database, std::string_view sql) {
               0);
 }
 
+// The sample board with its users in user.db only, as NG's importer left them.
+void PlaceSampleDatabase(const ScratchDir& board) {
+    quilmet::testing::PlaceSampleBoard(board);
+    MakeUserDb(board / "USER.BBS", board / "user.db");
+    fs::remove(board / "USER.BBS");
+}
+
 RunOptions Checking() {
     RunOptions options;
     options.arguments = {"--check"};
@@ -263,9 +270,7 @@ TEST(UserDbRunTest, ABadDatabaseEndsTheRunWithItsMessageAndKeepsThePreviousTable
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir board;
-        quilmet::testing::PlaceSampleBoard(board);
-        MakeUserDb(board / "USER.BBS", board / "user.db");
-        fs::remove(board / "USER.BBS");
+        PlaceSampleDatabase(board);
         if (*c.sql != '\0') Sql(board / "user.db", c.sql);
         if (c.truncateTo > 0)
             fs::resize_file(board / "user.db", static_cast<std::uintmax_t>(c.truncateTo));
@@ -579,3 +584,41 @@ TEST(UserDbGuardTest, TheTableNeverTakesThePlaceOfTheDatabaseNorOfItsSideFiles) 
 }
 
 }  // namespace
+
+// The plausibility of a database's rows names each by its `id`, which the
+// sysop finds it by: NG's ids start at 0 and have the gaps of purged users,
+// so a place in the table would name another user.
+TEST(UserDbRunTest, ImplausibleRowsAreNamedByTheirIds) {
+    const struct {
+        const char* what;
+        const char* sql;  // applied to the sample's database
+        std::string err;  // after "quilmet: user.db: "
+        std::vector<std::string> checkLines;
+    } cases[] = {
+        {"two empty names, ids with a gap",
+         "UPDATE users SET name = '' WHERE id IN (0, 17); UPDATE users SET id = id + 1000 WHERE "
+         "id > 10;",
+         "2 records with an empty name (the first: id 0); see quilmet --check\n",
+         {"  2 records with an empty name: ids 0, 1017\n"}},
+        {"every name empty, a negative id",
+         "UPDATE users SET name = ''; UPDATE users SET id = -7 WHERE id = 0;",
+         "25 records with an empty name (the first: id -7)\nquilmet: user.db does not look like "
+         "a Maximus user file (25 of 25 records); see quilmet --check\n",
+         {"  25 records with an empty name, the first: ids -7, 1, 2, 3, 4\n",
+          "user.db does not look like a Maximus user file (25 of 25 records)\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir board;
+        PlaceSampleDatabase(board);
+        Sql(board / "user.db", c.sql);
+        const RunResult run = RunQuilmet(board);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "quilmet: user.db: " + c.err);
+        const RunResult check = RunQuilmet(board, Checking());
+        EXPECT_EQ(check.exitCode, 0) << check.out;
+        for (const std::string& line : c.checkLines) {
+            EXPECT_NE(check.out.find(line), std::string::npos) << check.out;
+        }
+    }
+}
