@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -268,6 +269,57 @@ HeldRun StopHeldRun(const ScratchDir& dir, const std::string& fault, bool named,
     return held;
 }
 
+// StopHeldRun for several boards side by side: all are started, each gets
+// its SIGTERM `signalAfterMs` after its own start and `withinMs` to end.
+// Runs held in a write wait, so together they take the time of one.
+std::vector<HeldRun> StopHeldRuns(const std::vector<const ScratchDir*>& dirs,
+                                  const std::vector<std::string>& faults, bool named,
+                                  long signalAfterMs, long withinMs) {
+    using Clock = std::chrono::steady_clock;
+    const std::size_t count = dirs.size();
+    std::vector<ScratchDir> reports(count);
+    std::vector<RunningQuilmet> running(count);  // never grows: the guards hold its elements
+    std::vector<Clock::time_point> signalAt(count);
+    std::vector<std::unique_ptr<KilledUnlessFinished>> guards;
+    for (std::size_t i = 0; i < count; ++i) {
+        RunOptions options;
+        options.environment =
+            quilmet::testing::FaultEnvironment(faults[i], reports[i] / "report", named);
+        running[i] = quilmet::testing::StartQuilmet(*dirs[i], options);
+        signalAt[i] = Clock::now() + std::chrono::milliseconds(signalAfterMs);
+        guards.emplace_back(new KilledUnlessFinished{running[i]});
+    }
+    std::vector<HeldRun> held(count);
+    std::vector<Clock::time_point> signalled(count);
+    std::vector<bool> sent(count, false), done(count, false);
+    for (std::size_t left = count; left > 0;) {
+        const Clock::time_point now = Clock::now();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (done[i]) continue;
+            if (!sent[i]) {
+                if (now < signalAt[i]) continue;
+                signalled[i] = now;
+                sent[i] = running[i].pid > 0 && ::kill(running[i].pid, SIGTERM) == 0;
+                if (!sent[i]) {
+                    done[i] = true;
+                    --left;
+                }
+                continue;
+            }
+            const bool ended = quilmet::testing::HasEnded(running[i]);
+            if (!ended && now < signalled[i] + std::chrono::milliseconds(withinMs)) continue;
+            held[i].endedInTime = ended;
+            held[i].secondsAfterSignal = std::chrono::duration<double>(now - signalled[i]).count();
+            if (!ended) ::kill(running[i].pid, SIGKILL);
+            held[i].result = quilmet::testing::FinishQuilmet(running[i]);
+            done[i] = true;
+            --left;
+        }
+        Pause(2000);
+    }
+    return held;
+}
+
 // The writes of the table in an undisturbed run of the board.
 long TableWrites(int users, bool named) {
     ScratchDir dir;
@@ -304,27 +356,35 @@ TEST_P(HeldWrite, OneStopSignalEndsTheRunWithinASecond) {
     const ScratchOnTmpfs tmpfs;
     const long writes = TableWrites(kind.users, kind.named);
     ASSERT_GT(writes, 1);
-    int failed = 0;
-    for (long write = 2 - kind.half; write <= writes; write += 2) {
-        SCOPED_TRACE("write " + std::to_string(write) + " of " + std::to_string(writes) +
+    std::vector<long> held;
+    for (long write = 2 - kind.half; write <= writes; write += 2) held.push_back(write);
+    std::vector<ScratchDir> dirs(held.size());
+    std::vector<const ScratchDir*> boards;
+    std::vector<std::string> faults;
+    std::vector<std::vector<std::string>> before;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        PlaceBoardOf(dirs[i], kind.users);
+        boards.push_back(&dirs[i]);
+        faults.push_back("write:" + std::to_string(held[i]) + ":hold=20000");
+        before.push_back(dirs[i].Names());
+    }
+
+    const std::vector<HeldRun> runs = StopHeldRuns(boards, faults, kind.named, 500, 1000);
+
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        SCOPED_TRACE("write " + std::to_string(held[i]) + " of " + std::to_string(writes) +
                      " held 20 s");
-        ScratchDir dir;
-        PlaceBoardOf(dir, kind.users);
-        const std::vector<std::string> before = dir.Names();
-
-        const HeldRun held = StopHeldRun(dir, "write:" + std::to_string(write) + ":hold=20000",
-                                         kind.named, 500, 1000);
-
-        EXPECT_TRUE(held.endedInTime) << "still running 1 s after the signal";
-        EXPECT_EQ(held.result.signal, held.endedInTime ? 0 : SIGKILL);
-        if (held.endedInTime) {
-            EXPECT_EQ(held.result.exitCode, 9) << ScreenRow(held.result.out, 20);
-            EXPECT_EQ(ScreenRow(held.result.out, 20), WindowRow("Abort requested by user......"));
-            EXPECT_EQ(held.result.err, "quilmet: Abort requested by user......\n");
-            EXPECT_EQ(dir.Names(), before) << "no table may appear and no temporary file stay";
-            EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
+        const HeldRun& run = runs[i];
+        EXPECT_TRUE(run.endedInTime) << "still running 1 s after the signal";
+        EXPECT_EQ(run.result.signal, run.endedInTime ? 0 : SIGKILL);
+        if (run.endedInTime) {
+            EXPECT_EQ(run.result.exitCode, 9) << ScreenRow(run.result.out, 20);
+            EXPECT_EQ(ScreenRow(run.result.out, 20), WindowRow("Abort requested by user......"));
+            EXPECT_EQ(run.result.err, "quilmet: Abort requested by user......\n");
+            EXPECT_EQ(dirs[i].Names(), before[i])
+                << "no table may appear and no temporary file stay";
+            EXPECT_TRUE(dirs[i].Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
         }
-        if (HasFailure() && ++failed >= 3) return;  // enough to see the fault
     }
 }
 
