@@ -441,14 +441,21 @@ TEST(UserDbWriterTest, AnOpenWriteTransactionIsNotSeenInEitherJournalMode) {
     }
 }
 
-TEST(UserDbWriterTest, AWriterHoldingTheDatabaseLockedIsWaitedForThenNamed) {
-    // Rollback-journal mode: a writer's exclusive lock keeps every reader out.
-    ScratchDir board;
+// The sample board's users alone in a user.db of rollback-journal mode,
+// where a writer's exclusive lock keeps every reader out, beside a
+// previous table, which is returned.
+std::string PlaceLockableSampleDatabase(const ScratchDir& board) {
     quilmet::testing::PlaceSampleBoard(board);
     MakeUserDb(board / "USER.BBS", board / "user.db", 1, "delete");
     fs::remove(board / "USER.BBS");
     const std::string previous = quilmet::testing::PreviousTable();
     board.Write("USERLOG.DBF", previous);
+    return previous;
+}
+
+TEST(UserDbWriterTest, AWriterHoldingTheDatabaseLockedIsWaitedForThenNamed) {
+    ScratchDir board;
+    const std::string previous = PlaceLockableSampleDatabase(board);
     Writer writer(board / "user.db", "BEGIN EXCLUSIVE; UPDATE users SET times = 4321;", "ROLLBACK;",
                   false, board / "ready");
     ASSERT_TRUE(writer.Ready());
@@ -464,11 +471,7 @@ TEST(UserDbWriterTest, AWriterHoldingTheDatabaseLockedIsWaitedForThenNamed) {
 
 TEST(UserDbWriterTest, AStopEndsTheWaitForALockedDatabase) {
     ScratchDir board;
-    quilmet::testing::PlaceSampleBoard(board);
-    MakeUserDb(board / "USER.BBS", board / "user.db", 1, "delete");
-    fs::remove(board / "USER.BBS");
-    const std::string previous = quilmet::testing::PreviousTable();
-    board.Write("USERLOG.DBF", previous);
+    const std::string previous = PlaceLockableSampleDatabase(board);
     Writer writer(board / "user.db", "BEGIN EXCLUSIVE; UPDATE users SET times = 4321;", "ROLLBACK;",
                   false, board / "ready");
     ASSERT_TRUE(writer.Ready());
