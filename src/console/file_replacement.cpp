@@ -28,11 +28,27 @@ IoResult CreateReplacement(File& file, std::string_view name, Replacement& repla
     return result;
 }
 
-IoResult CommitReplacement(File& file, Replacement& replacement) {
+IoResult FinishReplacement(File& file, Replacement& replacement) {
     if (!IsOpen(file)) return kIoNotOpen;
     if (IoResult result = FlushFile(file)) return result;
     if (IoResult result = SecureNewVersion(file, replacement)) return result;
-    if (IoResult result = CloseFile(file)) return result;
+    return CloseFile(file);
+}
+
+IoResult PlaceUndoably(Replacement& replacement) {
+    if (AbortSignalled()) return kIoGeneralFailure;
+    return ExchangeNewVersionIntoPlace(replacement);
+}
+
+void KeepPlacement(Replacement& replacement) {
+    if (replacement.keptOld) RemoveFileQuietly(replacement.temporary.data());
+    replacement.placed = false;
+    replacement.keptOld = false;
+    replacement.active = false;
+}
+
+IoResult CommitReplacement(File& file, Replacement& replacement) {
+    if (IoResult result = FinishReplacement(file, replacement)) return result;
     // A stop requested at any moment before the rename (during the last
     // writes or the fsync, which no signal interrupts) refuses the commit.
     if (AbortSignalled()) return kIoGeneralFailure;
@@ -41,6 +57,9 @@ IoResult CommitReplacement(File& file, Replacement& replacement) {
 
 void AbandonReplacement(File& file, Replacement& replacement) {
     AbandonFile(file);
+    if (replacement.placed) PutOldVersionBack(replacement);
+    replacement.placed = false;
+    replacement.keptOld = false;
     if (replacement.active) RemoveFileQuietly(replacement.temporary.data());
     replacement.active = false;
 }

@@ -263,6 +263,21 @@ IoResult SecureNewVersion(File& file, Replacement& replacement) {
     return NameUnnamed(static_cast<int>(file.handle), replacement);
 }
 
+namespace {
+
+// Makes the names in the target's directory durable; the files are
+// complete either way.
+void SyncDirectoryOf(const Replacement& replacement) {
+    int handle =
+        ::open(DirectoryOf(replacement.target.data()).data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle >= 0) {
+        ::fsync(handle);
+        ::close(handle);
+    }
+}
+
+}  // namespace
+
 IoResult PutNewVersionInPlace(Replacement& replacement) {
     if (!replacement.replacesFile) {
         if (IoResult result =
@@ -273,14 +288,41 @@ IoResult PutNewVersionInPlace(Replacement& replacement) {
         return ResultFromSystemError(errno);
     }
     replacement.active = false;
-    // Make the new name itself durable; the table is complete either way.
-    int handle =
-        ::open(DirectoryOf(replacement.target.data()).data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle >= 0) {
-        ::fsync(handle);
-        ::close(handle);
-    }
+    SyncDirectoryOf(replacement);
     return kIoOk;
+}
+
+IoResult ExchangeNewVersionIntoPlace(Replacement& replacement) {
+    const char* temporary = replacement.temporary.data();
+    const char* target = replacement.target.data();
+    if (!replacement.replacesFile) {
+        // Nothing to keep: taking it back is removing the new name.
+        if (IoResult result = PlaceWithoutReplacing(temporary, target)) return result;
+        replacement.active = false;
+        replacement.placed = true;
+    } else if (::renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
+        replacement.placed = true;
+        replacement.keptOld = true;  // the temporary name, still active, holds it
+    } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+        if (::rename(temporary, target) != 0) return ResultFromSystemError(errno);
+        replacement.active = false;
+    } else {
+        return ResultFromSystemError(errno);
+    }
+    SyncDirectoryOf(replacement);
+    return kIoOk;
+}
+
+void PutOldVersionBack(Replacement& replacement) {
+    if (replacement.keptOld) {
+        // The new version goes back to the temporary name, which the
+        // abandonment removes.
+        ::renameat2(AT_FDCWD, replacement.temporary.data(), AT_FDCWD, replacement.target.data(),
+                    RENAME_EXCHANGE);
+    } else {
+        ::unlink(replacement.target.data());
+    }
+    SyncDirectoryOf(replacement);
 }
 
 void RemoveFileQuietly(const char* path) { ::unlink(path); }

@@ -51,6 +51,13 @@ IoResult CreateNewVersion(Replacement& replacement, FileHandle& handle);
 IoResult SecureNewVersion(File& file, Replacement& replacement);
 // After the close: the new version in the target's place, made durable.
 IoResult PutNewVersionInPlace(Replacement& replacement);
+// After the close: the new version in the target's place, and the old one
+// under the temporary name where the system can exchange them
+// (`keptOld`); made durable.
+IoResult ExchangeNewVersionIntoPlace(Replacement& replacement);
+// What ExchangeNewVersionIntoPlace did, undone as far as the system lets:
+// the old version, or no file, at the target again; failures ignored.
+void PutOldVersionBack(Replacement& replacement);
 // Removes the file of that name, ignoring failure.
 void RemoveFileQuietly(const char* path);
 

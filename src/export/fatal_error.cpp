@@ -105,6 +105,7 @@ void EndRun(Run& run, int exitCode, std::string_view standardError) {
     // ends is decided already.
     console::AbandonFile(run.templateFile);
     dbase::DiscardOutput(run.output);
+    DiscardCompanions(run);
     console::CloseUserDatabase(run.userDatabase);
     console::AbandonFile(run.userFile);
     console::AbandonFile(run.configFile);

@@ -19,6 +19,7 @@
 #include "convert/user_record.h"
 #include "convert/userlog_entry.h"
 #include "dbase/output_table.h"
+#include "export/companion_files.h"
 
 namespace quilmet::run {
 
@@ -62,6 +63,8 @@ struct Run {
     // not take its place.
     console::FileIdentity configIdentity;
     dbase::OutputTable output;
+    // The users as CSV and JSON Lines beside the table, when asked for.
+    Companions companions;
     // The user file's record layout, found when it is opened.
     convert::UserLayout userLayout = convert::UserLayout::kMaximus2;
     std::uint8_t firstStructLen = 0;  // byte 161 of the first record; 0 without one

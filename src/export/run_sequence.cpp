@@ -77,6 +77,7 @@ void InitDefaults(Run& run) {
     run.output.templateSum = 0;
     run.configIdentity = {};
     run.configuredUserFile.Clear();
+    run.companions.keys = config::CompanionKeys{};
     run.userBaseIsDatabase = false;
     console::PlaceCursor(run.console.screen, layout::kCursorColumn, layout::kCursorRow);
     console::CursorOff(run.console.screen);
@@ -184,9 +185,11 @@ namespace {
 void CloseFiles(Run& run) {
     // The user file first: the new table takes the old one's place as the
     // very last step, once every other file is closed and checked, so that
-    // a failed run never leaves a new table behind.
+    // a failed run never leaves a new table behind. The companions just
+    // before it, where a failure of the table's commit still takes them back.
     console::CloseUserDatabase(run.userDatabase);
     CheckIo(run, console::CloseFile(run.userFile), run.names.userFileName);
+    PlaceCompanions(run);
     CheckIo(run, dbase::CloseOutput(run.output), run.names.outputFileName);
 }
 
@@ -196,10 +199,12 @@ void RunExport(Run& run) {
     InitDefaults(run);
     ShowBanner(run);
     config::ReadConfiguration(run);
+    SettleCompanions(run);
     CheckInputFiles(run);
     OpenUserFile(run);
     CountUsers(run);
     dbase::PrepareOutput(run);
+    PrepareCompanions(run);
     ShowProgressLines(run);
 
     // The main loop: one user record after the other, to the file's end.
@@ -219,7 +224,8 @@ void RunExport(Run& run) {
     // A rename replaces one name only: other hard links to the old table
     // keep it, which a sysop who linked it elsewhere must learn. Told after
     // the last screen, so that it does not land inside a drawn one.
-    Text note;
+    EndNote note;
+    KeepCompanions(run, note);
     if (const std::uint64_t links = run.output.replacement.links; links > 1) {
         note.Append("quilmet: ");
         note.Append(run.names.outputFileName);
@@ -230,7 +236,7 @@ void RunExport(Run& run) {
     // The user file's findings with a table made of it; a run that failed
     // after the loop has its failure to tell.
     run.plausibility.readToEnd = true;
-    EndRun(run, kExitNormal, note);
+    EndRun(run, kExitNormal, note.View());
 }
 
 }  // namespace quilmet::run
