@@ -257,26 +257,10 @@ IoResult CreateNewVersion(Replacement& replacement, FileHandle& handle) {
     return kIoOk;
 }
 
-IoResult SecureNewVersion(File& file, Replacement& replacement) {
-    if (::fsync(static_cast<int>(file.handle)) != 0) return ResultFromSystemError(errno);
+IoResult NameNewVersion(File& file, Replacement& replacement) {
     if (!replacement.unnamed) return kIoOk;
     return NameUnnamed(static_cast<int>(file.handle), replacement);
 }
-
-namespace {
-
-// Makes the names in the target's directory durable; the files are
-// complete either way.
-void SyncDirectoryOf(const Replacement& replacement) {
-    int handle =
-        ::open(DirectoryOf(replacement.target.data()).data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle >= 0) {
-        ::fsync(handle);
-        ::close(handle);
-    }
-}
-
-}  // namespace
 
 IoResult PutNewVersionInPlace(Replacement& replacement) {
     if (!replacement.replacesFile) {
@@ -288,7 +272,6 @@ IoResult PutNewVersionInPlace(Replacement& replacement) {
         return ResultFromSystemError(errno);
     }
     replacement.active = false;
-    SyncDirectoryOf(replacement);
     return kIoOk;
 }
 
@@ -309,10 +292,10 @@ IoResult ExchangeNewVersionIntoPlace(Replacement& replacement) {
     } else {
         return ResultFromSystemError(errno);
     }
-    SyncDirectoryOf(replacement);
     return kIoOk;
 }
 
+// On the way out: no sync, which a held disk could keep from returning.
 void PutOldVersionBack(Replacement& replacement) {
     if (replacement.keptOld) {
         // The new version goes back to the temporary name, which the
@@ -322,7 +305,12 @@ void PutOldVersionBack(Replacement& replacement) {
     } else {
         ::unlink(replacement.target.data());
     }
-    SyncDirectoryOf(replacement);
+}
+
+FileHandle OpenTargetDirectory(const Replacement& replacement) {
+    const int handle =
+        ::open(DirectoryOf(replacement.target.data()).data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return handle >= 0 ? static_cast<FileHandle>(handle) : kNoHandle;
 }
 
 void RemoveFileQuietly(const char* path) { ::unlink(path); }
