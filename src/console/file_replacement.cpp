@@ -35,7 +35,7 @@ IoResult CommitReplacement(File& file, Replacement& replacement) {
     if (IoResult result = CloseFile(file)) return result;
     // A stop requested at any moment before the rename (during the last
     // writes or the fsync, which no signal interrupts) refuses the commit.
-    if (AbortSignalled()) return kIoGeneralFailure;
+    if (AbortSignalled()) return kIoStopped;
     return PutNewVersionInPlace(replacement);
 }
 
