@@ -52,28 +52,22 @@ void CloseTemplate(run::Run& run, const HeaderCopy& header) {
 }  // namespace
 
 void GuardInputs(const run::Run& run, InputGuard& guard) {
+    const run::SideFileNames side = run::SideFilesOf(run.userBase);
     console::ProtectedInputs& inputs = guard.inputs;
     inputs = console::ProtectedInputs{};
-    inputs.identities[0] = console::IdentityOf(run.userFile);
+    inputs.identities[0] = console::IdentityOf(run.userBase.file);
     inputs.identities[1] = console::IdentityOf(run.templateFile);
     inputs.identities[2] = run.configIdentity;
-    inputs.names[0] = run.names.userFileName.View();
+    inputs.names[0] = run.userBase.name.View();
     inputs.names[1] = run.names.templateFileName.View();
     inputs.names[2] = run.names.configFileName.View();
     inputs.count = 3;
-    if (run.userBaseIsDatabase) {
-        guard.wal = run.names.userFileName;
-        guard.shm = run.names.userFileName;
-        guard.journal = run.names.userFileName;
-        guard.wal.Append("-wal");
-        guard.shm.Append("-shm");
-        guard.journal.Append("-journal");
-        for (const console::FilePath* name : {&guard.wal, &guard.shm, &guard.journal}) {
-            inputs.names[inputs.count] = name->View();
-            inputs.identities[inputs.count] =
-                console::IdentityOfPath(*name, inputs.absent[inputs.count]);
-            ++inputs.count;
-        }
+    for (std::size_t i = 0; i < side.count; ++i) {
+        guard.sideNames[i] = side.names[i];
+        inputs.names[inputs.count] = guard.sideNames[i].View();
+        inputs.identities[inputs.count] =
+            console::IdentityOfPath(guard.sideNames[i], inputs.absent[inputs.count]);
+        ++inputs.count;
     }
 }
 

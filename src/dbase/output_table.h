@@ -6,6 +6,7 @@
 // table survives a failed run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "console/file_io.h"
@@ -27,10 +28,8 @@ namespace quilmet::dbase {
 // while it was open), not by names looked up again, which a failing
 // look-up would make miss.
 struct InputGuard {
-    console::FilePath wal;
-    console::FilePath shm;
-    console::FilePath journal;
-    console::ProtectedInputs inputs;  // its names view the paths above
+    std::array<console::FilePath, 3> sideNames;
+    console::ProtectedInputs inputs;  // its names view the paths above and the run's
 };
 void GuardInputs(const run::Run& run, InputGuard& guard);
 

@@ -106,8 +106,7 @@ void EndRun(Run& run, int exitCode, std::string_view standardError) {
     console::AbandonFile(run.templateFile);
     dbase::DiscardOutput(run.output);
     DiscardCompanions(run);
-    console::CloseUserDatabase(run.userDatabase);
-    console::AbandonFile(run.userFile);
+    AbandonUserBase(run);
     console::AbandonFile(run.configFile);
     console::PlaceCursor(run.console.screen, layout::kCursorColumn, layout::kCursorRow);
     console::CursorOn(run.console.screen);
@@ -116,7 +115,7 @@ void EndRun(Run& run, int exitCode, std::string_view standardError) {
     // failed, if it did: a nightly job's mail ends with the cause.
     config::WriteWarnings(run.verdicts);
     // A check lists these on standard output instead.
-    if (!run.check.on) convert::WritePlausibilityWarnings(run.plausibility, run.names.userFileName);
+    if (!run.check.on) convert::WritePlausibilityWarnings(run.plausibility, run.userBase.name);
     if (!standardError.empty()) console::WriteStandardError(standardError);
     std::exit(exitCode);
 }
@@ -186,13 +185,13 @@ void OperatorAbort(Run& run) {
 }
 
 void ReportIoError(Run& run, std::uint8_t code, std::string_view fileName) {
-    if (console::AbortSignalled()) OperatorAbort(run);
+    if (code == console::kIoStopped) OperatorAbort(run);
     const IoErrorReport report = DescribeIoError(code, fileName);
     Fail(run, report.kind, kExitFileError, report.text, report.namesFile);
 }
 
 void RuntimeErrorStop(Run& run, console::IoResult code) {
-    if (console::AbortSignalled()) OperatorAbort(run);
+    if (code == console::kIoStopped) OperatorAbort(run);
     // Unlike the DOS original, the files, the cursor and the terminal are
     // put in order here too.
     console::Text line{"Runtime error "};
