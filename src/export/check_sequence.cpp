@@ -81,6 +81,17 @@ void SayTemplate(Run& run) {
     Say(page);
 }
 
+// A table with other hard links: a run's note, which a check lists too.
+void SayTableLinks(Run& run) {
+    const std::uint64_t links = run.output.replacement.links;
+    if (links <= 1) return;
+    Text line{run.names.outputFileName};
+    line.Append(" has ");
+    line.Append(console::DecimalText(links));
+    line.Append(" links; a run's table takes the place of this name only\n");
+    Say(line);
+}
+
 // What looks wrong with the records, indented under the users line; the
 // line on the whole file stands alone.
 void SayPlausibility(Run& run) {
@@ -198,6 +209,7 @@ void RunCheck(Run& run) {
     CountUsers(run);
     dbase::CheckOutputPreparation(run);
     SayTemplate(run);
+    SayTableLinks(run);
 
     if (run.userBaseIsDatabase) SayRunEnd(run, CheckDatabaseUsers(run));
     std::uint64_t size = 0;
