@@ -178,6 +178,10 @@ IoResult SystemClose(FileHandle handle) {
     return kIoOk;
 }
 
+IoResult SystemSync(FileHandle handle) {
+    return ::fsync(Descriptor(handle)) == 0 ? kIoOk : ResultFromSystemError(errno);
+}
+
 void SystemStartWriteBack(FileHandle handle, std::uint64_t from, std::uint64_t to) {
 #ifdef SYNC_FILE_RANGE_WRITE
     ::sync_file_range(Descriptor(handle), static_cast<off_t>(from), static_cast<off_t>(to - from),

@@ -171,6 +171,10 @@ IoResult SystemClose(FileHandle handle) {
     return CloseHandle(Handle(handle)) ? kIoOk : LastError();
 }
 
+IoResult SystemSync(FileHandle handle) {
+    return FlushFileBuffers(Handle(handle)) ? kIoOk : LastError();
+}
+
 // Windows writes back on its own schedule; FlushFileBuffers at the commit
 // makes the table durable.
 void SystemStartWriteBack(FileHandle, std::uint64_t, std::uint64_t) {}

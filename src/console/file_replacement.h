@@ -69,12 +69,15 @@ inline IoResult BeginReplacement(File& file, std::string_view name, Replacement&
     if (IoResult result = PrepareReplacement(name, ProtectedInputs{}, replacement)) return result;
     return CreateReplacement(file, name, replacement);
 }
-// Flushes the data to disk, gives the new version its temporary name if it
-// has none, closes the file and renames it over the target: the target is
-// replaced as the last step, or not at all; not at all once a stop was
-// requested (AbortSignalled), the failure then general. Where the preparation found no
-// file at the target, none is replaced: a file that is there by then (or
-// was there unseen) is refused as access denied.
+// Flushes the data to disk (SyncFile, whose wait a stop ends), gives the
+// new version its temporary name if it has none, closes the file and
+// renames it over the target: the target is replaced as the last step, or
+// not at all; not at all once a stop was requested (AbortSignalled), the
+// failure then general. Where the preparation found no file at the target,
+// none is replaced: a file that is there by then (or was there unseen) is
+// refused as access denied. The directory's sync after the rename is
+// waited for the same way; the target is replaced by then, whatever it
+// answers.
 IoResult CommitReplacement(File& file, Replacement& replacement);
 // Closes the file and removes the temporary file; the target is untouched.
 void AbandonReplacement(File& file, Replacement& replacement);

@@ -257,8 +257,7 @@ IoResult CreateNewVersion(Replacement& replacement, FileHandle& handle) {
     return kIoOk;
 }
 
-IoResult SecureNewVersion(File& file, Replacement& replacement) {
-    if (::fsync(static_cast<int>(file.handle)) != 0) return ResultFromSystemError(errno);
+IoResult NameNewVersion(File& file, Replacement& replacement) {
     if (!replacement.unnamed) return kIoOk;
     return NameUnnamed(static_cast<int>(file.handle), replacement);
 }
@@ -273,14 +272,13 @@ IoResult PutNewVersionInPlace(Replacement& replacement) {
         return ResultFromSystemError(errno);
     }
     replacement.active = false;
-    // Make the new name itself durable; the table is complete either way.
-    int handle =
-        ::open(DirectoryOf(replacement.target.data()).data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle >= 0) {
-        ::fsync(handle);
-        ::close(handle);
-    }
     return kIoOk;
+}
+
+FileHandle OpenTargetDirectory(const Replacement& replacement) {
+    const int handle =
+        ::open(DirectoryOf(replacement.target.data()).data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return handle >= 0 ? static_cast<FileHandle>(handle) : kNoHandle;
 }
 
 void RemoveFileQuietly(const char* path) { ::unlink(path); }

@@ -207,10 +207,12 @@ IoResult CreateNewVersion(Replacement& replacement, FileHandle& newHandle) {
     return MarkForDeletion(handle, true) ? kIoOk : LastError();
 }
 
-IoResult SecureNewVersion(File& file, Replacement&) {
-    HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
-    return FlushFileBuffers(handle) && MarkForDeletion(handle, false) ? kIoOk : LastError();
+IoResult NameNewVersion(File& file, Replacement&) {
+    return MarkForDeletion(reinterpret_cast<HANDLE>(file.handle), false) ? kIoOk : LastError();
 }
+
+// A moved file's new name is on the disk with the move itself.
+FileHandle OpenTargetDirectory(const Replacement&) { return kNoHandle; }
 
 IoResult PutNewVersionInPlace(Replacement& replacement) {
     if (!MakeFull(replacement.target, fullTarget) ||
