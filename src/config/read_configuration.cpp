@@ -45,7 +45,7 @@ void ReadConfiguration(run::Run& run) {
         run::CheckRuntimeIo(run, ReadConfigLine(reader, line));
         run::CheckAbortKey(run);
         const LineVerdict verdict =
-            ApplyConfigLine(line, run.entry, run.privMap, run.privLevels, &run.configuredUserFile);
+            ApplyConfigLine(line, run.entry, run.privMap, run.privLevels, &run.userBase.configured);
         if (verdict.outcome == LineOutcome::kMissingEqualSign) {
             run::FatalError(run, run::kConfigLine, run::kExitBadConfig, "missing equal sign");
         }

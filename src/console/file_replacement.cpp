@@ -54,7 +54,7 @@ IoResult CommitReplacement(File& file, Replacement& replacement) {
     if (IoResult result = CloseFile(file)) return result;
     // A stop requested at any moment before the rename (during the last
     // writes or the fsync) refuses the commit.
-    if (AbortSignalled()) return kIoGeneralFailure;
+    if (AbortSignalled()) return kIoStopped;
     if (IoResult result = PutNewVersionInPlace(replacement)) return result;
     SyncTargetDirectory(replacement);
     return kIoOk;

@@ -72,8 +72,8 @@ inline IoResult BeginReplacement(File& file, std::string_view name, Replacement&
 // Flushes the data to disk (SyncFile, whose wait a stop ends), gives the
 // new version its temporary name if it has none, closes the file and
 // renames it over the target: the target is replaced as the last step, or
-// not at all; not at all once a stop was requested (AbortSignalled), the
-// failure then general. Where the preparation found no file at the target,
+// not at all; not at all once a stop was requested (AbortSignalled), which
+// is kIoStopped. Where the preparation found no file at the target,
 // none is replaced: a file that is there by then (or was there unseen) is
 // refused as access denied. The directory's sync after the rename is
 // waited for the same way; the target is replaced by then, whatever it

@@ -24,17 +24,12 @@ void AppendRecord(run::Run& run) {
 
 void DecodeUserRecord(run::Run& run) {
     run::CheckAbortKey(run);
-    DecodeUserFields(run.userRecord, run.userLayout, run.privMap, run.privLevels, run.entry);
+    DecodeUserFields(run.userRecord, run.userBase.layout, run.privMap, run.privLevels, run.entry);
 }
 
 void NoteUserPlausibility(run::Run& run) {
-    const Findings findings = FindImplausible(run.userRecord, run.userLayout);
-    if (run.userBaseIsDatabase) {
-        run.plausibility.namedById = true;
-        CountFindings(run.plausibility, findings, run.userDbRow.id);
-    } else {
-        CountFindings(run.plausibility, findings);
-    }
+    CountFindings(run.plausibility, FindImplausible(run.userRecord, run.userBase.layout),
+                  run.userBase.readName);
 }
 
 void WriteUserlogRecord(run::Run& run) {

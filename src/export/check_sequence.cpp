@@ -96,7 +96,7 @@ void SayTableLinks(Run& run) {
 // line on the whole file stands alone.
 void SayPlausibility(Run& run) {
     const convert::ReportLines report =
-        convert::ComposeReport(run.plausibility, run.names.userFileName, true);
+        convert::ComposeReport(run.plausibility, run.userBase.name, true);
     for (std::size_t i = 0; i < report.count; ++i) {
         Text line{report.lines[i].verdict ? "" : "  "};
         line.Append(report.lines[i].text);
@@ -113,32 +113,6 @@ void SayPlausibility(Run& run) {
     result.Append(" and end with exit code 0.\n");
     Say(result);
     EndRun(run, kExitNormal);
-}
-
-// The users of a database, read as a run reads them; returns those to export.
-std::uint64_t CheckDatabaseUsers(Run& run) {
-    std::uint64_t deleted = 0, exported = 0;
-    while (ReadDatabaseUser(run)) {
-        convert::DecodeUserRecord(run);
-        convert::NoteUserPlausibility(run);
-        ++(run.entry.skipUser ? deleted : exported);
-    }
-    FinishDatabaseRead(run);
-    Text line;
-    console::AppendEscaped(line, run.names.userFileName);
-    line.Append(": ");
-    line.Append(DatabaseKindText(run));
-    line.Append(": ");
-    line.Append(console::DecimalText(deleted + exported));
-    line.Append(" users: ");
-    line.Append(console::DecimalText(deleted));
-    line.Append(" marked deleted, ");
-    line.Append(console::DecimalText(exported));
-    line.Append(" to export\n");
-    Say(line);
-    SayPlausibility(run);
-    dbase::CheckRoomForTable(run, exported);
-    return exported;
 }
 
 }  // namespace
@@ -211,25 +185,22 @@ void RunCheck(Run& run) {
     SayTemplate(run);
     SayTableLinks(run);
 
-    if (run.userBaseIsDatabase) SayRunEnd(run, CheckDatabaseUsers(run));
-    std::uint64_t size = 0;
-    CheckRuntimeIo(run, console::FileSize(run.userFile, size));
-    const std::uint64_t recordSize = convert::RecordSizeOf(run.userLayout);
-    const std::uint64_t records = size / recordSize;
+    // The users as a run reads them, but for a partial record at the end.
     std::uint64_t deleted = 0, exported = 0;
-    for (std::uint64_t user = 0; user < records; ++user) {
+    for (std::uint64_t user = 0; user < run.userBase.users; ++user) {
         ReadUserRecord(run);
         convert::DecodeUserRecord(run);
         convert::NoteUserPlausibility(run);
         ++(run.entry.skipUser ? deleted : exported);
     }
-    Say(LayoutLine(run.names.userFileName, run.userLayout, run.firstStructLen));
-    Say(UsersLine(run.names.userFileName, size, recordSize, deleted, exported));
+    FinishUserBase(run);
+    const UserBaseLines said = DescribeUserBase(run.userBase, deleted, exported);
+    for (std::size_t i = 0; i < said.count; ++i) Say(said.lines[i]);
     SayPlausibility(run);
     // The run's writes would find the disk full before its end.
     dbase::CheckRoomForTable(run, exported);
     // A partial record at the end: the run would stop at it, as it does here.
-    if (size % recordSize != 0) ReadUserRecord(run);
+    if (!UserBaseAtEnd(run)) ReadUserRecord(run);
     SayRunEnd(run, exported);
 }
 

@@ -104,8 +104,7 @@ void EndRun(Run& run, int exitCode, std::string_view standardError) {
     // ends is decided already.
     console::AbandonFile(run.templateFile);
     dbase::DiscardOutput(run.output);
-    console::CloseUserDatabase(run.userDatabase);
-    console::AbandonFile(run.userFile);
+    AbandonUserBase(run);
     console::AbandonFile(run.configFile);
     console::PlaceCursor(run.console.screen, layout::kCursorColumn, layout::kCursorRow);
     console::CursorOn(run.console.screen);
@@ -182,13 +181,13 @@ void OperatorAbort(Run& run) {
 }
 
 void ReportIoError(Run& run, std::uint8_t code, std::string_view fileName) {
-    if (console::AbortSignalled()) OperatorAbort(run);
+    if (code == console::kIoStopped) OperatorAbort(run);
     const IoErrorReport report = DescribeIoError(code, fileName);
     Fail(run, report.kind, kExitFileError, report.text, report.namesFile);
 }
 
 void RuntimeErrorStop(Run& run, console::IoResult code) {
-    if (console::AbortSignalled()) OperatorAbort(run);
+    if (code == console::kIoStopped) OperatorAbort(run);
     // Unlike the DOS original, the files, the cursor and the terminal are
     // put in order here too.
     console::Text line{"Runtime error "};

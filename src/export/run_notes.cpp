@@ -19,7 +19,7 @@ using console::Text;
 std::uint64_t UserBaseNotes(const Run& run) {
     const convert::PlausibilityReport& report = run.plausibility;
     if (!report.readToEnd || report.implausible == 0) return 0;
-    return convert::ComposeReport(report, run.names.userFileName, false).count;
+    return convert::ComposeReport(report, run.userBase.name, false).count;
 }
 
 // A rename replaces one name only: other hard links to the old table keep
@@ -77,11 +77,11 @@ void WriteNotes(const Run& run, bool tableInPlace) {
     const Text links = LinksNote(run, tableInPlace);
     if (!run.console.notesShowOnScreen) {
         config::WriteWarnings(run.verdicts);
-        convert::WritePlausibilityWarnings(run.plausibility, run.names.userFileName);
+        convert::WritePlausibilityWarnings(run.plausibility, run.userBase.name);
         console::WriteStandardError(links);
         return;
     }
-    const Text userBase = ShownUserBase(run.names.userFileName);
+    const Text userBase = ShownUserBase(run.userBase.name);
     const std::array<NoteCount, 3> counts{{
         {userBase, UserBaseNotes(run)},
         {run.names.configFileName, static_cast<std::uint64_t>(run.verdicts.noted)},
