@@ -107,6 +107,17 @@ void SayTemplate(Run& run) {
     Say(page);
 }
 
+// A table with other hard links: a run's note, which a check lists too.
+void SayTableLinks(Run& run) {
+    const std::uint64_t links = run.output.replacement.links;
+    if (links <= 1) return;
+    Text line{run.names.outputFileName};
+    line.Append(" has ");
+    line.Append(console::DecimalText(links));
+    line.Append(" links; a run's table takes the place of this name only\n");
+    Say(line);
+}
+
 // What looks wrong with the records, indented under the users line; the
 // line on the whole file stands alone.
 void SayPlausibility(Run& run) {
@@ -211,6 +222,7 @@ void RunCheck(Run& run) {
     dbase::CheckOutputPreparation(run);
     PrepareCompanions(run, true);
     SayTemplate(run);
+    SayTableLinks(run);
 
     // The users as a run reads them, but for a partial record at the end.
     std::uint64_t deleted = 0, exported = 0;

@@ -34,8 +34,8 @@ struct CompanionFile {
     std::uint64_t bytes = 0;  // of the lines written, or for a check to be written
 };
 
-// The lines a run writes on standard error at its normal end: each
-// companion's, and the table's note on its other links.
+// The lines a run writes on standard error at its normal end, one for
+// each companion written; and --check's closing line.
 struct EndNote {
     std::array<char, 4 * console::FilePath{}.chars.size() + 200> chars;
     std::size_t length = 0;

@@ -4,14 +4,13 @@
 #include <array>
 #include <cstdlib>
 
-#include "config/verdict_sink.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "console/text_helpers.h"
-#include "convert/user_plausibility.h"
 #include "dbase/dbf_format.h"
 #include "dbase/output_table.h"
 #include "export/run.h"
+#include "export/run_notes.h"
 #include "export/screen_layout.h"
 
 namespace quilmet::run {
@@ -111,11 +110,9 @@ void EndRun(Run& run, int exitCode, std::string_view standardError) {
     console::PlaceCursor(run.console.screen, layout::kCursorColumn, layout::kCursorRow);
     console::CursorOn(run.console.screen);
     console::FinishConsole(run.console, layout::kStatusRow);
-    // The lines of QUILMET.CFG not applied as written, then why the run
-    // failed, if it did: a nightly job's mail ends with the cause.
-    config::WriteWarnings(run.verdicts);
-    // A check lists these on standard output instead.
-    if (!run.check.on) convert::WritePlausibilityWarnings(run.plausibility, run.userBase.name);
+    // The notes, then why the run failed, if it did: a nightly job's mail
+    // ends with the cause.
+    WriteNotes(run, exitCode == kExitNormal);
     if (!standardError.empty()) console::WriteStandardError(standardError);
     std::exit(exitCode);
 }

@@ -160,22 +160,13 @@ void RunExport(Run& run) {
     // Only now that the table is in place: a failure while closing finds
     // row 20 empty, and its message stands there alone.
     ShowSummary(run);
-    // A rename replaces one name only: other hard links to the old table
-    // keep it, which a sysop who linked it elsewhere must learn. Told after
-    // the last screen, so that it does not land inside a drawn one.
-    EndNote note;
-    KeepCompanions(run, note);
-    if (const std::uint64_t links = run.output.replacement.links; links > 1) {
-        note.Append("quilmet: ");
-        note.Append(run.names.outputFileName);
-        note.Append(" had ");
-        note.Append(console::DecimalText(links));
-        note.Append(" links; the other names keep the previous table\n");
-    }
+    // The companions' old versions go only now that the table is in place.
+    EndNote written;
+    KeepCompanions(run, written);
     // The user file's findings with a table made of it; a run that failed
     // after the loop has its failure to tell.
     run.plausibility.readToEnd = true;
-    EndRun(run, kExitNormal, note.View());
+    EndRun(run, kExitNormal, written.View());
 }
 
 }  // namespace quilmet::run
