@@ -186,7 +186,7 @@ IoResult WaitForRoom(WriteBehind& behind, std::uint64_t end) {
     if (!behind.running || end <= behind.roomTo) return kIoOk;
     std::unique_lock<std::mutex> held(behind.lock);
     if (!WaitUnlessStopped(behind, held, [&] { return end <= behind.sentTo + behind.ringSize; })) {
-        return kIoGeneralFailure;
+        return kIoStopped;
     }
     behind.roomTo = behind.sentTo + behind.ringSize;
     return behind.error;
@@ -200,7 +200,7 @@ IoResult SendAllBehind(File& file) {
     if (!behind.running) return kIoOk;
     std::unique_lock<std::mutex> held(behind.lock);
     if (!WaitUnlessStopped(behind, held, [&] { return behind.sentTo == behind.handedTo; })) {
-        return kIoGeneralFailure;
+        return kIoStopped;
     }
     return behind.error;
 }
@@ -422,7 +422,8 @@ IoResult AtEndOfFile(File& file, bool& atEnd) {
 IoResult CloseFile(File& file) {
     if (!IsOpen(file)) return kIoNotOpen;
     IoResult result = FlushFile(file);
-    const IoResult closed = EndWriteBehind(file) ? SystemClose(file.handle) : kIoGeneralFailure;
+    // A writer left in its write after a stop keeps the handle open.
+    const IoResult closed = EndWriteBehind(file) ? SystemClose(file.handle) : kIoStopped;
     if (result == kIoOk) result = closed;
     file.handle = kNoHandle;
     file.bufferStart = file.bufferEnd = 0;
@@ -470,7 +471,7 @@ IoResult SyncFile(File& file) {
     behind.syncAsked = true;
     behind.synced = false;
     behind.changed.notify_all();
-    if (!WaitUnlessStopped(behind, held, [&] { return behind.synced; })) return kIoGeneralFailure;
+    if (!WaitUnlessStopped(behind, held, [&] { return behind.synced; })) return kIoStopped;
     behind.syncAsked = false;
     return behind.syncResult;
 }

@@ -38,6 +38,10 @@ inline constexpr IoResult kIoReadBeyondEnd = 100;
 inline constexpr IoResult kIoDiskFull = 101;
 inline constexpr IoResult kIoNotOpen = 103;
 inline constexpr IoResult kIoLastRunTimeCode = 106;
+// No failure of the file: a stop was asked for while the operation waited
+// or was interrupted, and it was given up. It ends the run as the
+// operator's abort.
+inline constexpr IoResult kIoStopped = 255;
 
 // Longest path the layer handles; the exporter's names are short.
 using FilePath = BoundedText<255>;

@@ -67,6 +67,13 @@ DatabaseStatus FromResult(int result) {
     }
 }
 
+// A failed call of the library: a wait for a writer given up for a stop is
+// that stop.
+DatabaseStatus Failure(const UserDatabase& database, int result) {
+    if (database.stopped && (result & 0xFF) == SQLITE_BUSY) return Fault(DatabaseFault::kStopped);
+    return FromResult(result);
+}
+
 // `path` + `suffix`, NUL-terminated.
 struct SidePath {
     std::array<char, FilePath::Capacity() + 8> chars{};
@@ -98,7 +105,7 @@ SideFiles LookBeside(std::string_view path) {
 
 constexpr bool Unused(const SideFiles& side) { return !side.shm && side.walSize <= 0; }
 
-enum class ReadLock : std::uint8_t { kHeld, kBusy, kUnsupported };
+enum class ReadLock : std::uint8_t { kHeld, kBusy, kStopped, kUnsupported };
 
 // How often a lock held by a writer is tried again while it is waited for.
 constexpr int kLockRetryMs = 10;
@@ -111,8 +118,8 @@ ReadLock HoldReadLock(FileHandle handle) {
     lock.l_whence = SEEK_SET;
     lock.l_start = kSharedFirst;
     lock.l_len = kSharedSize;
-    for (int waited = 0; waited <= kUserDatabaseWaitMs && !AbortSignalled();
-         waited += kLockRetryMs) {
+    for (int waited = 0; waited <= kUserDatabaseWaitMs; waited += kLockRetryMs) {
+        if (AbortSignalled()) return ReadLock::kStopped;
         if (::fcntl(static_cast<int>(handle), F_SETLK, &lock) == 0) return ReadLock::kHeld;
         if (errno != EACCES && errno != EAGAIN) return ReadLock::kUnsupported;
         ::usleep(kLockRetryMs * 1000);
@@ -121,9 +128,13 @@ ReadLock HoldReadLock(FileHandle handle) {
 }
 
 // SQLite's wait for a writer's lock, as its busy timeout waits, but given
-// up at once when the run is asked to stop.
-int WaitForWriter(void*, int tries) {
-    if (AbortSignalled() || tries * kLockRetryMs >= kUserDatabaseWaitMs) return 0;
+// up at once when the run is asked to stop, which the database notes.
+int WaitForWriter(void* waiting, int tries) {
+    if (AbortSignalled()) {
+        static_cast<UserDatabase*>(waiting)->stopped = true;
+        return 0;
+    }
+    if (tries * kLockRetryMs >= kUserDatabaseWaitMs) return 0;
     ::usleep(kLockRetryMs * 1000);
     return 1;
 }
@@ -152,7 +163,8 @@ struct ImmutableUri {
 };
 
 // A one-value query's integer.
-DatabaseStatus QueryInteger(sqlite3* connection, const char* sql, std::int64_t& value) {
+DatabaseStatus QueryInteger(UserDatabase& database, const char* sql, std::int64_t& value) {
+    sqlite3* connection = Connection(database);
     sqlite3_stmt* statement = nullptr;
     int result = sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr);
     if (result == SQLITE_OK) {
@@ -161,37 +173,44 @@ DatabaseStatus QueryInteger(sqlite3* connection, const char* sql, std::int64_t& 
         if (result == SQLITE_ROW || result == SQLITE_DONE) result = SQLITE_OK;
     }
     sqlite3_finalize(statement);
-    return FromResult(result);
+    return Failure(database, result);
 }
 
-// The query of every user, its columns in the row's order.
-constexpr auto kSelectUsers = [] {
-    std::array<char, 512> sql{};
+using SelectText = std::array<char, 2048>;
+
+// The query of every user: its `id`, then `columns`, each quoted as an
+// identifier. False when they do not fit.
+bool ComposeSelect(std::span<const std::string_view> columns, SelectText& sql) {
     std::size_t at = 0;
     auto put = [&](std::string_view text) {
-        for (char c : text) sql[at++] = c;
+        for (char c : text) {
+            if (at + 1 >= sql.size()) return false;
+            sql[at++] = c;
+        }
+        return true;
     };
-    put("SELECT id");
-    for (std::size_t i = 0; i < convert::kUserDbColumnCount; ++i) {
-        put(", \"");
-        put(convert::UserDbColumnAt(i).name);
-        put("\"");
+    bool fits = columns.size() <= kMostDatabaseColumns && put("SELECT id");
+    for (std::string_view name : columns) {
+        fits = fits && put(", \"");
+        for (char c : name)
+            fits = fits && put(c == '"' ? std::string_view{"\"\""} : std::string_view{&c, 1});
+        fits = fits && put("\"");
     }
-    put(" FROM users ORDER BY id");
-    return sql;
-}();
+    fits = fits && put(" FROM users ORDER BY id");
+    sql[at] = '\0';
+    return fits;
+}
 
 DatabaseStatus CheckSchema(UserDatabase& database) {
-    sqlite3* connection = Connection(database);
     std::int64_t version = 0;
-    if (DatabaseStatus status = QueryInteger(connection, "PRAGMA user_version", version);
+    if (DatabaseStatus status = QueryInteger(database, "PRAGMA user_version", version);
         status.fault != DatabaseFault::kNone) {
         return status;
     }
     std::int64_t tables = 0;
     if (DatabaseStatus status = QueryInteger(
-            connection,
-            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'users'", tables);
+            database, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'users'",
+            tables);
         status.fault != DatabaseFault::kNone) {
         return status;
     }
@@ -200,23 +219,23 @@ DatabaseStatus CheckSchema(UserDatabase& database) {
     database.schemaVersion = static_cast<std::int32_t>(version);
 
     // The columns `users` has, by the result position of each read.
-    std::array<bool, convert::kUserDbColumnCount> present{};
+    std::array<bool, kMostDatabaseColumns> present{};
     sqlite3_stmt* statement = nullptr;
-    int result =
-        sqlite3_prepare_v2(connection, "PRAGMA table_info(users)", -1, &statement, nullptr);
+    int result = sqlite3_prepare_v2(Connection(database), "PRAGMA table_info(users)", -1,
+                                    &statement, nullptr);
     while (result == SQLITE_OK && (result = sqlite3_step(statement)) == SQLITE_ROW) {
         const auto* text = sqlite3_column_text(statement, 1);
         const std::string_view name(reinterpret_cast<const char*>(text),
                                     text == nullptr ? 0 : sqlite3_column_bytes(statement, 1));
-        for (std::size_t i = 0; i < present.size(); ++i) {
-            present[i] = present[i] || name == convert::UserDbColumnAt(i).name;
+        for (std::size_t i = 0; i < database.columns.size(); ++i) {
+            present[i] = present[i] || name == database.columns[i];
         }
         result = SQLITE_OK;
     }
     sqlite3_finalize(statement);
-    if (result != SQLITE_DONE) return FromResult(result);
-    for (std::size_t i = 0; i < present.size(); ++i) {
-        if (!present[i]) return {DatabaseFault::kMissingColumn, 0, convert::UserDbColumnAt(i).name};
+    if (result != SQLITE_DONE) return Failure(database, result);
+    for (std::size_t i = 0; i < database.columns.size(); ++i) {
+        if (!present[i]) return {DatabaseFault::kMissingColumn, 0, database.columns[i]};
     }
     return Fault(DatabaseFault::kNone);
 }
@@ -224,10 +243,13 @@ DatabaseStatus CheckSchema(UserDatabase& database) {
 }  // namespace
 
 DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, bool walMode,
-                                const File& file) {
+                                const File& file, std::span<const std::string_view> columns) {
     database = UserDatabase{};
     database.path = FilePath{path};
+    database.columns = columns;
     const std::string_view name = database.path.View();
+    SelectText select{};
+    if (!ComposeSelect(columns, select)) return Fault(DatabaseFault::kOther);
 
     // The lock first, then the look: a writer that comes after the look
     // finds the lock held.
@@ -236,6 +258,7 @@ DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, b
         switch (HoldReadLock(file.handle)) {
             case ReadLock::kHeld: unlocked = Unused(LookBeside(name)); break;
             case ReadLock::kBusy: return Fault(DatabaseFault::kLocked);
+            case ReadLock::kStopped: return Fault(DatabaseFault::kStopped);
             case ReadLock::kUnsupported: break;
         }
     }
@@ -255,47 +278,54 @@ DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, b
     database.connection = connection;
     if (result != SQLITE_OK) return FromResult(result);
     sqlite3_extended_result_codes(connection, 1);
-    sqlite3_busy_handler(connection, WaitForWriter, nullptr);
+    sqlite3_busy_handler(connection, WaitForWriter, &database);
     // The file is outside input: its schema runs no function of ours.
     sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
 
     // One transaction for everything read: the schema, the count and every
     // row see one state of the database.
     result = sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
-    if (result != SQLITE_OK) return FromResult(result);
+    if (result != SQLITE_OK) return Failure(database, result);
     if (DatabaseStatus status = CheckSchema(database); status.fault != DatabaseFault::kNone) {
         return status;
     }
     if (DatabaseStatus status =
-            QueryInteger(connection, "SELECT count(*) FROM users", database.users);
+            QueryInteger(database, "SELECT count(*) FROM users", database.users);
         status.fault != DatabaseFault::kNone) {
         return status;
     }
     sqlite3_stmt* statement = nullptr;
-    result = sqlite3_prepare_v2(connection, kSelectUsers.data(), -1, &statement, nullptr);
+    result = sqlite3_prepare_v2(connection, select.data(), -1, &statement, nullptr);
     database.statement = statement;
-    return FromResult(result);
+    return Failure(database, result);
 }
 
-DatabaseStatus NextUserRow(UserDatabase& database, convert::UserDbRow& row, bool& got) {
-    using Kind = convert::UserDbValue::Kind;
-    sqlite3_stmt* statement = Statement(database);
-    got = false;
-    const int result = sqlite3_step(statement);
-    if (result != SQLITE_ROW) {
-        // Pages a writer changed under an unlocked read look corrupt: that
-        // writer is the cause to name.
-        if (result != SQLITE_DONE && database.unlocked && !Unused(LookBeside(database.path.View())))
-            return Fault(DatabaseFault::kChangedDuring);
-        return FromResult(result);
+namespace {
+
+// The rows ended other than where they were counted to: pages a writer
+// changed under an unlocked read look corrupt or missing, and that writer
+// is the cause to name.
+DatabaseStatus EndedWrongly(UserDatabase& database, int result) {
+    if (database.unlocked && !Unused(LookBeside(database.path.View()))) {
+        return Fault(DatabaseFault::kChangedDuring);
     }
-    got = true;
+    if (result == SQLITE_ROW || result == SQLITE_DONE) return Fault(DatabaseFault::kCorrupt);
+    return Failure(database, result);
+}
+
+}  // namespace
+
+DatabaseStatus ReadUserRow(UserDatabase& database, DatabaseRow& row) {
+    using Kind = DatabaseValue::Kind;
+    sqlite3_stmt* statement = Statement(database);
+    const int result = sqlite3_step(statement);
+    if (result != SQLITE_ROW) return EndedWrongly(database, result);
     row.id = sqlite3_column_int64(statement, 0);
     // Each value fetched once and read from there: every column call of
-    // the library costs a look-up of its own, 29 times a row.
-    for (std::size_t i = 0; i < convert::kUserDbColumnCount; ++i) {
+    // the library costs a look-up of its own, for every value of a row.
+    for (std::size_t i = 0; i < database.columns.size(); ++i) {
         sqlite3_value* stored = sqlite3_column_value(statement, static_cast<int>(i) + 1);
-        convert::UserDbValue& value = row.values[i];
+        DatabaseValue& value = row.values[i];
         value = {};
         switch (sqlite3_value_type(stored)) {
             case SQLITE_INTEGER:
@@ -321,6 +351,9 @@ DatabaseStatus NextUserRow(UserDatabase& database, convert::UserDbRow& row, bool
 }
 
 DatabaseStatus FinishUserDatabase(UserDatabase& database) {
+    if (const int result = sqlite3_step(Statement(database)); result != SQLITE_DONE) {
+        return EndedWrongly(database, result);
+    }
     if (database.unlocked && !Unused(LookBeside(database.path.View()))) {
         return Fault(DatabaseFault::kChangedDuring);
     }
