@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "board.h"
+#include "fault_injection.h"
 #include "run_quilmet.h"
 #include "screen_text.h"
 
@@ -583,6 +584,44 @@ TEST(UserDbGuardTest, TheTableNeverTakesThePlaceOfTheDatabaseNorOfItsSideFiles) 
         }
         EXPECT_EQ(board.Names(), names);
         EXPECT_TRUE(board.Read("user.db") == database);
+    }
+}
+
+// A look-up of a side file that fails (EIO, a timeout on NFS) does not tell
+// that the file is absent: its identity is unknown, and the table is kept
+// from every place rather than let take a hard link to it. Every look-up
+// of the -wal by name is failed in turn; none may let the run replace it.
+TEST(UserDbGuardTest, AFailedLookUpOfASideFileIsNoAbsentFile) {
+    ScratchDir board;
+    quilmet::testing::PlaceSampleBoard(board);
+    MakeUserDb(board / "USER.BBS", board / "user.db", 1, "wal");
+    fs::remove(board / "USER.BBS");
+    const auto writer = std::make_unique<Writer>(board / "user.db", "SELECT count(*) FROM users;",
+                                                 "", false, board / "ready");
+    ASSERT_TRUE(writer->Ready());
+    fs::create_hard_link(board / "user.db-wal", board / "USERLOG.DBF");
+    const std::vector<std::string> names = board.Names();
+    const std::string wal = board.Read("user.db-wal");
+
+    ScratchDir reports;
+    RunOptions undisturbed;
+    undisturbed.environment = quilmet::testing::FaultEnvironment("", reports / "report");
+    EXPECT_EQ(RunQuilmet(board, undisturbed).exitCode, 4);
+    const auto report = quilmet::testing::ReadFaultReport(reports / "report");
+    const auto calls = report.fileCalls.find("stat user.db-wal");
+    ASSERT_NE(calls, report.fileCalls.end()) << "the -wal is never looked up by stat";
+    for (long call = 1; call <= calls->second; ++call) {
+        SCOPED_TRACE("look-up " + std::to_string(call) + " of " + std::to_string(calls->second) +
+                     " of user.db-wal fails with EIO");
+        RunOptions options;
+        options.environment = quilmet::testing::FaultEnvironment(
+            "stat:user.db-wal#" + std::to_string(call) + ":EIO", reports / "report");
+        const RunResult run = RunQuilmet(board, options);
+        EXPECT_NE(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(quilmet::testing::ReadFaultReport(reports / "report").injected);
+        EXPECT_EQ(board.Names(), names);
+        EXPECT_EQ(fs::hard_link_count(board / "user.db-wal"), 2u) << "the table replaced the link";
+        EXPECT_TRUE(board.Read("user.db-wal") == wal);
     }
 }
 
