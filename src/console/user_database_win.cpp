@@ -4,6 +4,8 @@
 
 namespace quilmet::console {
 
+int UserDatabaseWaitMs() { return kUserDatabaseWaitMs; }
+
 DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, bool, const File&) {
     database = UserDatabase{};
     database.path = FilePath{path};
