@@ -1,7 +1,8 @@
 # The release zip of the Windows build, as `cpack -G ZIP` makes it: its
 # name, and exactly the program, the blank table, the sample configuration,
-# the README and (where the tree has one) the LICENSE, in one folder; the
-# blank table and the configuration as they are in the tree.
+# the README with the documents of doc/ it links to and (where the tree has
+# one) the LICENSE, in one folder; the blank table and the configuration as
+# they are in the tree.
 #   cmake -DBUILD=<Windows build> -DSOURCE=<tree> -DVERSION=<project version> -DWORK=<scratch>
 #         -P windows_release_check.cmake
 file(REMOVE_RECURSE ${WORK})
@@ -21,6 +22,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${WORK}/${zips}
 file(GLOB_RECURSE names RELATIVE ${WORK}/unpacked ${WORK}/unpacked/*)
 list(SORT names)
 set(expected QUILMET.CFG README.md UL_BLANK.DBF quilmet.exe)
+file(GLOB documents RELATIVE ${SOURCE} ${SOURCE}/doc/*.md)
+list(APPEND expected ${documents})
 if(EXISTS ${SOURCE}/LICENSE)
   list(APPEND expected LICENSE)
 endif()

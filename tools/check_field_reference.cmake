@@ -1,6 +1,6 @@
 # Checks that field_reference sees a drifted copy of the field reference and
 # mends it (see tools/CMakeLists.txt). Expects FIELD_REFERENCE, WORK_DIR,
-# README and MAN_PAGE to be defined.
+# REFERENCE and MAN_PAGE to be defined.
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
@@ -14,7 +14,7 @@ endfunction()
 
 # Each document: a row changed, a row removed, a row added. Each is seen
 # (exit 1), and --update puts the document back byte for byte.
-foreach(document README MAN_PAGE)
+foreach(document REFERENCE MAN_PAGE)
   get_filename_component(name "${${document}}" NAME)
   set(original "${WORK_DIR}/original_${name}")
   configure_file("${${document}}" "${original}" COPYONLY)

@@ -1,4 +1,4 @@
-// field_reference: the field reference of the README and the man page, the
+// field_reference: the field reference of doc/field-reference.md and the man page, the
 // 125 fields of a USERLOG.DBF record as the record layout defines them.
 //
 //   field_reference markdown | roff      prints the table
@@ -117,7 +117,7 @@ std::string RoffText(std::string_view text) {
 // A tbl table, free to break between any two rows (a kept one need not
 // fit the page where the rows fall); the source column wraps, so that the
 // whole fits 80 columns, and user.db's column is named without what NG
-// keeps of it (the README tells that).
+// keeps of it (doc/user-base.md tells that).
 std::string RoffTable() {
     std::ostringstream out;
     out << ".TS\n"

@@ -51,8 +51,12 @@ struct WriteBehind {
     std::uint64_t handedTo = 0;
     std::uint64_t sentTo = 0;
     IoResult error = kIoOk;  // the first failed write, kept for the caller
+    bool syncAsked = false;  // once all is sent, the writer makes it durable
+    bool synced = false;
+    IoResult syncResult = kIoOk;
     bool stop = false;
-    bool ended = false;  // the writer has left its loop
+    bool ended = false;               // the writer has left its loop
+    WriteBehind* leftNext = nullptr;  // the next one left in a call, see EndWriteBehind
 };
 
 namespace {
@@ -99,12 +103,25 @@ IoResult SendRange(WriteBehind& behind, std::uint64_t from, std::uint64_t to) {
 void RunWriter(void* argument) {
     WriteBehind& behind = *static_cast<WriteBehind*>(argument);
     std::unique_lock<std::mutex> held(behind.lock);
+    auto syncDue = [&] {
+        return behind.syncAsked && !behind.synced && behind.handedTo == behind.sentTo;
+    };
     for (;;) {
-        behind.changed.wait(held, [&] { return behind.stop || behind.handedTo > behind.sentTo; });
+        behind.changed.wait(
+            held, [&] { return behind.stop || behind.handedTo > behind.sentTo || syncDue(); });
         if (behind.stop) {
             behind.ended = true;
             behind.changed.notify_all();
             return;
+        }
+        if (syncDue()) {
+            held.unlock();
+            const IoResult result = SystemSync(behind.handle);
+            held.lock();
+            behind.syncResult = result;
+            behind.synced = true;
+            behind.changed.notify_all();
+            continue;
         }
         // One block at a time, as it was handed on, whatever has come
         // since: the same writes in every run of the same file.
@@ -169,7 +186,7 @@ IoResult WaitForRoom(WriteBehind& behind, std::uint64_t end) {
     if (!behind.running || end <= behind.roomTo) return kIoOk;
     std::unique_lock<std::mutex> held(behind.lock);
     if (!WaitUnlessStopped(behind, held, [&] { return end <= behind.sentTo + behind.ringSize; })) {
-        return kIoGeneralFailure;
+        return kIoStopped;
     }
     behind.roomTo = behind.sentTo + behind.ringSize;
     return behind.error;
@@ -183,7 +200,7 @@ IoResult SendAllBehind(File& file) {
     if (!behind.running) return kIoOk;
     std::unique_lock<std::mutex> held(behind.lock);
     if (!WaitUnlessStopped(behind, held, [&] { return behind.sentTo == behind.handedTo; })) {
-        return kIoGeneralFailure;
+        return kIoStopped;
     }
     return behind.error;
 }
@@ -196,14 +213,15 @@ void RestartBehind(File& file) {
     behind.roomTo = file.position + behind.ringSize;
 }
 
-// A writer thread left in a write that did not return, with its ring.
-WriteBehind* leftInAWrite = nullptr;
+// The writer threads left in a write or a sync that did not return, with
+// their rings.
+WriteBehind* leftInACall = nullptr;
 
 // Stops and joins the writer thread and gives the ring back. Once a stop
 // is requested the writer is waited for kWriterGrace at most: one whose
-// write does not return is left in it, with its ring and the handle it
-// writes to, and the answer is false. The handle must then stay open, or a
-// file opened later could get its number.
+// write or sync does not return is left in it, with its ring and the handle
+// it writes to, and the answer is false. The handle must then stay open, or
+// a file opened later could get its number.
 bool EndWriteBehind(File& file) {
     WriteBehind* behind = file.behind;
     if (behind == nullptr) return true;
@@ -215,7 +233,8 @@ bool EndWriteBehind(File& file) {
         if (!WaitUnlessStopped(*behind, held, ended) &&
             !behind->changed.wait_for(held, kWriterGrace, ended)) {
             // Kept where a leak check finds it: it is the writer's still.
-            leftInAWrite = behind;
+            behind->leftNext = leftInACall;
+            leftInACall = behind;
             file.behind = nullptr;
             return false;
         }
@@ -228,7 +247,8 @@ bool EndWriteBehind(File& file) {
     return true;
 }
 
-bool InRing(const File& file) { return file.behind != nullptr; }
+// A writer started only for the sync has no ring.
+bool InRing(const File& file) { return file.behind != nullptr && file.behind->ring != nullptr; }
 
 // Copies into the ring at the file's position, handing each full block on.
 IoResult WriteBehindBytes(File& file, const std::uint8_t* bytes, std::size_t count) {
@@ -402,7 +422,8 @@ IoResult AtEndOfFile(File& file, bool& atEnd) {
 IoResult CloseFile(File& file) {
     if (!IsOpen(file)) return kIoNotOpen;
     IoResult result = FlushFile(file);
-    const IoResult closed = EndWriteBehind(file) ? SystemClose(file.handle) : kIoGeneralFailure;
+    // A writer left in its write after a stop keeps the handle open.
+    const IoResult closed = EndWriteBehind(file) ? SystemClose(file.handle) : kIoStopped;
     if (result == kIoOk) result = closed;
     file.handle = kNoHandle;
     file.bufferStart = file.bufferEnd = 0;
@@ -425,6 +446,34 @@ std::int64_t FileSizeOf(std::string_view name, IoResult& unchecked) {
     const IoResult closed = SystemClose(handle);
     if (unchecked == kIoOk) unchecked = closed;
     return static_cast<std::int64_t>(size);
+}
+
+IoResult SyncFile(File& file) {
+    if (!IsOpen(file)) return kIoNotOpen;
+    if (IoResult result = FlushFile(file)) return result;
+    if (file.behind == nullptr) {
+        // A writer of its own, without a ring, so that a sync that does not
+        // return can be left to it as a held write is.
+        auto* behind = new (std::nothrow) WriteBehind;
+        if (behind != nullptr) {
+            behind->handle = file.handle;
+            behind->running = SystemStartHelperThread(behind->writer, RunWriter, behind);
+            if (behind->running) {
+                file.behind = behind;
+            } else {
+                delete behind;
+            }
+        }
+    }
+    if (file.behind == nullptr || !file.behind->running) return SystemSync(file.handle);
+    WriteBehind& behind = *file.behind;
+    std::unique_lock<std::mutex> held(behind.lock);
+    behind.syncAsked = true;
+    behind.synced = false;
+    behind.changed.notify_all();
+    if (!WaitUnlessStopped(behind, held, [&] { return behind.synced; })) return kIoStopped;
+    behind.syncAsked = false;
+    return behind.syncResult;
 }
 
 IoResult StartWriteBehind(File& file, std::uint64_t expectedSize) {

@@ -38,6 +38,10 @@ inline constexpr IoResult kIoReadBeyondEnd = 100;
 inline constexpr IoResult kIoDiskFull = 101;
 inline constexpr IoResult kIoNotOpen = 103;
 inline constexpr IoResult kIoLastRunTimeCode = 106;
+// No failure of the file: a stop was asked for while the operation waited
+// or was interrupted, and it was given up. It ends the run as the
+// operator's abort.
+inline constexpr IoResult kIoStopped = 255;
 
 // Longest path the layer handles; the exporter's names are short.
 using FilePath = BoundedText<255>;
@@ -116,9 +120,16 @@ IoResult AtEndOfFile(File& file, bool& atEnd);
 IoResult CloseFile(File& file);
 // Closes without flushing or reporting: for the ways out after a failure.
 // A writer thread is stopped and joined first; after a stop request it is
-// waited for a fifth of a second at most, and one still held in a write is
-// left to end with the process, its handle open.
+// waited for a fifth of a second at most, and one still held in a write or
+// a sync is left to end with the process, its handle open.
 void AbandonFile(File& file);
+
+// Makes the file's data durable (fsync), waiting as for a held write: in
+// the writer thread of a file written behind, else in a helper thread of
+// its own, so that a stop requested meanwhile ends the wait (the answer is
+// then kIoGeneralFailure) even when the disk holds the sync. AbandonFile
+// leaves such a helper in its sync, as it leaves a writer in its write.
+IoResult SyncFile(File& file);
 
 // Write-behind, for a file that is written from its start to its end: from
 // here on its writes are collected in a ring of 1.5 MiB; from the first

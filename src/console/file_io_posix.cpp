@@ -23,7 +23,7 @@ namespace quilmet::console {
 namespace {
 
 // A call interrupted by a signal is made again, unless the signal asked the
-// run to stop: then it fails, and the failure ends the run as an abort.
+// run to stop: then it is given up (GivenUp).
 bool CallAgain() { return errno == EINTR && !AbortSignalled(); }
 
 // A NUL-terminated copy of a path for the system calls.
@@ -133,9 +133,19 @@ FilePath ResolveName(std::string_view name) {
     return SmallestCaseVariant(name);
 }
 
+namespace {
+
+// The result of a call that failed with `error`: one interrupted and not
+// made again for a stop is that stop.
+IoResult GivenUp(int error) {
+    return error == EINTR && AbortSignalled() ? kIoStopped : ResultFromSystemError(error);
+}
+
+}  // namespace
+
 IoResult SystemOpen(std::string_view path, FileAccess access, FileHandle& handle) {
     const int descriptor = OpenDescriptor(CPath(path).c_str(), access);
-    if (descriptor < 0) return ResultFromSystemError(errno);
+    if (descriptor < 0) return GivenUp(errno);
     handle = static_cast<FileHandle>(descriptor);
     return kIoOk;
 }
@@ -146,7 +156,7 @@ IoResult SystemRead(FileHandle handle, void* into, std::size_t count, std::size_
         read = ::read(Descriptor(handle), into, count);
     } while (read < 0 && CallAgain());
     got = read > 0 ? static_cast<std::size_t>(read) : 0;
-    return read < 0 ? ResultFromSystemError(errno) : kIoOk;
+    return read < 0 ? GivenUp(errno) : kIoOk;
 }
 
 IoResult SystemWrite(FileHandle handle, const void* from, std::size_t count, std::size_t& written) {
@@ -155,7 +165,7 @@ IoResult SystemWrite(FileHandle handle, const void* from, std::size_t count, std
         stored = ::write(Descriptor(handle), from, count);
     } while (stored < 0 && CallAgain());
     written = stored > 0 ? static_cast<std::size_t>(stored) : 0;
-    return stored < 0 ? ResultFromSystemError(errno) : kIoOk;
+    return stored < 0 ? GivenUp(errno) : kIoOk;
 }
 
 IoResult SystemSeek(FileHandle handle, std::uint64_t position) {
@@ -176,6 +186,10 @@ IoResult SystemClose(FileHandle handle) {
     // The descriptor is gone after an interrupted close too: no failure.
     if (::close(Descriptor(handle)) != 0 && errno != EINTR) return ResultFromSystemError(errno);
     return kIoOk;
+}
+
+IoResult SystemSync(FileHandle handle) {
+    return ::fsync(Descriptor(handle)) == 0 ? kIoOk : ResultFromSystemError(errno);
 }
 
 void SystemStartWriteBack(FileHandle handle, std::uint64_t from, std::uint64_t to) {

@@ -99,9 +99,11 @@ IoResult ResultFromSystemError(long error) {
     // Up to 255 the system's numbers are the DOS error numbers and their
     // extensions, passed on as they are; except where they would collide
     // with the file layer's own codes 100 to 106 (semaphore errors, which
-    // no file call gives). Above 255 the callers' low 8 bits would name
-    // some other error: whatever is not mapped above is a general failure.
-    if (error > 0 && error <= 255 && (error < kIoReadBeyondEnd || error > kIoLastRunTimeCode)) {
+    // no file call gives), and 255, the code of a stop. Above 255 the
+    // callers' low 8 bits would name some other error: whatever is not
+    // mapped above is a general failure.
+    if (error > 0 && error < kIoStopped &&
+        (error < kIoReadBeyondEnd || error > kIoLastRunTimeCode)) {
         return static_cast<IoResult>(error);
     }
     return kIoGeneralFailure;
@@ -169,6 +171,10 @@ IoResult SystemSize(FileHandle handle, std::uint64_t& size) { return SizeOf(Hand
 
 IoResult SystemClose(FileHandle handle) {
     return CloseHandle(Handle(handle)) ? kIoOk : LastError();
+}
+
+IoResult SystemSync(FileHandle handle) {
+    return FlushFileBuffers(Handle(handle)) ? kIoOk : LastError();
 }
 
 // Windows writes back on its own schedule; FlushFileBuffers at the commit

@@ -28,19 +28,61 @@ IoResult CreateReplacement(File& file, std::string_view name, Replacement& repla
     return result;
 }
 
-IoResult CommitReplacement(File& file, Replacement& replacement) {
+namespace {
+
+// Makes the new name durable. The table is complete either way: a sync that
+// fails, or that a stop leaves held, changes nothing of the outcome.
+void SyncTargetDirectory(const Replacement& replacement) {
+    const FileHandle handle = OpenTargetDirectory(replacement);
+    if (handle == kNoHandle) return;
+    File directory;
+    AttachHandle(directory, handle, {}, false);
+    if (SyncFile(directory) == kIoOk) {
+        CloseFile(directory);
+    } else {
+        AbandonFile(directory);
+    }
+}
+
+}  // namespace
+
+IoResult FinishReplacement(File& file, Replacement& replacement) {
     if (!IsOpen(file)) return kIoNotOpen;
-    if (IoResult result = FlushFile(file)) return result;
-    if (IoResult result = SecureNewVersion(file, replacement)) return result;
-    if (IoResult result = CloseFile(file)) return result;
-    // A stop requested at any moment before the rename (during the last
-    // writes or the fsync, which no signal interrupts) refuses the commit.
+    // The sync is waited for as a held write is: a stop ends the wait.
+    if (IoResult result = SyncFile(file)) return result;
+    if (IoResult result = NameNewVersion(file, replacement)) return result;
+    return CloseFile(file);
+}
+
+IoResult PlaceUndoably(Replacement& replacement) {
     if (AbortSignalled()) return kIoGeneralFailure;
-    return PutNewVersionInPlace(replacement);
+    if (IoResult result = ExchangeNewVersionIntoPlace(replacement)) return result;
+    SyncTargetDirectory(replacement);
+    return kIoOk;
+}
+
+void KeepPlacement(Replacement& replacement) {
+    if (replacement.keptOld) RemoveFileQuietly(replacement.temporary.data());
+    replacement.placed = false;
+    replacement.keptOld = false;
+    replacement.active = false;
+}
+
+IoResult CommitReplacement(File& file, Replacement& replacement) {
+    if (IoResult result = FinishReplacement(file, replacement)) return result;
+    // A stop requested at any moment before the rename (during the last
+    // writes or the fsync) refuses the commit.
+    if (AbortSignalled()) return kIoStopped;
+    if (IoResult result = PutNewVersionInPlace(replacement)) return result;
+    SyncTargetDirectory(replacement);
+    return kIoOk;
 }
 
 void AbandonReplacement(File& file, Replacement& replacement) {
     AbandonFile(file);
+    if (replacement.placed) PutOldVersionBack(replacement);
+    replacement.placed = false;
+    replacement.keptOld = false;
     if (replacement.active) RemoveFileQuietly(replacement.temporary.data());
     replacement.active = false;
 }

@@ -207,10 +207,12 @@ IoResult CreateNewVersion(Replacement& replacement, FileHandle& newHandle) {
     return MarkForDeletion(handle, true) ? kIoOk : LastError();
 }
 
-IoResult SecureNewVersion(File& file, Replacement&) {
-    HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
-    return FlushFileBuffers(handle) && MarkForDeletion(handle, false) ? kIoOk : LastError();
+IoResult NameNewVersion(File& file, Replacement&) {
+    return MarkForDeletion(reinterpret_cast<HANDLE>(file.handle), false) ? kIoOk : LastError();
 }
+
+// A moved file's new name is on the disk with the move itself.
+FileHandle OpenTargetDirectory(const Replacement&) { return kNoHandle; }
 
 IoResult PutNewVersionInPlace(Replacement& replacement) {
     if (!MakeFull(replacement.target, fullTarget) ||
@@ -233,6 +235,18 @@ IoResult PutNewVersionInPlace(Replacement& replacement) {
         return kIoAccessDenied;
     }
     return ResultFromSystemError(static_cast<long>(error));
+}
+
+// The system has no exchange of two names: the new version replaces the
+// old one for good, and only a new name can be taken back.
+IoResult ExchangeNewVersionIntoPlace(Replacement& replacement) {
+    if (IoResult result = PutNewVersionInPlace(replacement)) return result;
+    replacement.placed = !replacement.replacesFile;
+    return kIoOk;
+}
+
+void PutOldVersionBack(Replacement& replacement) {
+    if (!replacement.keptOld) DeleteFileW(Path(replacement.target.data()).c_str());
 }
 
 // The doomed file goes with its last handle; after a failed commit it is an

@@ -22,6 +22,9 @@ IoResult SystemWrite(FileHandle handle, const void* from, std::size_t count, std
 IoResult SystemSeek(FileHandle handle, std::uint64_t position);
 IoResult SystemSize(FileHandle handle, std::uint64_t& size);
 IoResult SystemClose(FileHandle handle);
+// Makes the file's written data durable (fsync); on a stalled disk it may
+// not return for as long as the disk holds it, and no signal ends it.
+IoResult SystemSync(FileHandle handle);
 // Asks the system to start writing the bytes from `from` to `to` to the
 // disk, where it can (Linux); only a request, whose failure the final fsync
 // reports.
@@ -46,11 +49,21 @@ IoResult ExamineTarget(Replacement& replacement, const ProtectedInputs& inputs);
 // gives it its rights. `handle` is set once the file exists, also when a
 // later step fails, so that the caller can abandon it.
 IoResult CreateNewVersion(Replacement& replacement, FileHandle& handle);
-// Before the close: the new version's data on the disk, and the version
-// named, if it has no name yet.
-IoResult SecureNewVersion(File& file, Replacement& replacement);
-// After the close: the new version in the target's place, made durable.
+// Before the close, once its data is on the disk: the new version named,
+// if it has no name yet, and kept when its handle is closed.
+IoResult NameNewVersion(File& file, Replacement& replacement);
+// After the close: the new version in the target's place.
 IoResult PutNewVersionInPlace(Replacement& replacement);
+// After the close: the new version in the target's place, and the old one
+// under the temporary name where the system can exchange them
+// (`keptOld`).
+IoResult ExchangeNewVersionIntoPlace(Replacement& replacement);
+// What ExchangeNewVersionIntoPlace did, undone as far as the system lets:
+// the old version, or no file, at the target again; failures ignored.
+void PutOldVersionBack(Replacement& replacement);
+// A handle on the directory of the target, whose SystemSync makes the new
+// name durable; kNoHandle where the platform needs none.
+FileHandle OpenTargetDirectory(const Replacement& replacement);
 // Removes the file of that name, ignoring failure.
 void RemoveFileQuietly(const char* path);
 

@@ -1,17 +1,22 @@
 // Maximus NG's user database, user.db (SQLite), read without ever writing
 // to it: one read transaction over all users, one prepared statement
-// stepped through the rows in `id` order.
+// stepped through the rows of `users` in `id` order. The layer knows the
+// table and its key; which columns are read is the caller's, named at the
+// open, and a row is given as plain values: whole numbers, byte strings,
+// NULL.
 //
 // The SQLite side lives in user_database_sqlite.cpp; a build without SQLite
 // (Windows) has user_database_win.cpp, which opens nothing and says so.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "console/file_io.h"
 #include "console/path_buffer.h"
-#include "convert/user_db_row.h"
 
 namespace quilmet::console {
 
@@ -55,12 +60,34 @@ enum class DatabaseFault : std::uint8_t {
     kBeyondLimits,    // a value, the memory or the work of the read beyond its bounds
     kReadError,       // `detail`: the DOS code of a failed read of the file
     kOther,           // any other failure of the library
+    kStopped,         // no fault of the database: a stop was asked for during a wait
 };
 
 struct DatabaseStatus {
     DatabaseFault fault = DatabaseFault::kNone;
     std::int64_t detail = 0;  // kUnknownVersion: the version; kReadError: the code
-    std::string_view column;  // kMissingColumn, kNotPlainColumn: its name; kSide*: the suffix
+    // kMissingColumn, kNotPlainColumn: its name, `id` or one of those given
+    // to the open; kSide*: the side file's suffix.
+    std::string_view column;
+};
+
+// Columns a row can have.
+inline constexpr std::size_t kMostDatabaseColumns = 32;
+
+// One value as the database holds it. The bytes of a text or blob stay the
+// layer's, valid until the next row is read.
+struct DatabaseValue {
+    enum class Kind : std::uint8_t { kNull, kInteger, kReal, kText, kBlob };
+    Kind kind = Kind::kNull;
+    std::int64_t integer = 0;
+    const std::uint8_t* bytes = nullptr;
+    std::size_t length = 0;
+};
+
+// One row: its `id`, then the columns named at the open, in their order.
+struct DatabaseRow {
+    std::int64_t id = 0;
+    std::array<DatabaseValue, kMostDatabaseColumns> values{};
 };
 
 struct UserDatabase {
@@ -68,12 +95,14 @@ struct UserDatabase {
     void* connection = nullptr;
     void* statement = nullptr;
     FilePath path;
+    std::span<const std::string_view> columns;  // the caller's, for as long as it is open
     std::int32_t schemaVersion = 0;
     std::int64_t users = 0;  // rows of `users`, as the transaction sees them
     // Opened without locks (a WAL database no process has open): the end of
     // the read checks that none came meanwhile.
     bool unlocked = false;
     FileHandle lockHandle = kNoHandle;  // the handle that holds the read lock then
+    bool stopped = false;               // a wait or a statement was given up for a stop
     // The file as SQLite names it, every link resolved: its side files are
     // this name + "-journal", "-wal", "-shm".
     PathBuffer resolved{};
@@ -85,15 +114,17 @@ struct UserDatabase {
 };
 
 // Opens `path` for reading, begins the read transaction, checks the schema
-// and counts the users. `walMode` is what the file's header says; `file` is
-// the user file the run holds open on the same database, which carries the
-// lock of an unlocked open until it is closed. Writes nothing, creates
-// nothing.
+// (`users` has each of `columns`) and counts the users. `walMode` is what
+// the file's header says; `file` is the user file the run holds open on the
+// same database, which carries the lock of an unlocked open until it is
+// closed. Writes nothing, creates nothing.
 DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, bool walMode,
-                                const File& file);
-// The next user in `id` order; `got` is false after the last one.
-DatabaseStatus NextUserRow(UserDatabase& database, convert::UserDbRow& row, bool& got);
-// Ends the read: an unlocked one is checked to have seen one state.
+                                const File& file, std::span<const std::string_view> columns);
+// The next of the `users` rows counted, in `id` order, into `row`; a row
+// fewer than counted is a fault.
+DatabaseStatus ReadUserRow(UserDatabase& database, DatabaseRow& row);
+// Ends the read once the rows counted are read: none more may follow, and
+// an unlocked read is checked to have seen one state.
 DatabaseStatus FinishUserDatabase(UserDatabase& database);
 // Closes without a word, on every way out.
 void CloseUserDatabase(UserDatabase& database);

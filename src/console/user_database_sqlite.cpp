@@ -44,6 +44,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 #include "console/console.h"
 #include "console/user_database.h"
@@ -91,6 +92,15 @@ DatabaseStatus FromResult(int result, sqlite3* connection = nullptr) {
         }
         default: return Fault(DatabaseFault::kOther);
     }
+}
+
+// A failed call of the library: a wait for a writer or a statement given
+// up for a stop is that stop.
+DatabaseStatus Failure(UserDatabase& database, int result) {
+    const int primary = result & 0xFF;
+    if (database.stopped && (primary == SQLITE_BUSY || primary == SQLITE_INTERRUPT))
+        return Fault(DatabaseFault::kStopped);
+    return FromResult(result, static_cast<sqlite3*>(database.connection));
 }
 
 // `path` + `suffix`, NUL-terminated.
@@ -189,9 +199,13 @@ ReadLock HoldReadLock(FileHandle handle) {
 }
 
 // SQLite's wait for a writer's lock, as its busy timeout waits, but given
-// up at once when the run is asked to stop.
-int WaitForWriter(void*, int tries) {
-    if (AbortSignalled() || tries * kLockRetryMs >= UserDatabaseWaitMs()) return 0;
+// up at once when the run is asked to stop, which the database notes.
+int WaitForWriter(void* waiting, int tries) {
+    if (AbortSignalled()) {
+        static_cast<UserDatabase*>(waiting)->stopped = true;
+        return 0;
+    }
+    if (tries * kLockRetryMs >= UserDatabaseWaitMs()) return 0;
     ::usleep(kLockRetryMs * 1000);
     return 1;
 }
@@ -275,21 +289,24 @@ constexpr Limit kLimits[] = {
 constexpr int kProgressSteps = 1000;
 constexpr std::int64_t kWorkPerRow = 100;
 
-// Ends the statement at a stop request, or when it works beyond its bound.
+// Ends the statement at a stop request (which the database notes), or
+// when it works beyond its bound.
 int Progress(void* argument) {
     auto& database = *static_cast<UserDatabase*>(argument);
-    return AbortSignalled() || ++database.work > database.workBound ? 1 : 0;
+    if (AbortSignalled()) database.stopped = true;
+    return database.stopped || ++database.work > database.workBound ? 1 : 0;
 }
 
 // A progress call that ended the statement for its work, not a stop.
-bool WorkedTooHard(const UserDatabase& database) {
-    return database.work > database.workBound && !AbortSignalled();
+bool WorkedTooHard(const UserDatabase& database, int result) {
+    return (result & 0xFF) == SQLITE_INTERRUPT && !database.stopped &&
+           database.work > database.workBound;
 }
 
 DatabaseStatus Harden(UserDatabase& database) {
     sqlite3* connection = Connection(database);
     sqlite3_extended_result_codes(connection, 1);
-    sqlite3_busy_handler(connection, WaitForWriter, nullptr);
+    sqlite3_busy_handler(connection, WaitForWriter, &database);
     sqlite3_progress_handler(connection, kProgressSteps, Progress, &database);
     database.workBound = kWorkPerRow;
     // The file is outside input: its schema runs no function of ours, and
@@ -359,7 +376,7 @@ DatabaseStatus ChooseWalOpen(UserDatabase& database, const SideFiles& side, cons
     switch (HoldReadLock(file.handle)) {
         case ReadLock::kHeld: break;
         case ReadLock::kBusy: return Fault(DatabaseFault::kLocked);
-        case ReadLock::kStopped: return Fault(DatabaseFault::kOther);
+        case ReadLock::kStopped: return Fault(DatabaseFault::kStopped);
         case ReadLock::kUnsupported: return Fault(DatabaseFault::kCannotLock);
     }
     const SideFiles now = LookBeside(Resolved(database));
@@ -371,7 +388,8 @@ DatabaseStatus ChooseWalOpen(UserDatabase& database, const SideFiles& side, cons
 }
 
 // A one-value query's integer.
-DatabaseStatus QueryInteger(sqlite3* connection, const char* sql, std::int64_t& value) {
+DatabaseStatus QueryInteger(UserDatabase& database, const char* sql, std::int64_t& value) {
+    sqlite3* connection = Connection(database);
     sqlite3_stmt* statement = nullptr;
     int result = sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr);
     if (result == SQLITE_OK) {
@@ -380,29 +398,38 @@ DatabaseStatus QueryInteger(sqlite3* connection, const char* sql, std::int64_t& 
         if (result == SQLITE_ROW || result == SQLITE_DONE) result = SQLITE_OK;
     }
     sqlite3_finalize(statement);
-    return FromResult(result, connection);
+    return Failure(database, result);
 }
 
-// The query of every user, its columns in the row's order.
-constexpr auto kSelectUsers = [] {
-    std::array<char, 512> sql{};
+using SelectText = std::array<char, 2048>;
+
+// The query of every user: its `id`, then `columns`, each quoted as an
+// identifier. False when they do not fit.
+bool ComposeSelect(std::span<const std::string_view> columns, SelectText& sql) {
     std::size_t at = 0;
     auto put = [&](std::string_view text) {
-        for (char c : text) sql[at++] = c;
+        for (char c : text) {
+            if (at + 1 >= sql.size()) return false;
+            sql[at++] = c;
+        }
+        return true;
     };
-    put("SELECT id");
-    for (std::size_t i = 0; i < convert::kUserDbColumnCount; ++i) {
-        put(", \"");
-        put(convert::UserDbColumnAt(i).name);
-        put("\"");
+    bool fits = columns.size() <= kMostDatabaseColumns && put("SELECT id");
+    for (std::string_view name : columns) {
+        fits = fits && put(", \"");
+        for (char c : name)
+            fits = fits && put(c == '"' ? std::string_view{"\"\""} : std::string_view{&c, 1});
+        fits = fits && put("\"");
     }
-    put(" FROM users ORDER BY id");
-    return sql;
-}();
+    fits = fits && put(" FROM users ORDER BY id");
+    sql[at] = '\0';
+    return fits;
+}
 
 // `users` is an ordinary table: not a view, not a virtual table (which
 // have no pages of their own). Its absence is kNoUsersTable.
-DatabaseStatus CheckUsersIsATable(sqlite3* connection) {
+DatabaseStatus CheckUsersIsATable(UserDatabase& database) {
+    sqlite3* connection = Connection(database);
     sqlite3_stmt* statement = nullptr;
     int result = sqlite3_prepare_v2(connection,
                                     "SELECT type, rootpage, sql LIKE 'create virtual%' FROM "
@@ -423,20 +450,21 @@ DatabaseStatus CheckUsersIsATable(sqlite3* connection) {
         result = SQLITE_OK;
     }
     sqlite3_finalize(statement);
-    if (result != SQLITE_DONE) return FromResult(result, connection);
+    if (result != SQLITE_DONE) return Failure(database, result);
     return status;
 }
 
-// The name of the column read at `index`: `id`, then the row's columns.
-constexpr std::string_view ReadColumnName(std::size_t index) {
-    return index == 0 ? std::string_view("id") : convert::UserDbColumnAt(index - 1).name;
+// The name of the column read at `index`: `id`, then the caller's columns.
+std::string_view ReadColumnName(const UserDatabase& database, std::size_t index) {
+    return index == 0 ? std::string_view("id") : database.columns[index - 1];
 }
-inline constexpr std::size_t kReadColumns = convert::kUserDbColumnCount + 1;
 
 // Every column read, `id` included, is a plain column stored in the rows
 // of `users` (PRAGMA table_xinfo: hidden 0), never one SQLite computes.
-DatabaseStatus CheckColumns(sqlite3* connection) {
-    std::array<bool, kReadColumns> present{};
+DatabaseStatus CheckColumns(UserDatabase& database) {
+    sqlite3* connection = Connection(database);
+    std::array<bool, kMostDatabaseColumns + 1> present{};
+    const std::size_t read = database.columns.size() + 1;
     sqlite3_stmt* statement = nullptr;
     int result =
         sqlite3_prepare_v2(connection, "PRAGMA table_xinfo(users)", -1, &statement, nullptr);
@@ -446,33 +474,32 @@ DatabaseStatus CheckColumns(sqlite3* connection) {
         const std::string_view name(reinterpret_cast<const char*>(text),
                                     text == nullptr ? 0 : sqlite3_column_bytes(statement, 1));
         const bool plain = sqlite3_column_int64(statement, 6) == 0;
-        for (std::size_t i = 0; i < present.size(); ++i) {
-            if (!NamesMatchIgnoringCase(name, ReadColumnName(i))) continue;
+        for (std::size_t i = 0; i < read; ++i) {
+            if (!NamesMatchIgnoringCase(name, ReadColumnName(database, i))) continue;
             present[i] = true;
             if (!plain && !Failed(status))
-                status = Fault(DatabaseFault::kNotPlainColumn, ReadColumnName(i));
+                status = Fault(DatabaseFault::kNotPlainColumn, ReadColumnName(database, i));
         }
         result = SQLITE_OK;
     }
     sqlite3_finalize(statement);
-    if (result != SQLITE_DONE) return FromResult(result, connection);
-    for (std::size_t i = 0; i < present.size(); ++i) {
-        if (!present[i]) return Fault(DatabaseFault::kMissingColumn, ReadColumnName(i));
+    if (result != SQLITE_DONE) return Failure(database, result);
+    for (std::size_t i = 0; i < read; ++i) {
+        if (!present[i]) return Fault(DatabaseFault::kMissingColumn, ReadColumnName(database, i));
     }
     return status;
 }
 
 DatabaseStatus CheckSchema(UserDatabase& database) {
-    sqlite3* connection = Connection(database);
     std::int64_t version = 0;
-    if (DatabaseStatus status = QueryInteger(connection, "PRAGMA user_version", version);
+    if (DatabaseStatus status = QueryInteger(database, "PRAGMA user_version", version);
         Failed(status)) {
         return status;
     }
-    if (DatabaseStatus status = CheckUsersIsATable(connection); Failed(status)) return status;
+    if (DatabaseStatus status = CheckUsersIsATable(database); Failed(status)) return status;
     if (version != 1 && version != 2) return {DatabaseFault::kUnknownVersion, version, {}};
     database.schemaVersion = static_cast<std::int32_t>(version);
-    return CheckColumns(connection);
+    return CheckColumns(database);
 }
 
 // Opens the resolved file, as chosen, on the reader's file layer.
@@ -501,9 +528,12 @@ int UserDatabaseWaitMs() {
 }
 
 DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, bool walMode,
-                                const File& file) {
+                                const File& file, std::span<const std::string_view> columns) {
     database = UserDatabase{};
     database.path = FilePath{path};
+    database.columns = columns;
+    SelectText select{};
+    if (!ComposeSelect(columns, select)) return Fault(DatabaseFault::kOther);
     if (DatabaseStatus status = ResolvePath(database, database.path.View()); Failed(status))
         return status;
     // Every side file that is there is a regular file before SQLite opens
@@ -525,49 +555,52 @@ DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, b
     // One transaction for everything read: the schema, the count and every
     // row see one state of the database.
     int result = sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
-    if (result != SQLITE_OK) return FromResult(result, connection);
+    if (result != SQLITE_OK) return Failure(database, result);
     if (DatabaseStatus status = CheckSchema(database); Failed(status)) return status;
     database.work = 0;
     if (DatabaseStatus status =
-            QueryInteger(connection, "SELECT count(*) FROM users", database.users);
+            QueryInteger(database, "SELECT count(*) FROM users", database.users);
         Failed(status)) {
         return status;
     }
     sqlite3_stmt* statement = nullptr;
-    result = sqlite3_prepare_v2(connection, kSelectUsers.data(), -1, &statement, nullptr);
+    result = sqlite3_prepare_v2(connection, select.data(), -1, &statement, nullptr);
     database.statement = statement;
     // The first row may wait for a sort of all of them.
     database.work = 0;
     database.workBound = kWorkPerRow * (database.users + 1);
-    return FromResult(result, connection);
+    return Failure(database, result);
 }
 
-DatabaseStatus NextUserRow(UserDatabase& database, convert::UserDbRow& row, bool& got) {
-    using Kind = convert::UserDbValue::Kind;
-    sqlite3_stmt* statement = Statement(database);
-    got = false;
-    const int result = sqlite3_step(statement);
-    if (result != SQLITE_ROW) {
-        if (result == SQLITE_DONE) return Fault(DatabaseFault::kNone);
-        if ((result & 0xFF) == SQLITE_INTERRUPT && WorkedTooHard(database))
-            return Fault(DatabaseFault::kBeyondLimits);
-        // Pages a writer changed under an unlocked read look corrupt: that
-        // writer is the cause to name.
-        if (database.unlocked) {
-            if (DatabaseStatus status = StillUnused(Resolved(database)); Failed(status))
-                return status;
-        }
-        return FromResult(result, Connection(database));
+namespace {
+
+// The rows ended other than where they were counted to: pages a writer
+// changed under an unlocked read look corrupt or missing, and that writer
+// is the cause to name (or the look-up that could not tell).
+DatabaseStatus EndedWrongly(UserDatabase& database, int result) {
+    if (WorkedTooHard(database, result)) return Fault(DatabaseFault::kBeyondLimits);
+    if (database.unlocked) {
+        if (DatabaseStatus status = StillUnused(Resolved(database)); Failed(status)) return status;
     }
+    if (result == SQLITE_ROW || result == SQLITE_DONE) return Fault(DatabaseFault::kCorrupt);
+    return Failure(database, result);
+}
+
+}  // namespace
+
+DatabaseStatus ReadUserRow(UserDatabase& database, DatabaseRow& row) {
+    using Kind = DatabaseValue::Kind;
+    sqlite3_stmt* statement = Statement(database);
+    const int result = sqlite3_step(statement);
+    if (result != SQLITE_ROW) return EndedWrongly(database, result);
     database.work = 0;
     database.workBound = kWorkPerRow;
-    got = true;
     row.id = sqlite3_column_int64(statement, 0);
     // Each value fetched once and read from there: every column call of
-    // the library costs a look-up of its own, 29 times a row.
-    for (std::size_t i = 0; i < convert::kUserDbColumnCount; ++i) {
+    // the library costs a look-up of its own, for every value of a row.
+    for (std::size_t i = 0; i < database.columns.size(); ++i) {
         sqlite3_value* stored = sqlite3_column_value(statement, static_cast<int>(i) + 1);
-        convert::UserDbValue& value = row.values[i];
+        DatabaseValue& value = row.values[i];
         value = {};
         switch (sqlite3_value_type(stored)) {
             case SQLITE_INTEGER:
@@ -593,6 +626,9 @@ DatabaseStatus NextUserRow(UserDatabase& database, convert::UserDbRow& row, bool
 }
 
 DatabaseStatus FinishUserDatabase(UserDatabase& database) {
+    if (const int result = sqlite3_step(Statement(database)); result != SQLITE_DONE) {
+        return EndedWrongly(database, result);
+    }
     if (database.unlocked) return StillUnused(Resolved(database));
     return Fault(DatabaseFault::kNone);
 }

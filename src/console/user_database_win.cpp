@@ -6,14 +6,15 @@ namespace quilmet::console {
 
 int UserDatabaseWaitMs() { return kUserDatabaseWaitMs; }
 
-DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, bool, const File&) {
+DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, bool, const File&,
+                                std::span<const std::string_view> columns) {
     database = UserDatabase{};
     database.path = FilePath{path};
+    database.columns = columns;
     return {DatabaseFault::kNotSupported, 0, {}};
 }
 
-DatabaseStatus NextUserRow(UserDatabase&, convert::UserDbRow&, bool& got) {
-    got = false;
+DatabaseStatus ReadUserRow(UserDatabase&, DatabaseRow&) {
     return {DatabaseFault::kNotSupported, 0, {}};
 }
 

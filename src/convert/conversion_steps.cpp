@@ -4,6 +4,7 @@
 #include "convert/decode_user_record.h"
 #include "convert/user_plausibility.h"
 #include "export/abort_key.h"
+#include "export/companion_files.h"
 #include "export/fatal_error.h"
 #include "export/run.h"
 #include "export/run_sequence.h"
@@ -24,17 +25,12 @@ void AppendRecord(run::Run& run) {
 
 void DecodeUserRecord(run::Run& run) {
     run::CheckAbortKey(run);
-    DecodeUserFields(run.userRecord, run.userLayout, run.privMap, run.privLevels, run.entry);
+    DecodeUserFields(run.userRecord, run.userBase.layout, run.privMap, run.privLevels, run.entry);
 }
 
 void NoteUserPlausibility(run::Run& run) {
-    const Findings findings = FindImplausible(run.userRecord, run.userLayout);
-    if (run.userBaseIsDatabase) {
-        run.plausibility.namedById = true;
-        CountFindings(run.plausibility, findings, run.userDbRow.id);
-    } else {
-        CountFindings(run.plausibility, findings);
-    }
+    CountFindings(run.plausibility, FindImplausible(run.userRecord, run.userBase.layout),
+                  run.userBase.readName);
 }
 
 void WriteUserlogRecord(run::Run& run) {
@@ -44,6 +40,7 @@ void WriteUserlogRecord(run::Run& run) {
     // fields change.
     if (run.counters.recordsWritten == 0) LayOutRecord(run.entry, run.dbfRecord);
     AppendRecord(run);
+    if (run.companions.on) run::WriteCompanionLines(run);
     ++run.counters.recordsWritten;
     run::ShowProgress(run);
 }

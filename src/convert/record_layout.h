@@ -44,7 +44,7 @@ struct FieldSpec {
     Origin origin;
     // What fills the field, in a sysop's words: the USER.BBS bytes and how
     // they are decoded, the QUILMET.CFG key and its default, or the constant.
-    // The field reference in the README and the man page is made from it.
+    // The field reference in doc/field-reference.md and the man page is made from it.
     std::string_view source;
     FieldValue (*value)(const UserlogEntry& entry);
 };

@@ -6,7 +6,7 @@ namespace quilmet::convert {
 
 namespace {
 
-using Kind = UserDbValue::Kind;
+using Kind = console::DatabaseValue::Kind;
 
 // Maximus 3's `struct_len`: the record's length divided by 20.
 constexpr std::size_t kStructLenAt = 161;
@@ -20,7 +20,8 @@ bool Fits(const UserDbColumn& column, std::int64_t value) {
     return value >= smallest && value <= largest;
 }
 
-RowFault PutValue(const UserDbColumn& column, const UserDbValue& value, std::uint8_t* at) {
+RowFault PutValue(const UserDbColumn& column, const console::DatabaseValue& value,
+                  std::uint8_t* at) {
     switch (column.form) {
         case ColumnForm::kText:
         case ColumnForm::kBytes:
@@ -48,7 +49,7 @@ RowFault PutValue(const UserDbColumn& column, const UserDbValue& value, std::uin
 
 }  // namespace
 
-RowVerdict BuildUserRecord(const UserDbRow& row, UserRecord& record) {
+RowVerdict BuildUserRecord(const console::DatabaseRow& row, UserRecord& record) {
     record.bytes.fill(0);
     for (std::size_t index = 0; index < kUserDbColumnCount; ++index) {
         const UserDbColumn& column = UserDbColumnAt(index);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/user_database.h"
 #include "convert/user_record.h"
 
 namespace quilmet::convert {
@@ -88,20 +89,14 @@ constexpr const UserDbColumn* UserDbColumnHolding(std::size_t offset) {
     return nullptr;
 }
 
-// One value as the database gave it. The bytes of a text or blob stay the
-// database's, valid until the next row.
-struct UserDbValue {
-    enum class Kind : std::uint8_t { kNull, kInteger, kReal, kText, kBlob };
-    Kind kind = Kind::kNull;
-    std::int64_t integer = 0;
-    const std::uint8_t* bytes = nullptr;
-    std::size_t length = 0;
-};
-
-struct UserDbRow {
-    std::int64_t id = 0;
-    std::array<UserDbValue, kUserDbColumnCount> values{};
-};
+// The names of the columns read, in that order: what the database is
+// opened with.
+inline constexpr auto kUserDbColumnNames = [] {
+    std::array<std::string_view, kUserDbColumnCount> names{};
+    for (std::size_t i = 0; i < kUserDbColumnCount; ++i) names[i] = UserDbColumnAt(i).name;
+    return names;
+}();
+static_assert(kUserDbColumnCount <= console::kMostDatabaseColumns);
 
 // Why a row gives no record.
 enum class RowFault : std::uint8_t {
@@ -118,9 +113,10 @@ struct RowVerdict {
     std::uint8_t column = 0;  // result position of the first faulty value
 };
 
-// Fills `record` (all 460 bytes) with the row's user; on a fault the record
-// is left partly filled and must not be used.
-RowVerdict BuildUserRecord(const UserDbRow& row, UserRecord& record);
+// Fills `record` (all 460 bytes) with the user of `row`, read with the
+// columns of kUserDbColumnNames; on a fault the record is left partly
+// filled and must not be used.
+RowVerdict BuildUserRecord(const console::DatabaseRow& row, UserRecord& record);
 
 // "NULL in", "no number in", ... : the fault's words before the column name.
 std::string_view RowFaultText(RowFault fault);

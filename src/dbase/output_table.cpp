@@ -51,40 +51,27 @@ void CloseTemplate(run::Run& run, const HeaderCopy& header) {
 
 }  // namespace
 
-namespace {
-
-// The inputs the table must never replace: known by the handles the run
-// holds (the configuration's, from while it was open), not by names looked
-// up again, which a failing look-up would make miss.
-// A database's files beside it, which its writers share: by their
-// names, the table must take none of their places either: the -wal and
-// -shm of WAL mode, the rollback journal of the other mode (a table there
-// would be taken for a hot journal, and deleted by the next writer).
-struct SideNames {
-    console::FilePath wal;
-    console::FilePath shm;
-    console::FilePath journal;
-};
-
-console::ProtectedInputs InputsOf(const run::Run& run, const SideNames& side) {
-    console::ProtectedInputs inputs;
-    inputs.identities[0] = console::IdentityOf(run.userFile);
+void GuardInputs(const run::Run& run, InputGuard& guard) {
+    const run::SideFileNames side = run::SideFilesOf(run.userBase);
+    console::ProtectedInputs& inputs = guard.inputs;
+    inputs = console::ProtectedInputs{};
+    inputs.identities[0] = console::IdentityOf(run.userBase.file);
     inputs.identities[1] = console::IdentityOf(run.templateFile);
     inputs.identities[2] = run.configIdentity;
-    inputs.names[0] = run.names.userFileName.View();
+    inputs.names[0] = run.userBase.name.View();
     inputs.names[1] = run.names.templateFileName.View();
     inputs.names[2] = run.names.configFileName.View();
     inputs.count = 3;
-    if (run.userBaseIsDatabase) {
-        for (const console::FilePath* name : {&side.wal, &side.shm, &side.journal}) {
-            inputs.names[inputs.count] = name->View();
-            inputs.identities[inputs.count] =
-                console::IdentityOfPath(*name, inputs.absent[inputs.count]);
-            ++inputs.count;
-        }
+    for (std::size_t i = 0; i < side.count; ++i) {
+        guard.sideNames[i] = side.names[i];
+        inputs.names[inputs.count] = guard.sideNames[i].View();
+        inputs.identities[inputs.count] =
+            console::IdentityOfPath(guard.sideNames[i], inputs.absent[inputs.count]);
+        ++inputs.count;
     }
-    return inputs;
 }
+
+namespace {
 
 // Every question about USERLOG.DBF that can be asked before it is created:
 // a table put where one of the run's inputs is (USERLOG.DBF a link to
@@ -92,12 +79,10 @@ console::ProtectedInputs InputsOf(const run::Run& run, const SideNames& side) {
 // cannot take a new one, refuses the run.
 void PrepareTarget(run::Run& run) {
     const std::string_view outputName = run.names.outputFileName;
-    SideNames side{run.names.userFileName, run.names.userFileName, run.names.userFileName};
-    side.wal.Append("-wal");
-    side.shm.Append("-shm");
-    side.journal.Append("-journal");
+    GuardInputs(run, run.output.guard);
     run::CheckIo(
-        run, console::PrepareReplacement(outputName, InputsOf(run, side), run.output.replacement),
+        run,
+        console::PrepareReplacement(outputName, run.output.guard.inputs, run.output.replacement),
         outputName);
 }
 

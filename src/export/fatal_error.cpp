@@ -4,14 +4,13 @@
 #include <array>
 #include <cstdlib>
 
-#include "config/verdict_sink.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "console/text_helpers.h"
-#include "convert/user_plausibility.h"
 #include "dbase/dbf_format.h"
 #include "dbase/output_table.h"
 #include "export/run.h"
+#include "export/run_notes.h"
 #include "export/screen_layout.h"
 
 namespace quilmet::run {
@@ -105,17 +104,15 @@ void EndRun(Run& run, int exitCode, std::string_view standardError) {
     // ends is decided already.
     console::AbandonFile(run.templateFile);
     dbase::DiscardOutput(run.output);
-    console::CloseUserDatabase(run.userDatabase);
-    console::AbandonFile(run.userFile);
+    DiscardCompanions(run);
+    AbandonUserBase(run);
     console::AbandonFile(run.configFile);
     console::PlaceCursor(run.console.screen, layout::kCursorColumn, layout::kCursorRow);
     console::CursorOn(run.console.screen);
     console::FinishConsole(run.console, layout::kStatusRow);
-    // The lines of QUILMET.CFG not applied as written, then why the run
-    // failed, if it did: a nightly job's mail ends with the cause.
-    config::WriteWarnings(run.verdicts);
-    // A check lists these on standard output instead.
-    if (!run.check.on) convert::WritePlausibilityWarnings(run.plausibility, run.names.userFileName);
+    // The notes, then why the run failed, if it did: a nightly job's mail
+    // ends with the cause.
+    WriteNotes(run, exitCode == kExitNormal);
     if (!standardError.empty()) console::WriteStandardError(standardError);
     std::exit(exitCode);
 }
@@ -185,13 +182,13 @@ void OperatorAbort(Run& run) {
 }
 
 void ReportIoError(Run& run, std::uint8_t code, std::string_view fileName) {
-    if (console::AbortSignalled()) OperatorAbort(run);
+    if (code == console::kIoStopped) OperatorAbort(run);
     const IoErrorReport report = DescribeIoError(code, fileName);
     Fail(run, report.kind, kExitFileError, report.text, report.namesFile);
 }
 
 void RuntimeErrorStop(Run& run, console::IoResult code) {
-    if (console::AbortSignalled()) OperatorAbort(run);
+    if (code == console::kIoStopped) OperatorAbort(run);
     // Unlike the DOS original, the files, the cursor and the terminal are
     // put in order here too.
     console::Text line{"Runtime error "};

@@ -62,8 +62,8 @@ IoErrorReport DescribeIoError(std::uint8_t code, std::string_view fileName);
 // The operator's stop: "Abort requested by user......", exit code 9.
 [[noreturn]] void OperatorAbort(Run& run);
 // Turns a failed file operation's result code into a message; never returns.
-// A failure while a stop signal is pending (the signal interrupted the
-// call) is the operator's abort instead, here and in `RuntimeErrorStop`.
+// kIoStopped, an operation given up for a stop, is the operator's abort
+// instead, here and in `RuntimeErrorStop`.
 [[noreturn]] void ReportIoError(Run& run, std::uint8_t code, std::string_view fileName);
 // The run time's standard error stop for the few operations not checked by
 // the program: "Runtime error N" on standard error, exit status N.

@@ -12,20 +12,19 @@
 #include "console/console.h"
 #include "console/file_io.h"
 #include "console/text.h"
-#include "console/user_database.h"
 #include "convert/dbf_record.h"
-#include "convert/user_db_row.h"
 #include "convert/user_plausibility.h"
 #include "convert/user_record.h"
 #include "convert/userlog_entry.h"
 #include "dbase/output_table.h"
+#include "export/companion_files.h"
+#include "export/user_base.h"
 
 namespace quilmet::run {
 
-// Fixed at start-up; plain names in the current directory, but the user
-// file's, which USER_FILE may make a path.
+// Fixed at start-up; plain names in the current directory. The user
+// base's, which USER_FILE may make a path, is the user base's own.
 struct FileNames {
-    console::FilePath userFileName{"USER.BBS"};
     console::BoundedText<12> templateFileName{"UL_BLANK.DBF"};
     console::BoundedText<12> outputFileName{"USERLOG.DBF"};
     console::BoundedText<40> configFileName{"QUILMET.CFG"};
@@ -48,23 +47,15 @@ struct Run {
     config::VerdictSink verdicts;  // what the configuration step found; its form set by main()
     FileNames names;
     RunCounters counters;
-    console::File userFile;
-    // USER_FILE's path, empty without the key.
-    console::FilePath configuredUserFile;
-    // The user base is Maximus NG's database, read through `userDatabase`
-    // one row after the other into `userDbRow`, each made a record image.
-    bool userBaseIsDatabase = false;
-    console::UserDatabase userDatabase;
-    convert::UserDbRow userDbRow;
+    UserBase userBase;
     console::File templateFile;
     console::File configFile;
     // The configuration's identity, from while it was open: the table must
     // not take its place.
     console::FileIdentity configIdentity;
     dbase::OutputTable output;
-    // The user file's record layout, found when it is opened.
-    convert::UserLayout userLayout = convert::UserLayout::kMaximus2;
-    std::uint8_t firstStructLen = 0;  // byte 161 of the first record; 0 without one
+    // The users as CSV and JSON Lines beside the table, when asked for.
+    Companions companions;
     convert::UserRecord userRecord;
     convert::UserlogEntry entry;
     convert::PrivMap privMap{};

@@ -56,13 +56,6 @@ void ShowSummary(Run& run) {
     Write(run, layout::kTextColumn, layout::kStatusRow, layout::kTextColour, summary);
 }
 
-bool UserFileAtEnd(Run& run) {
-    if (run.userBaseIsDatabase) return !ReadDatabaseUser(run);
-    bool atEnd = true;
-    CheckRuntimeIo(run, console::AtEndOfFile(run.userFile, atEnd));
-    return atEnd;
-}
-
 }  // namespace
 
 void InitDefaults(Run& run) {
@@ -70,14 +63,12 @@ void InitDefaults(Run& run) {
     run.counters = RunCounters{};
     run.privMap.fill(0);
     run.privLevels = convert::kDefaultPrivLevels;
-    run.userLayout = convert::UserLayout::kMaximus2;
-    run.firstStructLen = 0;
     run.plausibility = convert::PlausibilityReport{};
     convert::SetEntryDefaults(run.entry);
     run.output.templateSum = 0;
     run.configIdentity = {};
-    run.configuredUserFile.Clear();
-    run.userBaseIsDatabase = false;
+    SetUserBaseDefaults(run.userBase);
+    run.companions.keys = config::CompanionKeys{};
     console::PlaceCursor(run.console.screen, layout::kCursorColumn, layout::kCursorRow);
     console::CursorOff(run.console.screen);
 }
@@ -109,59 +100,9 @@ void CheckInputFiles(Run& run) {
         FatalError(run, kMissingFile, kExitMissingFile, run.names.templateFileName);
     }
     ChooseUserFile(run);
-    if (!console::FileExists(run.names.userFileName)) {
-        FatalError(run, kMissingFile, kExitMissingFile, run.names.userFileName);
+    if (!console::FileExists(run.userBase.name)) {
+        FatalError(run, kMissingFile, kExitMissingFile, run.userBase.name);
     }
-}
-
-namespace {
-
-// The record length from the first record's struct_len, read ahead and the
-// file put back to its start.
-void FindUserLayout(Run& run) {
-    std::uint64_t size = 0;
-    CheckIo(run, console::FileSize(run.userFile, size), run.names.userFileName);
-    std::array<std::uint8_t, convert::kStructLenOffset + 1> start{};
-    if (size >= start.size()) {
-        CheckIo(run, console::ReadBytes(run.userFile, start.data(), start.size()),
-                run.names.userFileName);
-        CheckIo(run, console::SeekFile(run.userFile, 0), run.names.userFileName);
-    }
-    run.firstStructLen = start[convert::kStructLenOffset];
-    run.userLayout = convert::UserLayoutOf(size, run.firstStructLen);
-}
-
-}  // namespace
-
-void OpenUserFile(Run& run) {
-    // Only read, so opened for reading only: a read-only user file, a backup
-    // copy or a read-only mount is fine, and the live user base of a running
-    // board is never opened for writing.
-    CheckIo(run,
-            console::OpenFile(run.userFile, run.names.userFileName, console::FileAccess::kReadFile),
-            run.names.userFileName);
-    FindUserLayout(run);
-    OpenUserDatabaseIfOne(run);
-}
-
-void CountUsers(Run& run) {
-    // A database's users were counted in its read transaction.
-    if (run.userBaseIsDatabase) return;
-    console::IoResult unchecked = console::kIoOk;
-    const std::int64_t size = console::FileSizeOf(run.names.userFileName, unchecked);
-    CheckRuntimeIo(run, unchecked);
-    run.counters.userCount =
-        static_cast<std::int32_t>(size / static_cast<std::int64_t>(RecordSizeOf(run.userLayout)));
-}
-
-void ReadUserRecord(Run& run) {
-    // A database's row was made the record when it was read.
-    if (run.userBaseIsDatabase) return;
-    const console::IoResult read = console::ReadBytes(run.userFile, run.userRecord.bytes.data(),
-                                                      convert::RecordSizeOf(run.userLayout));
-    // A partial record ends the file: what was read of it is told.
-    if (read == console::kIoReadBeyondEnd) run.plausibility.readToEnd = true;
-    CheckIo(run, read, run.names.userFileName);
 }
 
 void ShowProgress(Run& run) {
@@ -184,9 +125,10 @@ namespace {
 void CloseFiles(Run& run) {
     // The user file first: the new table takes the old one's place as the
     // very last step, once every other file is closed and checked, so that
-    // a failed run never leaves a new table behind.
-    console::CloseUserDatabase(run.userDatabase);
-    CheckIo(run, console::CloseFile(run.userFile), run.names.userFileName);
+    // a failed run never leaves a new table behind. The companions just
+    // before it, where a failure of the table's commit still takes them back.
+    CloseUserBase(run);
+    PlaceCompanions(run);
     CheckIo(run, dbase::CloseOutput(run.output), run.names.outputFileName);
 }
 
@@ -196,41 +138,35 @@ void RunExport(Run& run) {
     InitDefaults(run);
     ShowBanner(run);
     config::ReadConfiguration(run);
+    SettleCompanions(run);
     CheckInputFiles(run);
     OpenUserFile(run);
     CountUsers(run);
     dbase::PrepareOutput(run);
+    PrepareCompanions(run);
     ShowProgressLines(run);
 
-    // The main loop: one user record after the other, to the file's end.
-    while (!UserFileAtEnd(run)) {
+    // The main loop: one user record after the other, to the user base's end.
+    while (!UserBaseAtEnd(run)) {
         ReadUserRecord(run);
         convert::DecodeUserRecord(run);
         convert::NoteUserPlausibility(run);
         if (!run.entry.skipUser) convert::WriteUserlogRecord(run);
     }
 
-    if (run.userBaseIsDatabase) FinishDatabaseRead(run);
+    FinishUserBase(run);
     dbase::WriteEndMarker(run);
     CloseFiles(run);
     // Only now that the table is in place: a failure while closing finds
     // row 20 empty, and its message stands there alone.
     ShowSummary(run);
-    // A rename replaces one name only: other hard links to the old table
-    // keep it, which a sysop who linked it elsewhere must learn. Told after
-    // the last screen, so that it does not land inside a drawn one.
-    Text note;
-    if (const std::uint64_t links = run.output.replacement.links; links > 1) {
-        note.Append("quilmet: ");
-        note.Append(run.names.outputFileName);
-        note.Append(" had ");
-        note.Append(console::DecimalText(links));
-        note.Append(" links; the other names keep the previous table\n");
-    }
+    // The companions' old versions go only now that the table is in place.
+    EndNote written;
+    KeepCompanions(run, written);
     // The user file's findings with a table made of it; a run that failed
     // after the loop has its failure to tell.
     run.plausibility.readToEnd = true;
-    EndRun(run, kExitNormal, note);
+    EndRun(run, kExitNormal, written.View());
 }
 
 }  // namespace quilmet::run

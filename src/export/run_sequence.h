@@ -8,9 +8,6 @@ struct Run;
 
 void InitDefaults(Run& run);
 void CheckInputFiles(Run& run);
-void OpenUserFile(Run& run);
-void CountUsers(Run& run);
-void ReadUserRecord(Run& run);
 void ShowProgress(Run& run);
 
 // The whole export, from the defaults to the exit; it ends the program

@@ -8,6 +8,8 @@
 #include "console/text_helpers.h"
 #include "console/user_database.h"
 #include "convert/user_db_row.h"
+#include "convert/user_record.h"
+#include "export/check_sequence.h"
 #include "export/fatal_error.h"
 #include "export/run.h"
 
@@ -39,54 +41,218 @@ Message Named(std::string_view fileName, std::string_view words, std::string_vie
 
 void CheckDatabase(Run& run, const DatabaseStatus& status) {
     if (status.fault == DatabaseFault::kNone) return;
-    // A stop asked for while a writer's lock was waited for ends the wait.
-    if (console::AbortSignalled()) OperatorAbort(run);
+    // A wait for a writer's lock, given up for a stop.
+    if (status.fault == DatabaseFault::kStopped) OperatorAbort(run);
     // The disk's failure to read the file is told as for any user file.
     if (status.fault == DatabaseFault::kReadError) {
-        ReportIoError(run, static_cast<std::uint8_t>(status.detail), run.names.userFileName);
+        ReportIoError(run, static_cast<std::uint8_t>(status.detail), run.userBase.name);
     }
-    FatalError(run, kFileError, kExitFileError, DatabaseMessage(run.names.userFileName, status));
+    FatalError(run, kFileError, kExitFileError, DatabaseMessage(run.userBase.name, status));
 }
 
-}  // namespace
-
-void ChooseUserFile(Run& run) {
-    if (!run.configuredUserFile.Empty()) {
-        run.names.userFileName = run.configuredUserFile;
-        return;
+// The record length from the first record's struct_len, read ahead and the
+// file put back to its start.
+void FindUserLayout(Run& run) {
+    UserBase& base = run.userBase;
+    CheckIo(run, console::FileSize(base.file, base.size), base.name);
+    std::array<std::uint8_t, convert::kStructLenOffset + 1> start{};
+    if (base.size >= start.size()) {
+        CheckIo(run, console::ReadBytes(base.file, start.data(), start.size()), base.name);
+        CheckIo(run, console::SeekFile(base.file, 0), base.name);
     }
-    // Any letter case; of several, the smallest name in byte order.
-    if (!console::FileExists(run.names.userFileName) && console::FileExists(kDatabaseName)) {
-        run.names.userFileName = console::SmallestCaseVariant(kDatabaseName);
-    }
+    base.firstStructLen = start[convert::kStructLenOffset];
+    base.layout = convert::UserLayoutOf(base.size, base.firstStructLen);
+    base.users = base.size / convert::RecordSizeOf(base.layout);
 }
 
-bool OpenUserDatabaseIfOne(Run& run) {
+// Whether the file is a SQLite database, by its first 16 bytes; if it is,
+// the database is opened and its users counted, and the records are
+// Maximus 3's. Otherwise the file is back at its start.
+void OpenUserDatabaseIfOne(Run& run) {
+    UserBase& base = run.userBase;
     std::array<std::uint8_t, console::kSqliteHeaderRead> header{};
     std::size_t got = 0;
     for (std::size_t more = 1; more != 0 && got < header.size(); got += more) {
-        CheckIo(run,
-                console::ReadSome(run.userFile, header.data() + got, header.size() - got, more),
-                run.names.userFileName);
+        CheckIo(run, console::ReadSome(base.file, header.data() + got, header.size() - got, more),
+                base.name);
     }
     // A file this small is no database.
     const bool database = got == header.size() &&
                           std::string_view(reinterpret_cast<const char*>(header.data()),
                                            console::kSqliteHeader.size()) == console::kSqliteHeader;
     if (!database) {
-        CheckIo(run, console::SeekFile(run.userFile, 0), run.names.userFileName);
-        return false;
+        CheckIo(run, console::SeekFile(base.file, 0), base.name);
+        return;
     }
-    run.userBaseIsDatabase = true;
-    run.userLayout = convert::UserLayout::kMaximus3;
-    CheckDatabase(run,
-                  console::OpenUserDatabase(run.userDatabase, run.names.userFileName,
-                                            console::HeaderInWalMode(header.data()), run.userFile));
-    // Counted as whole records are: more than 2^31 - 1 rows stop there.
-    run.counters.userCount = run.userDatabase.users > INT32_MAX
-                                 ? INT32_MAX
-                                 : static_cast<std::int32_t>(run.userDatabase.users);
-    return true;
+    base.kind = UserBaseKind::kDatabase;
+    base.layout = convert::UserLayout::kMaximus3;
+    CheckDatabase(run, console::OpenUserDatabase(base.database, base.name,
+                                                 console::HeaderInWalMode(header.data()), base.file,
+                                                 convert::kUserDbColumnNames));
+    base.users = static_cast<std::uint64_t>(base.database.users);
+    run.plausibility.namedById = true;
+}
+
+// "SQLite database of Maximus NG, schema version N".
+console::Text DatabaseKindText(const UserBase& base) {
+    console::Text kind{"SQLite database of Maximus NG, schema version "};
+    kind.Append(console::IntToText(base.database.schemaVersion));
+    return kind;
+}
+
+}  // namespace
+
+void SetUserBaseDefaults(UserBase& base) {
+    base.kind = UserBaseKind::kRecordFile;
+    base.name = console::FilePath{"USER.BBS"};
+    base.configured.Clear();
+    base.layout = convert::UserLayout::kMaximus2;
+    base.firstStructLen = 0;
+    base.size = base.users = base.read = 0;
+    base.readName = 0;
+}
+
+void ChooseUserFile(Run& run) {
+    UserBase& base = run.userBase;
+    if (!base.configured.Empty()) {
+        base.name = base.configured;
+        return;
+    }
+    // Any letter case; of several, the smallest name in byte order.
+    if (!console::FileExists(base.name) && console::FileExists(kDatabaseName)) {
+        base.name = console::SmallestCaseVariant(kDatabaseName);
+    }
+}
+
+void OpenUserFile(Run& run) {
+    UserBase& base = run.userBase;
+    // Only read, so opened for reading only: a read-only user file, a backup
+    // copy or a read-only mount is fine, and the live user base of a running
+    // board is never opened for writing.
+    CheckIo(run, console::OpenFile(base.file, base.name, console::FileAccess::kReadFile),
+            base.name);
+    FindUserLayout(run);
+    OpenUserDatabaseIfOne(run);
+}
+
+void CountUsers(Run& run) {
+    UserBase& base = run.userBase;
+    switch (base.kind) {
+        case UserBaseKind::kRecordFile: {
+            console::IoResult unchecked = console::kIoOk;
+            const std::int64_t size = console::FileSizeOf(base.name, unchecked);
+            CheckRuntimeIo(run, unchecked);
+            run.counters.userCount = static_cast<std::int32_t>(
+                size / static_cast<std::int64_t>(convert::RecordSizeOf(base.layout)));
+            break;
+        }
+        case UserBaseKind::kDatabase:
+            // Counted in the read transaction; counted as whole records
+            // are, more than 2^31 - 1 rows stop there.
+            run.counters.userCount =
+                base.users > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(base.users);
+            break;
+    }
+}
+
+bool UserBaseAtEnd(Run& run) {
+    UserBase& base = run.userBase;
+    switch (base.kind) {
+        case UserBaseKind::kRecordFile: break;
+        case UserBaseKind::kDatabase: return base.read >= base.users;
+    }
+    bool atEnd = true;
+    CheckRuntimeIo(run, console::AtEndOfFile(base.file, atEnd));
+    return atEnd;
+}
+
+void ReadUserRecord(Run& run) {
+    UserBase& base = run.userBase;
+    switch (base.kind) {
+        case UserBaseKind::kRecordFile: {
+            const console::IoResult read = console::ReadBytes(
+                base.file, run.userRecord.bytes.data(), convert::RecordSizeOf(base.layout));
+            // A partial record ends the file: what was read of it is told.
+            if (read == console::kIoReadBeyondEnd) run.plausibility.readToEnd = true;
+            CheckIo(run, read, base.name);
+            ++base.read;
+            base.readName = static_cast<std::int64_t>(base.read);
+            return;
+        }
+        case UserBaseKind::kDatabase: {
+            CheckDatabase(run, console::ReadUserRow(base.database, base.row));
+            ++base.read;
+            base.readName = base.row.id;
+            const convert::RowVerdict verdict = convert::BuildUserRecord(base.row, run.userRecord);
+            if (verdict.fault != convert::RowFault::kNone) {
+                FatalError(run, kFileError, kExitFileError,
+                           RowMessage(base.name, base.row.id, verdict));
+            }
+            return;
+        }
+    }
+}
+
+void FinishUserBase(Run& run) {
+    UserBase& base = run.userBase;
+    switch (base.kind) {
+        case UserBaseKind::kRecordFile: break;
+        case UserBaseKind::kDatabase:
+            CheckDatabase(run, console::FinishUserDatabase(base.database));
+            break;
+    }
+}
+
+void CloseUserBase(Run& run) {
+    console::CloseUserDatabase(run.userBase.database);
+    CheckIo(run, console::CloseFile(run.userBase.file), run.userBase.name);
+}
+
+void AbandonUserBase(Run& run) {
+    console::CloseUserDatabase(run.userBase.database);
+    console::AbandonFile(run.userBase.file);
+}
+
+SideFileNames SideFilesOf(const UserBase& base) {
+    SideFileNames side;
+    switch (base.kind) {
+        case UserBaseKind::kRecordFile: break;
+        case UserBaseKind::kDatabase:
+            for (std::string_view suffix : {"-wal", "-shm", "-journal"}) {
+                console::FilePath& name = side.names[side.count++];
+                name = base.name;
+                name.Append(suffix);
+            }
+            break;
+    }
+    return side;
+}
+
+UserBaseLines DescribeUserBase(const UserBase& base, std::uint64_t deleted,
+                               std::uint64_t exported) {
+    UserBaseLines said;
+    switch (base.kind) {
+        case UserBaseKind::kRecordFile:
+            said.lines[said.count++] = LayoutLine(base.name, base.layout, base.firstStructLen);
+            said.lines[said.count++] = UsersLine(
+                base.name, base.size, convert::RecordSizeOf(base.layout), deleted, exported);
+            break;
+        case UserBaseKind::kDatabase: {
+            console::Text& line = said.lines[said.count++];
+            console::AppendEscaped(line, base.name);
+            line.Append(": ");
+            line.Append(DatabaseKindText(base));
+            line.Append(": ");
+            line.Append(console::DecimalText(deleted + exported));
+            line.Append(" users: ");
+            line.Append(console::DecimalText(deleted));
+            line.Append(" marked deleted, ");
+            line.Append(console::DecimalText(exported));
+            line.Append(" to export\n");
+            break;
+        }
+    }
+    return said;
 }
 
 console::BoundedText<60> DatabaseMessage(std::string_view fileName,
@@ -130,8 +296,9 @@ console::BoundedText<60> DatabaseMessage(std::string_view fileName,
             return Named(fileName, "users has a generated column ", status.column);
         case DatabaseFault::kBeyondLimits:
             return Named(fileName, "too large a value or too costly a read");
-        case DatabaseFault::kReadError: break;
-        case DatabaseFault::kOther: break;
+        case DatabaseFault::kReadError:
+        case DatabaseFault::kOther:
+        case DatabaseFault::kStopped: break;
     }
     return Named(fileName, "the database cannot be read");
 }
@@ -147,28 +314,6 @@ console::BoundedText<60> RowMessage(std::string_view fileName, std::int64_t id,
     what.Append(" ");
     what.Append(convert::UserDbColumnAt(verdict.column).name);
     return Named(fileName, what);
-}
-
-bool ReadDatabaseUser(Run& run) {
-    bool got = false;
-    CheckDatabase(run, console::NextUserRow(run.userDatabase, run.userDbRow, got));
-    if (!got) return false;
-    const convert::RowVerdict verdict = convert::BuildUserRecord(run.userDbRow, run.userRecord);
-    if (verdict.fault != convert::RowFault::kNone) {
-        FatalError(run, kFileError, kExitFileError,
-                   RowMessage(run.names.userFileName, run.userDbRow.id, verdict));
-    }
-    return true;
-}
-
-void FinishDatabaseRead(Run& run) {
-    CheckDatabase(run, console::FinishUserDatabase(run.userDatabase));
-}
-
-console::Text DatabaseKindText(const Run& run) {
-    console::Text kind{"SQLite database of Maximus NG, schema version "};
-    kind.Append(console::IntToText(run.userDatabase.schemaVersion));
-    return kind;
 }
 
 }  // namespace quilmet::run

@@ -18,7 +18,9 @@
 namespace quilmet::convert {
 namespace {
 
-using Kind = UserDbValue::Kind;
+using console::DatabaseRow;
+using console::DatabaseValue;
+using Kind = DatabaseValue::Kind;
 
 std::size_t IndexOf(std::string_view name) {
     for (std::size_t i = 0; i < kUserDbColumnCount; ++i) {
@@ -30,7 +32,7 @@ std::size_t IndexOf(std::string_view name) {
 
 // A row of zeros and empty texts, as a user NG keeps nothing of.
 struct RowBuilder {
-    UserDbRow row;
+    DatabaseRow row;
     std::vector<std::string> texts;  // kept alive for the row's byte pointers
     RowBuilder() {
         texts.reserve(kUserDbColumnCount);
@@ -54,7 +56,7 @@ struct RowBuilder {
                                        kept.size()};
         return *this;
     }
-    RowBuilder& Value(std::string_view column, UserDbValue value) {
+    RowBuilder& Value(std::string_view column, DatabaseValue value) {
         row.values[IndexOf(column)] = value;
         return *this;
     }
@@ -167,8 +169,8 @@ TEST(UserDbRowTest, TextsAreTheirBytesEndedByANulWhereShorterThanTheMember) {
 }
 
 TEST(UserDbRowTest, AValueTheRecordCannotHoldNamesItsFaultAndColumn) {
-    const UserDbValue null{};
-    const UserDbValue real{Kind::kReal, 0, nullptr, 0};
+    const DatabaseValue null{};
+    const DatabaseValue real{Kind::kReal, 0, nullptr, 0};
     const struct {
         RowBuilder row;
         RowFault fault;

@@ -242,6 +242,7 @@ struct HeldRun {
     RunResult result;
     bool endedInTime = false;
     double secondsAfterSignal = 0;
+    bool faultMade = false;  // the held call was reached
 };
 
 // Runs the board of `dir` with `fault`, sends SIGTERM `signalAfterMs` into
@@ -312,6 +313,7 @@ std::vector<HeldRun> StopHeldRuns(const std::vector<const ScratchDir*>& dirs,
             held[i].secondsAfterSignal = std::chrono::duration<double>(now - signalled[i]).count();
             if (!ended) ::kill(running[i].pid, SIGKILL);
             held[i].result = quilmet::testing::FinishQuilmet(running[i]);
+            held[i].faultMade = quilmet::testing::ReadFaultReport(reports[i] / "report").injected;
             done[i] = true;
             --left;
         }
@@ -404,6 +406,69 @@ INSTANTIATE_TEST_SUITE_P(, HeldWrite, ::testing::ValuesIn([] {
                                     (kind.param.named ? "named" : "unnamed") +
                                     (kind.param.half ? "_odd" : "_even");
                          });
+
+// The fsync of the table, or of its directory, that does not return (a
+// stalled disk, NFS), and which no signal interrupts: one SIGTERM half a
+// second in ends the run within one second. Before the rename that is the
+// operator's abort, the previous table kept and nothing left; after it
+// the new table is in place, and the run is complete.
+TEST(AbruptEnd, OneStopSignalEndsAHeldFsyncWithinASecond) {
+    const ScratchOnTmpfs tmpfs;
+    std::map<int, std::string> completeTables;
+    for (const int users : {kWrittenBehindUsers, kWrittenInPlaceUsers}) {
+        ScratchDir dir;
+        PlaceBoardOf(dir, users);
+        ASSERT_EQ(quilmet::testing::RunQuilmet(dir).exitCode, 0);
+        completeTables[users] = dir.Read("USERLOG.DBF");
+    }
+    struct HeldSync {
+        int users;
+        const char* fault;
+        bool tableInPlace;
+    };
+    const HeldSync holds[] = {
+        {kWrittenBehindUsers, "fsync:1:hold=20000", false},
+        {kWrittenInPlaceUsers, "fsync:1:hold=20000", false},
+        {kWrittenBehindUsers, "fsync:2:hold=20000", true},
+        {kWrittenInPlaceUsers, "fsync:2:hold=20000", true},
+    };
+    for (const bool named : {false, true}) {
+        std::vector<ScratchDir> dirs(std::size(holds));
+        std::vector<const ScratchDir*> boards;
+        std::vector<std::string> faults;
+        std::vector<std::vector<std::string>> before;
+        for (std::size_t i = 0; i < dirs.size(); ++i) {
+            PlaceBoardOf(dirs[i], holds[i].users);
+            boards.push_back(&dirs[i]);
+            faults.push_back(holds[i].fault);
+            before.push_back(dirs[i].Names());
+        }
+
+        const std::vector<HeldRun> runs = StopHeldRuns(boards, faults, named, 500, 1000);
+
+        for (std::size_t i = 0; i < dirs.size(); ++i) {
+            SCOPED_TRACE(std::to_string(holds[i].users) + " users, " +
+                         (named ? "named" : "unnamed") + " table, " + holds[i].fault);
+            const HeldRun& run = runs[i];
+            EXPECT_TRUE(run.faultMade) << "the run had not reached the fsync";
+            EXPECT_TRUE(run.endedInTime) << "still running 1 s after the signal";
+            if (!run.endedInTime) continue;
+            EXPECT_EQ(dirs[i].Names(), before[i]) << "a table or a temporary file was left";
+            if (holds[i].tableInPlace) {
+                EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+                EXPECT_TRUE(dirs[i].Read("USERLOG.DBF") == completeTables[holds[i].users])
+                    << "the new table is not in place";
+            } else {
+                EXPECT_EQ(run.result.exitCode, 9) << ScreenRow(run.result.out, 20);
+                EXPECT_EQ(ScreenRow(run.result.out, 20),
+                          WindowRow("Abort requested by user......"));
+                EXPECT_EQ(run.result.err, "quilmet: Abort requested by user......\n");
+                EXPECT_TRUE(dirs[i].Read("USERLOG.DBF") == PreviousTable())
+                    << "previous table changed";
+            }
+        }
+    }
+}
 
 // A stop during the table's last writes or its fsync (a slow disk makes
 // them last): the table is not put in place, however the writes end. A

@@ -1,5 +1,5 @@
 // Every message that can stand on row 20 is explained to the sysop, in the
-// README's troubleshooting and in the man page: the messages are composed
+// troubleshooting document and in the man page: the messages are composed
 // here as the program composes them, with NAME for the file name and N for
 // a number, and looked up in both documents.
 #include <gtest/gtest.h>
@@ -92,14 +92,15 @@ std::string ManPageText() {
     return text;
 }
 
-TEST(DocumentedMessages, EveryRowTwentyMessageIsInTheReadmeAndTheManPage) {
+TEST(DocumentedMessages, EveryRowTwentyMessageIsInTheTroubleshootingAndTheManPage) {
     const std::set<std::string> messages = AllMessages();
-    const std::string readme = ReadSource("README.md");
+    const std::string troubleshooting = ReadSource("doc/troubleshooting.md");
     const std::string manPage = ManPageText();
-    ASSERT_FALSE(readme.empty());
+    ASSERT_FALSE(troubleshooting.empty());
     ASSERT_FALSE(manPage.empty());
     for (const std::string& message : messages) {
-        EXPECT_NE(readme.find(message), std::string::npos) << "README.md lacks: " << message;
+        EXPECT_NE(troubleshooting.find(message), std::string::npos)
+            << "doc/troubleshooting.md lacks: " << message;
         EXPECT_NE(manPage.find(message), std::string::npos) << "doc/quilmet.1 lacks: " << message;
     }
 }
