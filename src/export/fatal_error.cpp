@@ -112,6 +112,7 @@ void EndRun(Run& run, int exitCode, std::string_view standardError) {
     // ends is decided already.
     console::AbandonFile(run.templateFile);
     dbase::DiscardOutput(run.output);
+    DiscardCompanions(run);
     AbandonUserBase(run);
     console::AbandonFile(run.configFile);
     console::PlaceCursor(run.console.screen, layout::kCursorColumn, layout::kCursorRow);

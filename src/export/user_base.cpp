@@ -38,6 +38,10 @@ void CheckDatabase(Run& run, const DatabaseStatus& status) {
     if (status.fault == DatabaseFault::kNone) return;
     // A wait for a writer's lock, given up for a stop.
     if (status.fault == DatabaseFault::kStopped) OperatorAbort(run);
+    // The disk's failure to read the file is told as for any user file.
+    if (status.fault == DatabaseFault::kReadError) {
+        ReportIoError(run, static_cast<std::uint8_t>(status.detail), run.userBase.name);
+    }
     UserBaseError(run, DatabaseMessage(run.userBase.name, status),
                   DatabaseMessage(kUserBaseMark, status));
 }
@@ -254,7 +258,15 @@ console::BoundedText<60> DatabaseMessage(std::string_view fileName,
         case DatabaseFault::kNotSupported:
             return Named(fileName, "a database; this build reads USER.BBS only");
         case DatabaseFault::kCannotOpen: return Named(fileName, "the database cannot be opened");
-        case DatabaseFault::kLocked: return Named(fileName, "locked by a writer for 5 s");
+        case DatabaseFault::kLocked: {
+            // The bound in whole seconds, a part of one counted as one.
+            constexpr int kSecond = 1000;
+            const int seconds = (console::UserDatabaseWaitMs() + kSecond - 1) / kSecond;
+            console::BoundedText<40> words{"locked by a writer for "};
+            words.Append(console::IntToText(seconds));
+            words.Append(" s");
+            return Named(fileName, words);
+        }
         case DatabaseFault::kCorrupt: return Named(fileName, "corrupt or truncated database");
         case DatabaseFault::kNoUsersTable:
             return Named(fileName, "no table users: not Maximus NG's");
@@ -265,6 +277,22 @@ console::BoundedText<60> DatabaseMessage(std::string_view fileName,
             return Named(fileName, "users has no column ", status.column);
         case DatabaseFault::kChangedDuring:
             return Named(fileName, "written during the read; run again");
+        case DatabaseFault::kSideNotRegular:
+            return Named(fileName, status.column, " beside it is no regular file");
+        case DatabaseFault::kSideUnknown:
+            return Named(fileName, status.column, " beside it cannot be looked up");
+        case DatabaseFault::kSideUnpaired:
+            return Named(
+                fileName, status.column,
+                status.column == "-wal" ? " beside it but no -shm" : " beside it but no -wal");
+        case DatabaseFault::kCannotLock: return Named(fileName, "the read lock cannot be taken");
+        case DatabaseFault::kUsersIsView: return Named(fileName, "users is a view");
+        case DatabaseFault::kUsersIsVirtual: return Named(fileName, "users is a virtual table");
+        case DatabaseFault::kNotPlainColumn:
+            return Named(fileName, "users has a generated column ", status.column);
+        case DatabaseFault::kBeyondLimits:
+            return Named(fileName, "too large a value or too costly a read");
+        case DatabaseFault::kReadError:
         case DatabaseFault::kOther:
         case DatabaseFault::kStopped: break;
     }

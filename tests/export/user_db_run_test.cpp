@@ -22,63 +22,30 @@
 #include "board.h"
 #include "run_quilmet.h"
 #include "screen_text.h"
+#include "user_db_board.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using quilmet::testing::kDbfRecordSize;
 using quilmet::testing::kHeaderSize;
+using quilmet::testing::Listing;
+using quilmet::testing::MakeUserDb;
+using quilmet::testing::PlaceSampleDatabase;
+using quilmet::testing::Quoted;
 using quilmet::testing::RunOptions;
 using quilmet::testing::RunQuilmet;
 using quilmet::testing::RunResult;
 using quilmet::testing::ScratchDir;
 using quilmet::testing::ScreenRow;
 using quilmet::testing::SourceRoot;
+using quilmet::testing::Sql;
 
 // Record positions of the fields NG does not keep whole: ALIAS (NG keeps
 // 20 of the record's 21 bytes) and PHONE (14 of 15), 30 characters each.
 constexpr std::size_t kAliasPosition = 614;
 constexpr std::size_t kPhonePosition = 644;
 constexpr std::size_t kTextWidth = 30;
-
-std::string Quoted(std::string_view word) {
-    std::string quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-int Shell(const std::vector<std::string>& words) {
-    std::string command;
-    for (const std::string& word : words) command += Quoted(word) + " ";
-    return std::system(command.c_str());
-}
-
-// NG's importer, as tests/support/make_user_db.py does what it does.
-void MakeUserDb(const fs::path& users, const fs::path& database, int schema = 1,
-                std::string_view journal = "wal") {
-    ASSERT_EQ(Shell({"python3", (SourceRoot() / "tests/support/make_user_db.py").string(),
-                     "--duplicate-names", "--schema", std::to_string(schema), "--journal",
-                     std::string(journal), users.string(), database.string()}),
-              0);
-}
-
-// Runs SQL on a database, as another program of the board would.
-void Sql(const fs::path& database, std::string_view sql) {
-    ASSERT_EQ(Shell({"python3", "-c",
-                     "import sqlite3, sys\n"
-                     "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                     "c.executescript(sys.argv[2])\n"
-                     "c.close()\n",
-                     database.string(), std::string(sql)}),
-              0);
-}
-
-// The sample board with its users in user.db only, as NG's importer left them.
-void PlaceSampleDatabase(const ScratchDir& board) {
-    quilmet::testing::PlaceSampleBoard(board);
-    MakeUserDb(board / "USER.BBS", board / "user.db");
-    fs::remove(board / "USER.BBS");
-}
 
 RunOptions Checking() {
     RunOptions options;
@@ -109,19 +76,6 @@ std::string Config(std::string_view extra = "") {
         }
     }
     return ::testing::AssertionSuccess();
-}
-
-// The names of a directory with each file's size and modification time.
-std::string Listing(const fs::path& directory) {
-    std::string listing;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        struct stat status;
-        if (::lstat(entry.path().c_str(), &status) != 0) continue;
-        listing += entry.path().filename().string() + " " + std::to_string(status.st_size) + " " +
-                   std::to_string(status.st_mtim.tv_sec) + "." +
-                   std::to_string(status.st_mtim.tv_nsec) + "\n";
-    }
-    return listing;
 }
 
 // The table from USER.BBS, then the one from the same users in user.db.
