@@ -27,12 +27,7 @@ using Message = console::BoundedText<60>;
 // The file's name, as a file error's message has it (at most 20
 // characters: a longer path is named by its last part), then the words.
 Message Named(std::string_view fileName, std::string_view words, std::string_view more = {}) {
-    constexpr std::size_t kNameLength = 20;
-    if (const std::size_t slash = fileName.rfind('/');
-        fileName.size() > kNameLength && slash != std::string_view::npos) {
-        fileName.remove_prefix(slash + 1);
-    }
-    Message text{console::BoundedText<kNameLength>{fileName}};
+    Message text{console::BoundedText<kShownNameLength>{ShownFileName(fileName)}};
     text.Append(": ");
     text.Append(words);
     text.Append(more);
@@ -47,7 +42,8 @@ void CheckDatabase(Run& run, const DatabaseStatus& status) {
     if (status.fault == DatabaseFault::kReadError) {
         ReportIoError(run, static_cast<std::uint8_t>(status.detail), run.userBase.name);
     }
-    FatalError(run, kFileError, kExitFileError, DatabaseMessage(run.userBase.name, status));
+    UserBaseError(run, DatabaseMessage(run.userBase.name, status),
+                  DatabaseMessage(kUserBaseMark, status));
 }
 
 // The record length from the first record's struct_len, read ahead and the
@@ -185,8 +181,8 @@ void ReadUserRecord(Run& run) {
             base.readName = base.row.id;
             const convert::RowVerdict verdict = convert::BuildUserRecord(base.row, run.userRecord);
             if (verdict.fault != convert::RowFault::kNone) {
-                FatalError(run, kFileError, kExitFileError,
-                           RowMessage(base.name, base.row.id, verdict));
+                UserBaseError(run, RowMessage(base.name, base.row.id, verdict),
+                              RowMessage(kUserBaseMark, base.row.id, verdict));
             }
             return;
         }

@@ -264,7 +264,8 @@ TEST(UserDbRunTest, ABadDatabaseEndsTheRunWithItsMessageAndKeepsThePreviousTable
                       .substr(0, 12 + std::string_view(c.message).size()),
                   std::string("<< ERROR >> ") + c.message)
             << run.out;
-        EXPECT_EQ(run.err, std::string("quilmet: ") + c.message + "\n");
+        EXPECT_EQ(run.err,
+                  std::string("quilmet: ") + c.message + " (in " + board.path().string() + ")\n");
         EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
 
         const RunResult check = RunQuilmet(board, Checking());
@@ -279,18 +280,65 @@ TEST(UserDbRunTest, ABadDatabaseEndsTheRunWithItsMessageAndKeepsThePreviousTable
     }
 }
 
-TEST(UserDbRunTest, AMessageNamesALongPathByItsLastPart) {
-    ScratchDir board;
-    quilmet::testing::PlaceSampleBoard(board);
-    fs::create_directories(board / "the board of Maximus NG");
-    const fs::path database = board / "the board of Maximus NG/Users.DB";
-    MakeUserDb(board / "USER.BBS", database);
-    Sql(database, "PRAGMA user_version = 7;");
-    board.Write("QUILMET.CFG",
-                "USER_FILE=the board of Maximus NG/Users.DB\r\n" + board.Read("QUILMET.CFG"));
-    const RunResult run = RunQuilmet(board);
-    EXPECT_EQ(run.exitCode, 4);
-    EXPECT_EQ(run.err, "quilmet: Users.DB: unknown schema version 7\n");
+// Row 20 names the user base as it has room for, a path longer than 20
+// characters by its last part; standard error and --check name it whole,
+// with the directory it lies in, wherever USER_FILE puts it.
+TEST(UserDbRunTest, AMessageNamesTheUserBaseWholeWithItsDirectory) {
+    const struct {
+        const char* what;
+        const char* directory;  // below the board
+        bool absolute;          // USER_FILE names it by its absolute path
+        bool unreadable;        // else a schema version NG never wrote
+        const char* file;
+        const char* shown;
+    } cases[] = {
+        {"a relative path", "the board of Maximus NG", false, false, "Users.DB", "Users.DB"},
+        {"a path of exactly 20 characters", "abcdefghijkl", false, false, "user.db",
+         "abcdefghijkl/user.db"},
+        {"an absolute path", "elsewhere/max", true, false, "user.db", "user.db"},
+        {"an absolute path the user may not read", "locked/max", true, true, "user.db", "user.db"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir board;
+        quilmet::testing::PlaceSampleBoard(board);
+        const fs::path place = board / c.directory;
+        fs::create_directories(place);
+        MakeUserDb(board / "USER.BBS", place / c.file);
+        const std::string userFile =
+            (c.absolute ? place.string() : std::string(c.directory)) + "/" + c.file;
+        board.Write("QUILMET.CFG", "USER_FILE=" + userFile + "\r\n" + board.Read("QUILMET.CFG"));
+        RunOptions options;
+        if (c.unreadable) {
+            ASSERT_TRUE(quilmet::testing::HandOverToUnprivilegedUser(board));
+            quilmet::testing::RunAsUnprivilegedUser(options);
+            fs::permissions(place / c.file, fs::perms::none);
+        } else {
+            Sql(place / c.file, "PRAGMA user_version = 7;");
+        }
+        const auto composed = [&](const std::string& name) {
+            return c.unreadable ? "File access denied: " + name
+                                : name + ": unknown schema version 7";
+        };
+
+        const RunResult run = RunQuilmet(board, options);
+        EXPECT_EQ(run.exitCode, 4);
+        EXPECT_EQ(
+            quilmet::testing::TextAt(run.out, 13, 20).substr(0, 12 + composed(c.shown).size()),
+            "<< ERROR >> " + composed(c.shown))
+            << run.out;
+        EXPECT_EQ(run.err, "quilmet: " + composed(userFile) + " (in " + place.string() + ")\n");
+
+        RunOptions checking = options;
+        checking.arguments = {"--check"};
+        const RunResult check = RunQuilmet(board, checking);
+        EXPECT_EQ(check.exitCode, 4);
+        EXPECT_NE(check.out.find("A run would end with exit code 4: << ERROR >> " +
+                                 composed(userFile) + "\n"),
+                  std::string::npos)
+            << check.out;
+        EXPECT_EQ(check.err, run.err);
+    }
 }
 
 TEST(UserDbRunTest, NoRunChangesTheDatabaseOrItsDirectoryNotEvenOneItCannotWrite) {
@@ -436,7 +484,8 @@ TEST(UserDbWriterTest, AWriterHoldingTheDatabaseLockedIsWaitedForThenNamed) {
     const RunResult run = RunQuilmet(board);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(run.exitCode, 4);
-    EXPECT_EQ(run.err, "quilmet: user.db: locked by a writer for 5 s\n");
+    EXPECT_EQ(run.err,
+              "quilmet: user.db: locked by a writer for 5 s (in " + board.path().string() + ")\n");
     EXPECT_GE(waited, std::chrono::milliseconds(4500));
     EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
     EXPECT_EQ(writer.Finish(), 0);

@@ -59,8 +59,8 @@ BoundedRun RunWithin(const ScratchDir& board, const RunOptions& options, int sec
 }
 
 // Both ends a bad database has: the run's, exit 4 with `message` on
-// standard error and the previous table kept, and --check's, which says
-// the same; neither changes anything beside the database.
+// standard error (with the database's directory) and the previous table kept, and --check's, which
+// says the same; neither changes anything beside the database.
 void ExpectRefused(const ScratchDir& board, const RunOptions& options, const std::string& message) {
     const std::string previous = quilmet::testing::PreviousTable();
     board.Write("USERLOG.DBF", previous);
@@ -68,7 +68,7 @@ void ExpectRefused(const ScratchDir& board, const RunOptions& options, const std
     const BoundedRun run = RunWithin(board, options, 10);
     ASSERT_TRUE(run.ended) << "the run hung";
     EXPECT_EQ(run.result.exitCode, 4);
-    EXPECT_EQ(run.result.err, "quilmet: " + message + "\n");
+    EXPECT_EQ(run.result.err, "quilmet: " + message + " (in " + board.path().string() + ")\n");
     EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
     const BoundedRun check = RunWithin(board, Checking(options), 10);
     ASSERT_TRUE(check.ended) << "--check hung";
