@@ -4,7 +4,8 @@
  *
  * The calls are counted per function family (open, read (pread too), write, close,
  * lseek, fsync, rename, fstat, lstat, stat, linkat, access, fchmod, fchown,
- * sync_file_range, statvfs, readlink), from the moment main()
+ * sync_file_range, statvfs, readlink, and lock: the fcntl calls that set a
+ * record lock), from the moment main()
  * is entered: what the dynamic loader and the C++ run time do at start-up is
  * not counted, so call numbers stay the same from run to run. Calls on
  * standard input, output and error are the terminal's, not files', and are
@@ -70,13 +71,14 @@ enum Family {
     kSyncFileRange,
     kStatvfs,
     kReadlink,
+    kLock,
     kFamilies
 };
 
 static const char* const kFamilyNames[kFamilies] = {
-    "open",   "read",   "write",           "close",   "lseek",   "fsync",
-    "rename", "fstat",  "lstat",           "stat",    "linkat",  "access",
-    "fchmod", "fchown", "sync_file_range", "statvfs", "readlink"};
+    "open",   "read",   "write",           "close",   "lseek",    "fsync",
+    "rename", "fstat",  "lstat",           "stat",    "linkat",   "access",
+    "fchmod", "fchown", "sync_file_range", "statvfs", "readlink", "lock"};
 
 enum Effect { kNone, kErrno, kShort, kZero, kHold };
 
@@ -120,6 +122,8 @@ static struct {
     int (*mkostemp)(char*, int);
     int (*mkostemp64)(char*, int);
     ssize_t (*read)(int, void*, size_t);
+    int (*fcntl)(int, int, ...);
+    int (*fcntl64)(int, int, ...);
     ssize_t (*pread)(int, void*, size_t, off_t);
     ssize_t (*pread64)(int, void*, size_t, off64_t);
     ssize_t (*write)(int, const void*, size_t);
@@ -187,7 +191,7 @@ static const struct {
     {"EDQUOT", EDQUOT},       {"ENAMETOOLONG", ENAMETOOLONG},
     {"ESTALE", ESTALE},       {"ETXTBSY", ETXTBSY},
     {"EOVERFLOW", EOVERFLOW}, {"EOPNOTSUPP", EOPNOTSUPP},
-    {"ENOSYS", ENOSYS},
+    {"ENOSYS", ENOSYS},       {"ENOLCK", ENOLCK},
 };
 
 static void ParseFault(const char* text) {
@@ -245,6 +249,8 @@ __attribute__((constructor)) static void Setup(void) {
     RESOLVE(mkostemp, "mkostemp");
     RESOLVE(mkostemp64, "mkostemp64");
     RESOLVE(read, "read");
+    RESOLVE(fcntl, "fcntl");
+    RESOLVE(fcntl64, "fcntl64");
     RESOLVE(pread, "pread");
     RESOLVE(pread64, "pread64");
     RESOLVE(write, "write");
@@ -730,6 +736,32 @@ ssize_t readlink(const char* path, char* into, size_t size) {
 ssize_t readlinkat(int directory, const char* path, char* into, size_t size) {
     if (FAILS(kReadlink, -1, path)) return Fail();
     return real.readlinkat(directory, path, into, size);
+}
+
+/* ------------------------------------------------------------------ lock */
+
+static int SetsLock(int command) {
+    return command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK ||
+           command == F_OFD_SETLKW;
+}
+
+/* Every command's one argument is an int or a pointer, passed alike. */
+int fcntl(int descriptor, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (SetsLock(command) && FAILS(kLock, descriptor, NULL)) return Fail();
+    return real.fcntl(descriptor, command, argument);
+}
+
+int fcntl64(int descriptor, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (SetsLock(command) && FAILS(kLock, descriptor, NULL)) return Fail();
+    return real.fcntl64(descriptor, command, argument);
 }
 
 /* ------------------------------------------------ helper thread memory */
