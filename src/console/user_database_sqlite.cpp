@@ -68,7 +68,14 @@ DatabaseStatus Fault(DatabaseFault fault) { return {fault, 0, {}}; }
 DatabaseStatus Fault(DatabaseFault fault, std::string_view column) { return {fault, 0, column}; }
 constexpr bool Failed(const DatabaseStatus& status) { return status.fault != DatabaseFault::kNone; }
 
+// A rollback-journal database whose writer was killed in the middle of a
+// change: its -journal is hot, and the first read would roll the change
+// back, which a read-only connection may not do. The database is sound;
+// the board's next read-write open puts it right.
+constexpr bool ChangeCutOff(int result) { return result == SQLITE_READONLY_ROLLBACK; }
+
 DatabaseStatus FromResult(int result, sqlite3* connection = nullptr) {
+    if (ChangeCutOff(result)) return Fault(DatabaseFault::kHotJournal);
     switch (result & 0xFF) {
         case SQLITE_OK:
         case SQLITE_ROW:
@@ -230,6 +237,11 @@ int OpenWithoutWaiting(const char* path, int flags, int mode) {
     return handle;
 }
 
+// As root, SQLite gives a journal it opens the database's owner; even to
+// the owner it has, that changes the journal's inode. The reader changes
+// no file: the owner stays.
+int KeepOwner(int, uid_t, gid_t) { return 0; }
+
 // SQLite's own sleeps (the WAL's retries) in slices that end at a stop
 // request; the retries then fail at once.
 int (*systemSleep)(sqlite3_vfs*, int) = nullptr;
@@ -255,6 +267,9 @@ bool PrepareReaderVfs() {
         return false;
     if (system->xSetSystemCall(
             system, "open", reinterpret_cast<sqlite3_syscall_ptr>(OpenWithoutWaiting)) != SQLITE_OK)
+        return false;
+    if (system->xSetSystemCall(system, "fchown",
+                               reinterpret_cast<sqlite3_syscall_ptr>(KeepOwner)) != SQLITE_OK)
         return false;
     vfs = *system;
     vfs.zName = kReaderVfs;
