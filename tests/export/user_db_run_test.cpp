@@ -220,6 +220,25 @@ TEST(UserDbRunTest, ABadDatabaseEndsTheRunWithItsMessageAndKeepsThePreviousTable
          "user.db: id 7: no whole number in xkeys"},
         {"level out of range", "UPDATE users SET priv = 65536 WHERE id = 24;", 0, 0,
          "user.db: id 24: number out of range in priv"},
+        // SQL kept in the schema runs during the read: every column read,
+        // `id` too, is one stored in an ordinary table's rows.
+        {"no id column", "ALTER TABLE users RENAME COLUMN id TO uid;", 0, 0,
+         "user.db: users has no column id"},
+        {"generated id",
+         "ALTER TABLE users RENAME COLUMN id TO uid; ALTER TABLE users ADD COLUMN id INTEGER "
+         "GENERATED ALWAYS AS (uid * 1) VIRTUAL;",
+         0, 0, "user.db: users has a generated column id"},
+        {"generated column",
+         "ALTER TABLE users DROP COLUMN xkeys; ALTER TABLE users ADD COLUMN xkeys INTEGER "
+         "GENERATED ALWAYS AS (0) VIRTUAL;",
+         0, 0, "user.db: users has a generated column xkeys"},
+        {"a view", "ALTER TABLE users RENAME TO stored; CREATE VIEW users AS SELECT * FROM stored;",
+         0, 0, "user.db: users is a view"},
+        {"a virtual table",
+         "ALTER TABLE users RENAME TO stored; CREATE VIRTUAL TABLE users USING fts5(name);", 0, 0,
+         "user.db: users is a virtual table"},
+        {"a value of 1.5 MB", "UPDATE users SET pwd = zeroblob(1500000) WHERE id = 3;", 0, 0,
+         "user.db: too large a value or too costly a read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
