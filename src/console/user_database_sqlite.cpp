@@ -45,6 +45,7 @@
 #include <cerrno>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "console/console.h"
 #include "console/user_database.h"
@@ -68,7 +69,14 @@ DatabaseStatus Fault(DatabaseFault fault) { return {fault, 0, {}}; }
 DatabaseStatus Fault(DatabaseFault fault, std::string_view column) { return {fault, 0, column}; }
 constexpr bool Failed(const DatabaseStatus& status) { return status.fault != DatabaseFault::kNone; }
 
+// A rollback-journal database whose writer was killed in the middle of a
+// change: its -journal is hot, and the first read would roll the change
+// back, which a read-only connection may not do. The database is sound;
+// the board's next read-write open puts it right.
+constexpr bool ChangeCutOff(int result) { return result == SQLITE_READONLY_ROLLBACK; }
+
 DatabaseStatus FromResult(int result, sqlite3* connection = nullptr) {
+    if (ChangeCutOff(result)) return Fault(DatabaseFault::kHotJournal);
     switch (result & 0xFF) {
         case SQLITE_OK:
         case SQLITE_ROW:
@@ -84,22 +92,28 @@ DatabaseStatus FromResult(int result, sqlite3* connection = nullptr) {
         case SQLITE_IOERR: {
             // A page beyond the end of a truncated file.
             if (result == SQLITE_IOERR_SHORT_READ) return Fault(DatabaseFault::kCorrupt);
-            // The disk's failure to read is the file's read error.
+            // A failed call of the system is the file's error, as for any file.
             const int error = connection == nullptr ? 0 : sqlite3_system_errno(connection);
-            if (result == SQLITE_IOERR_READ && error != 0)
-                return {DatabaseFault::kReadError, ResultFromSystemError(error), {}};
+            if (error != 0) return {DatabaseFault::kReadError, ResultFromSystemError(error), {}};
             return Fault(DatabaseFault::kOther);
         }
         default: return Fault(DatabaseFault::kOther);
     }
 }
 
+// The error of the last read of the file that the system failed: SQLite
+// may report the page it could not read as a damaged one.
+int failedReadError = 0;
+
 // A failed call of the library: a wait for a writer or a statement given
-// up for a stop is that stop.
+// up for a stop is that stop; a failure after a read the disk failed is
+// that read's error.
 DatabaseStatus Failure(UserDatabase& database, int result) {
     const int primary = result & 0xFF;
     if (database.stopped && (primary == SQLITE_BUSY || primary == SQLITE_INTERRUPT))
         return Fault(DatabaseFault::kStopped);
+    if (failedReadError != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CORRUPT))
+        return {DatabaseFault::kReadError, ResultFromSystemError(failedReadError), {}};
     return FromResult(result, static_cast<sqlite3*>(database.connection));
 }
 
@@ -230,6 +244,29 @@ int OpenWithoutWaiting(const char* path, int flags, int mode) {
     return handle;
 }
 
+// The unix layer gives a file it opens as root the database's owner, which
+// changes a side file's status time even where the owner is already that;
+// a reader that creates nothing changes no owner.
+int KeepOwner(int, uid_t, gid_t) { return 0; }
+
+// The unix layer's reads, as SQLite makes them: a failure's error is kept.
+ssize_t (*systemPread)(int, void*, size_t, off_t) = nullptr;
+ssize_t (*systemPread64)(int, void*, size_t, off64_t) = nullptr;
+ssize_t (*systemRead)(int, void*, size_t) = nullptr;
+ssize_t Kept(ssize_t got) {
+    if (got < 0 && errno != EINTR && errno != EAGAIN) failedReadError = errno;
+    return got;
+}
+ssize_t PreadKeepingErrors(int handle, void* into, size_t count, off_t at) {
+    return Kept(systemPread(handle, into, count, at));
+}
+ssize_t Pread64KeepingErrors(int handle, void* into, size_t count, off64_t at) {
+    return Kept(systemPread64(handle, into, count, at));
+}
+ssize_t ReadKeepingErrors(int handle, void* into, size_t count) {
+    return Kept(systemRead(handle, into, count));
+}
+
 // SQLite's own sleeps (the WAL's retries) in slices that end at a stop
 // request; the retries then fail at once.
 int (*systemSleep)(sqlite3_vfs*, int) = nullptr;
@@ -256,6 +293,19 @@ bool PrepareReaderVfs() {
     if (system->xSetSystemCall(
             system, "open", reinterpret_cast<sqlite3_syscall_ptr>(OpenWithoutWaiting)) != SQLITE_OK)
         return false;
+    if (system->xSetSystemCall(system, "fchown",
+                               reinterpret_cast<sqlite3_syscall_ptr>(KeepOwner)) != SQLITE_OK)
+        return false;
+    // Each read call the layer has (it uses one of them), its failures kept.
+    const auto keep = [&](const char* name, auto& original, auto replacement) {
+        sqlite3_syscall_ptr call = system->xGetSystemCall(system, name);
+        if (call == nullptr) return;
+        original = reinterpret_cast<std::remove_reference_t<decltype(original)>>(call);
+        system->xSetSystemCall(system, name, reinterpret_cast<sqlite3_syscall_ptr>(replacement));
+    };
+    keep("pread", systemPread, PreadKeepingErrors);
+    keep("pread64", systemPread64, Pread64KeepingErrors);
+    keep("read", systemRead, ReadKeepingErrors);
     vfs = *system;
     vfs.zName = kReaderVfs;
     systemSleep = system->xSleep;
@@ -329,8 +379,8 @@ DatabaseStatus Harden(UserDatabase& database) {
     return FromResult(result, connection);
 }
 
-// "file:" + the absolute path, escaped so that no byte of it reads as part
-// of a URI (`?`, `#`, `%`, a host after `//`), + the query.
+// "file:" + the resolved path (one leading slash, so no host), escaped so
+// that no byte of it reads as part of a URI (`?`, `#`, `%`), + the query.
 struct DatabaseUri {
     std::array<char, 3 * PathBuffer{}.size() + 32> chars{};
     DatabaseUri(std::string_view path, std::string_view query) {
@@ -338,11 +388,8 @@ struct DatabaseUri {
         std::size_t at = 0;
         auto put = [&](char c) { chars[at++] = c; };
         for (char c : std::string_view("file:")) put(c);
-        char last = '\0';
         for (char c : path) {
             const auto byte = static_cast<unsigned char>(c);
-            if (c == '/' && last == '/') continue;  // "//" names what "/" names
-            last = c;
             if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
                 (byte >= '0' && byte <= '9') || c == '/' || c == '.' || c == '-' || c == '_') {
                 put(c);
@@ -545,6 +592,7 @@ DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, b
             return status;
     }
     if (!PrepareReaderVfs()) return Fault(DatabaseFault::kOther);
+    failedReadError = 0;
     sqlite3_soft_heap_limit64(kSoftHeapLimit);
     sqlite3_hard_heap_limit64(kHardHeapLimit);
 

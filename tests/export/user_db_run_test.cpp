@@ -220,6 +220,25 @@ TEST(UserDbRunTest, ABadDatabaseEndsTheRunWithItsMessageAndKeepsThePreviousTable
          "user.db: id 7: no whole number in xkeys"},
         {"level out of range", "UPDATE users SET priv = 65536 WHERE id = 24;", 0, 0,
          "user.db: id 24: number out of range in priv"},
+        // SQL kept in the schema runs during the read: every column read,
+        // `id` too, is one stored in an ordinary table's rows.
+        {"no id column", "ALTER TABLE users RENAME COLUMN id TO uid;", 0, 0,
+         "user.db: users has no column id"},
+        {"generated id",
+         "ALTER TABLE users RENAME COLUMN id TO uid; ALTER TABLE users ADD COLUMN id INTEGER "
+         "GENERATED ALWAYS AS (uid * 1) VIRTUAL;",
+         0, 0, "user.db: users has a generated column id"},
+        {"generated column",
+         "ALTER TABLE users DROP COLUMN xkeys; ALTER TABLE users ADD COLUMN xkeys INTEGER "
+         "GENERATED ALWAYS AS (0) VIRTUAL;",
+         0, 0, "user.db: users has a generated column xkeys"},
+        {"a view", "ALTER TABLE users RENAME TO stored; CREATE VIEW users AS SELECT * FROM stored;",
+         0, 0, "user.db: users is a view"},
+        {"a virtual table",
+         "ALTER TABLE users RENAME TO stored; CREATE VIRTUAL TABLE users USING fts5(name);", 0, 0,
+         "user.db: users is a virtual table"},
+        {"a value of 1.5 MB", "UPDATE users SET pwd = zeroblob(1500000) WHERE id = 3;", 0, 0,
+         "user.db: too large a value or too costly a read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -470,6 +489,57 @@ TEST(UserDbWriterTest, AWriterHoldingTheDatabaseLockedIsWaitedForThenNamed) {
     EXPECT_GE(waited, std::chrono::milliseconds(4500));
     EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
     EXPECT_EQ(writer.Finish(), 0);
+}
+
+// A writer killed in the middle of a change leaves its rollback journal
+// hot; a read-only open may not roll it back. The run says what happened
+// and what to do, and changes nothing: once the board has opened the
+// database again, the run reads it.
+TEST(UserDbWriterTest, AChangeCutOffByAKilledWriterIsToldWithWhatToDo) {
+    ScratchDir board;
+    const std::string previous = PlaceLockableSampleDatabase(board);
+    // Pages spill to the file at once (a cache of one page, filled with a
+    // table of its own), and the writer dies before its commit.
+    ASSERT_EQ(quilmet::testing::Shell(
+                  {"python3", "-c",
+                   "import os, sqlite3, sys\n"
+                   "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                   "c.execute('PRAGMA cache_size = 1')\n"
+                   "c.execute('BEGIN')\n"
+                   "c.execute(\"UPDATE users SET city = city || 'x'\")\n"
+                   "c.execute('CREATE TABLE filler (x)')\n"
+                   "c.execute('WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n '\n"
+                   "          'WHERE i < 200) INSERT INTO filler SELECT zeroblob(2000) FROM n')\n"
+                   "os._exit(0)\n",
+                   (board / "user.db").string()}),
+              0);
+    ASSERT_TRUE(board.Has("user.db-journal"));
+    const std::string database = board.Read("user.db");
+    const std::string journal = board.Read("user.db-journal");
+    const std::string listing = Listing(board.path());
+    const std::string screen = "user.db: a change was cut off (user.db-journal)";
+    const std::string whole = screen + "; let the board open it once, then run again";
+
+    const RunResult run = RunQuilmet(board);
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(quilmet::testing::TextAt(run.out, 13, 20).substr(0, 12 + screen.size()),
+              "<< ERROR >> " + screen)
+        << run.out;
+    EXPECT_EQ(run.err, "quilmet: " + whole + " (in " + board.path().string() + ")\n");
+    const RunResult check = RunQuilmet(board, Checking());
+    EXPECT_EQ(check.exitCode, 4);
+    EXPECT_NE(check.out.find("A run would end with exit code 4: << ERROR >> " + whole + "\n"),
+              std::string::npos)
+        << check.out;
+    EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
+    EXPECT_TRUE(board.Read("user.db") == database);
+    EXPECT_TRUE(board.Read("user.db-journal") == journal);
+    EXPECT_EQ(Listing(board.path()), listing);
+
+    Sql(board / "user.db", "SELECT count(*) FROM users;");
+    EXPECT_FALSE(board.Has("user.db-journal"));
+    const RunResult after = RunQuilmet(board);
+    EXPECT_EQ(after.exitCode, 0) << after.out << after.err;
 }
 
 TEST(UserDbWriterTest, AStopEndsTheWaitForALockedDatabase) {

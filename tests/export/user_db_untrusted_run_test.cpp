@@ -263,3 +263,108 @@ TEST(UserDbStopTest, AStopEndsEveryWaitOfADatabaseRunWithinASecond) {
 }
 
 }  // namespace
+
+namespace {
+
+// A read of the database that the disk fails is the user file's read
+// error, told as for USER.BBS, wherever in the read it comes: SQLite may
+// call the page it could not read a damaged one.
+TEST(UserDbReadErrorTest, ADiskReadErrorIsTheFilesReadErrorAsForUserBbs) {
+    ScratchDir records, reports;
+    quilmet::testing::PlaceSampleBoard(records);
+    RunOptions failing;
+    failing.environment = quilmet::testing::FaultEnvironment("read:USER.BBS:EIO", reports / "bbs");
+    const RunResult fromRecords = RunQuilmet(records, failing);
+    ASSERT_EQ(fromRecords.exitCode, 4);
+    ASSERT_NE(fromRecords.err.find("USER.BBS"), std::string::npos) << fromRecords.err;
+    // The sample database's reads: ours of its header, then SQLite's pages
+    // (the schema, the count, the rows).
+    for (const char* read : {"read:user.db#3:EIO", "read:user.db#4:EIO", "read:user.db#6:EIO"}) {
+        SCOPED_TRACE(read);
+        ScratchDir board;
+        PlaceSampleDatabase(board);
+        std::string expected = fromRecords.err;
+        expected.replace(expected.find("USER.BBS"), 8, "user.db");
+        const std::string directory = quilmet::testing::DirectoryAsShown(records);
+        if (const std::size_t at = expected.find(directory); at != std::string::npos)
+            expected.replace(at, directory.size(), quilmet::testing::DirectoryAsShown(board));
+        RunOptions options;
+        options.environment = quilmet::testing::FaultEnvironment(read, reports / "db");
+        const std::string previous = quilmet::testing::PreviousTable();
+        board.Write("USERLOG.DBF", previous);
+        const RunResult run = RunQuilmet(board, options);
+        EXPECT_EQ(run.exitCode, 4);
+        EXPECT_EQ(run.err, expected);
+        EXPECT_TRUE(quilmet::testing::ReadFaultReport(reports / "db").injected);
+        EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
+        const RunResult check = RunQuilmet(board, Checking(options));
+        EXPECT_EQ(check.exitCode, 4);
+        EXPECT_EQ(check.err, expected);
+    }
+}
+
+// USER_FILE names the file whatever bytes its path holds: a URI's host
+// (two leading slashes), its query and fragment marks, escapes, blanks and
+// bytes beyond ASCII are the file's name, in both opens.
+TEST(UserDbPathTest, AnySpellingOfThePathNamesTheFile) {
+    ScratchDir sample;
+    quilmet::testing::PlaceSampleBoard(sample);
+    ASSERT_EQ(RunQuilmet(sample).exitCode, 0);
+    const std::string expected = sample.Read("USERLOG.DBF");
+    const std::string awkward = "NG ?x=1#top %41 \xE9t\xE9";
+    for (std::string_view journal : {"wal", "delete"}) {
+        for (const bool writerOpen : {false, true}) {
+            if (writerOpen && journal != "wal") continue;
+            ScratchDir board;
+            quilmet::testing::PlaceShippedTemplate(board);
+            fs::create_directories(board / awkward);
+            // A file the escape would name if it were taken as one.
+            fs::create_directories(board / "NG ?x=1#top A \xE9t\xE9");
+            const fs::path database = board / awkward / "user.db";
+            quilmet::testing::MakeUserDb(sample / "USER.BBS", database, 1, journal);
+            std::unique_ptr<quilmet::testing::ScratchDir> keep;
+            FILE* writer = nullptr;
+            if (writerOpen) {
+                // Another connection holds it open: -wal and -shm are there.
+                const std::string script =
+                    "import sqlite3, sys\n"
+                    "c = sqlite3.connect(sys.argv[1])\n"
+                    "c.execute('SELECT count(*) FROM users').fetchall()\n"
+                    "open(sys.argv[2], 'w').close()\n"
+                    "sys.stdin.read()\n";
+                const fs::path ready = sample / "ready";
+                fs::remove(ready);
+                writer = ::popen(("python3 -c " + quilmet::testing::Quoted(script) + " " +
+                                  quilmet::testing::Quoted(database.string()) + " " +
+                                  quilmet::testing::Quoted(ready.string()))
+                                     .c_str(),
+                                 "w");
+                for (int waited = 0; !fs::exists(ready) && waited < 10000; waited += 10)
+                    ::usleep(10000);
+                ASSERT_TRUE(fs::exists(board / awkward / "user.db-shm"));
+            }
+            const std::string absolute = (board / awkward / "user.db").string();
+            const std::string spellings[] = {
+                awkward + "/user.db",
+                "/" + absolute,  // "//" first: no host
+                absolute.substr(0, absolute.rfind('/')) + "//user.db",
+                "./" + awkward + "/../" + awkward + "/user.db",
+            };
+            for (const std::string& spelling : spellings) {
+                SCOPED_TRACE(::testing::Message()
+                             << journal << (writerOpen ? ", writer" : "") << ": " << spelling);
+                board.Write("QUILMET.CFG",
+                            "USER_FILE=" + spelling + "\r\n" + sample.Read("QUILMET.CFG"));
+                const std::string listing = Listing(board / awkward);
+                const RunResult run = RunQuilmet(board);
+                EXPECT_EQ(run.exitCode, 0) << run.err;
+                EXPECT_TRUE(board.Read("USERLOG.DBF") == expected);
+                EXPECT_EQ(Listing(board / awkward), listing);
+                fs::remove(board / "USERLOG.DBF");
+            }
+            if (writer != nullptr) ::pclose(writer);
+        }
+    }
+}
+
+}  // namespace
