@@ -59,6 +59,7 @@ enum class DatabaseFault : std::uint8_t {
     kNotPlainColumn,  // `column`: a column read is generated or hidden
     kBeyondLimits,    // a value, the memory or the work of the read beyond its bounds
     kReadError,       // `detail`: the DOS code of a failed read of the file
+    kHotJournal,      // a writer was killed in a change: its rollback journal waits, hot
     kOther,           // any other failure of the library
     kStopped,         // no fault of the database: a stop was asked for during a wait
 };

@@ -69,7 +69,14 @@ DatabaseStatus Fault(DatabaseFault fault) { return {fault, 0, {}}; }
 DatabaseStatus Fault(DatabaseFault fault, std::string_view column) { return {fault, 0, column}; }
 constexpr bool Failed(const DatabaseStatus& status) { return status.fault != DatabaseFault::kNone; }
 
+// A rollback-journal database whose writer was killed in the middle of a
+// change: its -journal is hot, and the first read would roll the change
+// back, which a read-only connection may not do. The database is sound;
+// the board's next read-write open puts it right.
+constexpr bool ChangeCutOff(int result) { return result == SQLITE_READONLY_ROLLBACK; }
+
 DatabaseStatus FromResult(int result, sqlite3* connection = nullptr) {
+    if (ChangeCutOff(result)) return Fault(DatabaseFault::kHotJournal);
     switch (result & 0xFF) {
         case SQLITE_OK:
         case SQLITE_ROW:

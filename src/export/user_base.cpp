@@ -21,6 +21,7 @@ using console::DatabaseFault;
 using console::DatabaseStatus;
 
 constexpr std::string_view kDatabaseName = "user.db";
+constexpr std::string_view kHotJournalAdvice = "; let the board open it once, then run again";
 
 using Message = console::BoundedText<60>;
 
@@ -42,8 +43,10 @@ void CheckDatabase(Run& run, const DatabaseStatus& status) {
     if (status.fault == DatabaseFault::kReadError) {
         ReportIoError(run, static_cast<std::uint8_t>(status.detail), run.userBase.name);
     }
-    UserBaseError(run, DatabaseMessage(run.userBase.name, status),
-                  DatabaseMessage(kUserBaseMark, status));
+    // What to do, where there is room for it.
+    console::Text whole{DatabaseMessage(kUserBaseMark, status)};
+    if (status.fault == DatabaseFault::kHotJournal) whole.Append(kHotJournalAdvice);
+    UserBaseError(run, DatabaseMessage(run.userBase.name, status), whole);
 }
 
 // The record length from the first record's struct_len, read ahead and the
@@ -293,6 +296,15 @@ console::BoundedText<60> DatabaseMessage(std::string_view fileName,
         case DatabaseFault::kBeyondLimits:
             return Named(fileName, "too large a value or too costly a read");
         case DatabaseFault::kReadError:
+        case DatabaseFault::kHotJournal: {
+            // The journal by the database's last part: row 20 has no room for more.
+            std::string_view journal = fileName;
+            if (const std::size_t slash = journal.rfind('/'); slash != std::string_view::npos)
+                journal.remove_prefix(slash + 1);
+            Message words{"a change was cut off ("};
+            words.Append(journal);
+            return Named(fileName, words, "-journal)");
+        }
         case DatabaseFault::kOther:
         case DatabaseFault::kStopped: break;
     }

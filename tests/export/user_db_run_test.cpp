@@ -544,6 +544,57 @@ TEST(UserDbWriterTest, AWriterHoldingTheDatabaseLockedIsWaitedForThenNamed) {
     EXPECT_EQ(writer.Finish(), 0);
 }
 
+// A writer killed in the middle of a change leaves its rollback journal
+// hot; a read-only open may not roll it back. The run says what happened
+// and what to do, and changes nothing: once the board has opened the
+// database again, the run reads it.
+TEST(UserDbWriterTest, AChangeCutOffByAKilledWriterIsToldWithWhatToDo) {
+    ScratchDir board;
+    const std::string previous = PlaceLockableSampleDatabase(board);
+    // Pages spill to the file at once (a cache of one page, filled with a
+    // table of its own), and the writer dies before its commit.
+    ASSERT_EQ(quilmet::testing::Shell(
+                  {"python3", "-c",
+                   "import os, sqlite3, sys\n"
+                   "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                   "c.execute('PRAGMA cache_size = 1')\n"
+                   "c.execute('BEGIN')\n"
+                   "c.execute(\"UPDATE users SET city = city || 'x'\")\n"
+                   "c.execute('CREATE TABLE filler (x)')\n"
+                   "c.execute('WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n '\n"
+                   "          'WHERE i < 200) INSERT INTO filler SELECT zeroblob(2000) FROM n')\n"
+                   "os._exit(0)\n",
+                   (board / "user.db").string()}),
+              0);
+    ASSERT_TRUE(board.Has("user.db-journal"));
+    const std::string database = board.Read("user.db");
+    const std::string journal = board.Read("user.db-journal");
+    const std::string listing = Listing(board.path());
+    const std::string screen = "user.db: a change was cut off (user.db-journal)";
+    const std::string whole = screen + "; let the board open it once, then run again";
+
+    const RunResult run = RunQuilmet(board);
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(quilmet::testing::TextAt(run.out, 13, 20).substr(0, 12 + screen.size()),
+              "<< ERROR >> " + screen)
+        << run.out;
+    EXPECT_EQ(run.err, "quilmet: " + whole + " (in " + board.path().string() + ")\n");
+    const RunResult check = RunQuilmet(board, Checking());
+    EXPECT_EQ(check.exitCode, 4);
+    EXPECT_NE(check.out.find("A run would end with exit code 4: << ERROR >> " + whole + "\n"),
+              std::string::npos)
+        << check.out;
+    EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
+    EXPECT_TRUE(board.Read("user.db") == database);
+    EXPECT_TRUE(board.Read("user.db-journal") == journal);
+    EXPECT_EQ(Listing(board.path()), listing);
+
+    Sql(board / "user.db", "SELECT count(*) FROM users;");
+    EXPECT_FALSE(board.Has("user.db-journal"));
+    const RunResult after = RunQuilmet(board);
+    EXPECT_EQ(after.exitCode, 0) << after.out << after.err;
+}
+
 TEST(UserDbWriterTest, AStopEndsTheWaitForALockedDatabase) {
     ScratchDir board;
     const std::string previous = PlaceLockableSampleDatabase(board);
