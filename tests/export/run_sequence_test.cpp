@@ -392,7 +392,7 @@ TEST(RunSequence, LinesThatNameTheUserFileEscapeItsControlBytes) {
         {"a missing file", std::nullopt, 1, "Unable to find file \"" + shown + "\" (in %)\n",
          "<< ERROR >> Unable to find file \"" + shown + "\"\n"},
         {"a corrupt database", std::string("SQLite format 3\0", 16) + std::string(200, '\xff'), 4,
-         shown + ": corrupt or truncated database\n",
+         shown + ": corrupt or truncated database (in %)\n",
          "<< ERROR >> " + shown + ": corrupt or truncated database\n"},
         {"ten records of zeros", std::string(2400, '\0'), 0,
          shown + ": 10 records of zeros only (the first: record 1)\nquilmet: " + shown +

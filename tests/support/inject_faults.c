@@ -2,9 +2,10 @@
  * one chosen file call fail, so that a test can see what the program does
  * with every failure the operating system can give it.
  *
- * The calls are counted per function family (open, read, write, close,
+ * The calls are counted per function family (open, read (pread too), write, close,
  * lseek, fsync, rename, fstat, lstat, stat, linkat, access, fchmod, fchown,
- * sync_file_range, statvfs, readlink), from the moment main()
+ * sync_file_range, statvfs, readlink, and lock: the fcntl calls that set a
+ * record lock), from the moment main()
  * is entered: what the dynamic loader and the C++ run time do at start-up is
  * not counted, so call numbers stay the same from run to run. Calls on
  * standard input, output and error are the terminal's, not files', and are
@@ -19,7 +20,7 @@
  *       returns without being made (close is made, then fails, as Linux
  *       always releases the descriptor); "short", a read or write of half
  *       the bytes asked for; "zero", a write that stores nothing and
- *       returns 0; "hold=MS", a write held up MS milliseconds, as by a
+ *       returns 0; "hold=MS", a write or read held up MS milliseconds, as by a
  *       stalled disk, then made: in a thread that takes signals a signal
  *       ends the hold and the write fails with EINTR, in one that blocks
  *       them (the table's writer) it is held the whole time. An fsync
@@ -72,13 +73,14 @@ enum Family {
     kSyncFileRange,
     kStatvfs,
     kReadlink,
+    kLock,
     kFamilies
 };
 
 static const char* const kFamilyNames[kFamilies] = {
-    "open",   "read",   "write",           "close",   "lseek",   "fsync",
-    "rename", "fstat",  "lstat",           "stat",    "linkat",  "access",
-    "fchmod", "fchown", "sync_file_range", "statvfs", "readlink"};
+    "open",   "read",   "write",           "close",   "lseek",    "fsync",
+    "rename", "fstat",  "lstat",           "stat",    "linkat",   "access",
+    "fchmod", "fchown", "sync_file_range", "statvfs", "readlink", "lock"};
 
 enum Effect { kNone, kErrno, kShort, kZero, kHold };
 
@@ -126,6 +128,10 @@ static struct {
     int (*mkostemp)(char*, int);
     int (*mkostemp64)(char*, int);
     ssize_t (*read)(int, void*, size_t);
+    int (*fcntl)(int, int, ...);
+    int (*fcntl64)(int, int, ...);
+    ssize_t (*pread)(int, void*, size_t, off_t);
+    ssize_t (*pread64)(int, void*, size_t, off64_t);
     ssize_t (*write)(int, const void*, size_t);
     int (*close)(int);
     off_t (*lseek)(int, off_t, int);
@@ -191,7 +197,7 @@ static const struct {
     {"EDQUOT", EDQUOT},       {"ENAMETOOLONG", ENAMETOOLONG},
     {"ESTALE", ESTALE},       {"ETXTBSY", ETXTBSY},
     {"EOVERFLOW", EOVERFLOW}, {"EOPNOTSUPP", EOPNOTSUPP},
-    {"ENOSYS", ENOSYS},
+    {"ENOSYS", ENOSYS},       {"ENOLCK", ENOLCK},
 };
 
 static void ParseFault(const char* text) {
@@ -249,6 +255,10 @@ __attribute__((constructor)) static void Setup(void) {
     RESOLVE(mkostemp, "mkostemp");
     RESOLVE(mkostemp64, "mkostemp64");
     RESOLVE(read, "read");
+    RESOLVE(fcntl, "fcntl");
+    RESOLVE(fcntl64, "fcntl64");
+    RESOLVE(pread, "pread");
+    RESOLVE(pread64, "pread64");
     RESOLVE(write, "write");
     RESOLVE(close, "close");
     RESOLVE(lseek, "lseek");
@@ -479,14 +489,6 @@ int mkostemp64(char* pattern, int flags) {
 
 /* ------------------------------------------------------------ read, write */
 
-ssize_t read(int descriptor, void* into, size_t count) {
-    if (Hit(kRead, descriptor, NULL)) {
-        if (state.effect == kErrno) return Fail();
-        if (state.effect == kShort && count > 1) count /= 2;
-    }
-    return real.read(descriptor, into, count);
-}
-
 /* Holds the calling thread `ms` milliseconds; -1 with EINTR when a signal
  * handler ran meanwhile. */
 static int Hold(long ms) {
@@ -498,6 +500,33 @@ static void MarkHolding(int descriptor, char holding) {
     if (descriptor >= 0 && descriptor < (int)sizeof state.holding) {
         state.holding[descriptor] = holding;
     }
+}
+
+/* A read's fault: -1 (errno set) for one that fails, else the count to ask. */
+static int ReadFault(int descriptor, size_t* count) {
+    if (!Hit(kRead, descriptor, NULL)) return 0;
+    if (state.effect == kErrno) return Fail();
+    if (state.effect == kShort && *count > 1) *count /= 2;
+    if (state.effect == kHold && Hold(state.holdMs) != 0) {
+        errno = EINTR;
+        return -1;
+    }
+    return 0;
+}
+
+ssize_t read(int descriptor, void* into, size_t count) {
+    if (ReadFault(descriptor, &count) != 0) return -1;
+    return real.read(descriptor, into, count);
+}
+
+ssize_t pread(int descriptor, void* into, size_t count, off_t offset) {
+    if (ReadFault(descriptor, &count) != 0) return -1;
+    return real.pread(descriptor, into, count, offset);
+}
+
+ssize_t pread64(int descriptor, void* into, size_t count, off64_t offset) {
+    if (ReadFault(descriptor, &count) != 0) return -1;
+    return real.pread64(descriptor, into, count, offset);
 }
 
 ssize_t write(int descriptor, const void* from, size_t count) {
@@ -731,6 +760,32 @@ ssize_t readlink(const char* path, char* into, size_t size) {
 ssize_t readlinkat(int directory, const char* path, char* into, size_t size) {
     if (FAILS(kReadlink, -1, path)) return Fail();
     return real.readlinkat(directory, path, into, size);
+}
+
+/* ------------------------------------------------------------------ lock */
+
+static int SetsLock(int command) {
+    return command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK ||
+           command == F_OFD_SETLKW;
+}
+
+/* Every command's one argument is an int or a pointer, passed alike. */
+int fcntl(int descriptor, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (SetsLock(command) && FAILS(kLock, descriptor, NULL)) return Fail();
+    return real.fcntl(descriptor, command, argument);
+}
+
+int fcntl64(int descriptor, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (SetsLock(command) && FAILS(kLock, descriptor, NULL)) return Fail();
+    return real.fcntl64(descriptor, command, argument);
 }
 
 /* ------------------------------------------------ helper thread memory */
