@@ -478,6 +478,11 @@ IoResult SyncFile(File& file) {
 
 IoResult StartWriteBehind(File& file, std::uint64_t expectedSize) {
     if (!IsOpen(file)) return kIoNotOpen;
+#ifdef QUILMET_NO_WRITE_BEHIND
+    // The single-threaded build, the benchmark's measure of what the
+    // writer thread costs and saves.
+    return kIoOk;
+#endif
     if (file.behind != nullptr || expectedSize < kWriteBehindFrom) return kIoOk;
     if (IoResult result = FlushFile(file)) return result;
     auto* behind = new (std::nothrow) WriteBehind;
