@@ -217,6 +217,10 @@ void RunCheck(Run& run) {
     SayCompanions(run);
 
     CheckInputFiles(run);
+    // The user base by the name it has here, as a run reads it whatever its
+    // letter case: user.bbs copied from a DOS disk is told as user.bbs.
+    if (run.userBase.configured.Empty())
+        run.userBase.name = console::ResolveName(run.userBase.name);
     OpenUserFile(run);
     CountUsers(run);
     dbase::CheckOutputPreparation(run);
@@ -236,6 +240,10 @@ void RunCheck(Run& run) {
     FinishUserBase(run);
     const UserBaseLines said = DescribeUserBase(run.userBase, deleted, exported);
     for (std::size_t i = 0; i < said.count; ++i) Say(said.lines[i]);
+    if (Text note = UnreadDatabaseNote(run.userBase); !note.Empty()) {
+        note.Append("\n");
+        Say(note);
+    }
     SayPlausibility(run);
     // The run's writes would find the disk full before its end.
     dbase::CheckRoomForTable(run, exported);

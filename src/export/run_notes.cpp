@@ -8,6 +8,7 @@
 #include "convert/user_plausibility.h"
 #include "export/run.h"
 #include "export/screen_layout.h"
+#include "export/user_base.h"
 
 namespace quilmet::run {
 
@@ -17,9 +18,12 @@ using console::Text;
 
 // The lines of the user base's notes a run writes.
 std::uint64_t UserBaseNotes(const Run& run) {
+    std::uint64_t notes = run.userBase.unreadDatabase.Empty() ? 0 : 1;
     const convert::PlausibilityReport& report = run.plausibility;
-    if (!report.readToEnd || report.implausible == 0) return 0;
-    return convert::ComposeReport(report, run.userBase.name, false).count;
+    if (report.readToEnd && report.implausible != 0) {
+        notes += convert::ComposeReport(report, run.userBase.name, false).count;
+    }
+    return notes;
 }
 
 // A rename replaces one name only: other hard links to the old table keep
@@ -77,6 +81,11 @@ void WriteNotes(const Run& run, bool tableInPlace) {
     const Text links = LinksNote(run, tableInPlace);
     if (!run.console.notesShowOnScreen) {
         config::WriteWarnings(run.verdicts);
+        if (Text note = UnreadDatabaseNote(run.userBase); !note.Empty()) {
+            console::WriteStandardError("quilmet: ");
+            note.Append("\n");
+            console::WriteStandardError(note);
+        }
         convert::WritePlausibilityWarnings(run.plausibility, run.userBase.name);
         console::WriteStandardError(links);
         return;

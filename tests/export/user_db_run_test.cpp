@@ -167,6 +167,53 @@ TEST(UserDbRunTest, TheUserBaseIsFoundByItsHeaderUnderAnyNameAndCase) {
     }
 }
 
+// A board that moved to NG and kept its old USER.BBS: the old file is
+// still the one read, but the run and --check say that the database is
+// not, and how to read it; --check names each file by the name it has.
+TEST(UserDbRunTest, AnOldUserBbsBesideTheDatabaseIsReadAndTheDatabaseNamed) {
+    if (std::getenv("QUILMET_TEST_BINARY") != nullptr) {
+        GTEST_SKIP() << "the Windows build reads no database";
+    }
+    ScratchDir sample;
+    quilmet::testing::PlaceSampleBoard(sample);
+    const struct {
+        const char* userFile;
+        const char* database;
+    } cases[] = {{"USER.BBS", "user.db"}, {"user.bbs", "User.DB"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.userFile) + " and " + c.database);
+        ScratchDir board;
+        quilmet::testing::PlaceInputs(board, "", sample.Read("QUILMET.CFG"));
+        MakeUserDb(sample / "USER.BBS", board / c.database);
+        fs::remove(board / "USER.BBS");
+        board.Write(c.userFile, quilmet::testing::Users(2));
+        const std::string note = std::string(c.database) +
+                                 " is here too and is not read; USER_FILE=" + c.database +
+                                 " reads it\n";
+
+        const RunResult run = RunQuilmet(board);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(quilmet::testing::RecordCountOf(board.Read("USERLOG.DBF")), 2u);
+        EXPECT_EQ(run.err, "quilmet: " + note);
+        const RunResult check = RunQuilmet(board, Checking());
+        EXPECT_EQ(check.exitCode, 0) << check.out;
+        EXPECT_NE(
+            check.out.find(std::string("\n") + c.userFile + ": 240-byte records of Maximus 2\n"),
+            std::string::npos)
+            << check.out;
+        EXPECT_NE(check.out.find("\n" + note), std::string::npos) << check.out;
+        EXPECT_EQ(check.err, "");
+
+        // As the note says.
+        board.Write("QUILMET.CFG",
+                    std::string("USER_FILE=") + c.database + "\r\n" + sample.Read("QUILMET.CFG"));
+        const RunResult named = RunQuilmet(board);
+        EXPECT_EQ(named.exitCode, 0) << named.err;
+        EXPECT_EQ(quilmet::testing::RecordCountOf(board.Read("USERLOG.DBF")), 21u);
+        EXPECT_EQ(named.err, "");
+    }
+}
+
 TEST(UserDbRunTest, ADatabaseIsReadOrItsBuildSaysPlainlyThatItReadsUserBbsOnly) {
     // Run against quilmet.exe under Wine too (tests/windows.cmake), whose
     // build has no SQLite.
