@@ -214,6 +214,60 @@ TEST(UserDbRunTest, AnOldUserBbsBesideTheDatabaseIsReadAndTheDatabaseNamed) {
     }
 }
 
+// A board with classes of its own and no PRIV_LEVELS: most users would
+// get the sysop's value without a word. The run and --check say so once,
+// and --check shows the users of each class; with the board's classes set,
+// nothing is said. The shipped classes of the sample board say nothing.
+TEST(UserDbRunTest, LevelsOfNoClassInForceAreToldOnce) {
+    if (std::getenv("QUILMET_TEST_BINARY") != nullptr) {
+        GTEST_SKIP() << "the Windows build reads no database";
+    }
+    ScratchDir board;
+    PlaceSampleDatabase(board);
+    {
+        const RunResult check = RunQuilmet(board, Checking());
+        EXPECT_EQ(check.out.find("class levels in force"), std::string::npos) << check.out;
+        EXPECT_NE(check.out.find("Users to export by class:\n  PRIV00, levels 0 to 9: "),
+                  std::string::npos)
+            << check.out;
+        EXPECT_EQ(RunQuilmet(board).err, "");
+    }
+    // Twelve levels of the board's own, by id; nobody deleted: 25 users.
+    Sql(board / "user.db",
+        "UPDATE users SET delflag = delflag & ~1, priv = CASE id % 12 WHEN 0 THEN 0 WHEN 1 THEN 1 "
+        "WHEN 2 THEN 5 WHEN 3 THEN 23 WHEN 4 THEN 53 WHEN 5 THEN 103 WHEN 6 THEN 150 WHEN 7 THEN "
+        "200 WHEN 8 THEN 300 WHEN 9 THEN 400 WHEN 10 THEN 1000 ELSE 65000 END;");
+    const std::string note =
+        "user.db: 22 of 25 users have a level that is none of the class levels in force (1, 5, "
+        "23, 53, 103 and 6 more); set PRIV_LEVELS to the board's class levels "
+        "(access_levels.toml)\n";
+    const RunResult run = RunQuilmet(board);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "quilmet: " + note);
+    const RunResult check = RunQuilmet(board, Checking());
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+    EXPECT_NE(check.out.find("Users to export by class:\n"
+                             "  PRIV00, levels 0 to 9: 7\n  PRIV01, levels 10 to 19: 0\n"
+                             "  PRIV02, levels 20 to 29: 2\n  PRIV03, levels 30 to 39: 0\n"
+                             "  PRIV04, levels 40 to 49: 0\n  PRIV05, levels 50 to 59: 2\n"
+                             "  PRIV06, levels 60 to 69: 0\n  PRIV07, levels 70 to 79: 0\n"
+                             "  PRIV08, levels 80 to 89: 0\n  PRIV09, levels 90 to 99: 0\n"
+                             "  PRIV10, levels 100 to 65534: 14\n  PRIV11, level 65535: 0\n" +
+                             note),
+              std::string::npos)
+        << check.out;
+    EXPECT_EQ(check.err, "");
+
+    board.Write("QUILMET.CFG", board.Read("QUILMET.CFG") +
+                                   "PRIV_LEVELS=0,1,5,23,53,103,150,200,300,400,1000,65000\r\n");
+    EXPECT_EQ(RunQuilmet(board).err, "");
+    const RunResult set = RunQuilmet(board, Checking());
+    EXPECT_NE(set.out.find("  PRIV00, level 0: 3\n  PRIV01, levels 1 to 4: 2\n"), std::string::npos)
+        << set.out;
+    EXPECT_NE(set.out.find("  PRIV11, levels 65000 to 65535: 2\n"), std::string::npos) << set.out;
+    EXPECT_EQ(set.out.find("class levels in force"), std::string::npos) << set.out;
+}
+
 TEST(UserDbRunTest, ADatabaseIsReadOrItsBuildSaysPlainlyThatItReadsUserBbsOnly) {
     // Run against quilmet.exe under Wine too (tests/windows.cmake), whose
     // build has no SQLite.
