@@ -17,6 +17,10 @@
 #                  cancels out
 #   baseline       with --baseline, another quilmet binary in the same three
 #                  ways, for a before-and-after comparison in the same rounds
+#   companions     quilmet to a pipe writing the users as CSV and as JSON Lines
+#                  too (--csv, --json), beside the table
+#   durable all    the durable copy of as many bytes as the table and both
+#                  companions have: the least that writing them durably costs
 #   user.db        quilmet to a pipe reading the same users from Maximus NG's
 #                  user.db (made by tests/support/make_user_db.py as NG's
 #                  importer makes it, WAL mode, in a directory of its own)
@@ -83,7 +87,7 @@ now() { echo "${EPOCHREALTIME/,/.}"; }
 timed() {
   local name=$1 start end
   shift
-  rm -f USERLOG.DBF copy.dbf copy.tmp ng/USERLOG.DBF
+  rm -f USERLOG.DBF users.csv users.jsonl copy.dbf copy.tmp ng/USERLOG.DBF
   sync
   start=$(now)
   "$@"
@@ -100,10 +104,17 @@ durable_copy() {
   dd if=/dev/zero of=copy.tmp bs=1M count="$table_bytes" iflag=count_bytes conv=fsync status=none
   mv copy.tmp copy.dbf
 }
-# quilmet to a pipe; its peak memory (KiB) is appended to memory.<name>.
+durable_all() {
+  dd if=USER.BBS of=/dev/null bs=1M status=none
+  dd if=/dev/zero of=copy.tmp bs=1M count="$all_bytes" iflag=count_bytes conv=fsync status=none
+  mv copy.tmp copy.dbf
+}
+# quilmet to a pipe, with the arguments after the binary; its peak memory
+# (KiB) is appended to memory.<name>.
 on_pipe() {
   local name=$1 binary=$2
-  /usr/bin/time -f %M -a -o "memory.$name" "$binary" </dev/null | cat >/dev/null
+  shift 2
+  /usr/bin/time -f %M -a -o "memory.$name" "$binary" "$@" </dev/null 2>/dev/null | cat >/dev/null
 }
 # The same from the user.db in ng/.
 on_database() {
@@ -139,6 +150,7 @@ printf '\n| users | plain copy | durable copy | pipe | terminal | terminal null 
 printf '|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n'
 baseline_rows=()
 database_rows=()
+companion_rows=()
 for users in $sizes; do
   rm -f times.* memory.* screen.*
   "$make_users" USER.BBS "$users" 7 >/dev/null
@@ -148,10 +160,12 @@ for users in $sizes; do
   cat ng/user.db >/dev/null
   "$quilmet" </dev/null >/dev/null
   table_bytes=$(stat -c %s USERLOG.DBF)
+  "$quilmet" --csv=users.csv --json=users.jsonl </dev/null >/dev/null 2>&1
+  all_bytes=$(($(stat -c %s USERLOG.DBF) + $(stat -c %s users.csv) + $(stat -c %s users.jsonl)))
   (cd ng && "$quilmet" </dev/null >/dev/null)
   cmp -s USERLOG.DBF ng/USERLOG.DBF ||
     { echo "benchmark: the table from user.db differs from the one from USER.BBS" >&2; exit 1; }
-  kinds=(plain durable pipe terminal terminal_null database)
+  kinds=(plain durable pipe terminal terminal_null database companions durable_all)
   [[ -n "$baseline" ]] && kinds+=(base_pipe base_terminal base_terminal_null)
   for ((run = 0; run < runs; run++)); do
     # A new random order each round: the disk may still be busy with the
@@ -164,6 +178,8 @@ for users in $sizes; do
         terminal) timed terminal on_terminal terminal "$quilmet"; check_drawn terminal ;;
         terminal_null) timed terminal_null on_terminal terminal_null "$quilmet" ">/dev/null" ;;
         database) timed database on_database "$quilmet" ;;
+        companions) timed companions on_pipe companions "$quilmet" --csv=users.csv --json=users.jsonl ;;
+        durable_all) timed durable_all durable_all ;;
         base_pipe) timed base_pipe on_pipe base_pipe "$baseline" ;;
         base_terminal) timed base_terminal on_terminal base_terminal "$baseline"; check_drawn base_terminal ;;
         base_terminal_null) timed base_terminal_null on_terminal base_terminal_null "$baseline" ">/dev/null" ;;
@@ -176,6 +192,10 @@ for users in $sizes; do
     "$(spread pipe)" "$(spread terminal)" "$(spread terminal_null)" "$(ratio "$pipe" "$durable")" \
     "$(ratio "$(median times.terminal)" "$(median times.terminal_null)")" \
     "$(most memory.pipe) / $(most memory.terminal)"
+  companion_rows+=("$(printf '| %s | %s | %s | %s | %s | %s | %s |' "$users" "$(spread pipe)" \
+    "$(spread companions)" "$(spread durable_all)" "$(ratio "$(median times.companions)" "$pipe")" \
+    "$(ratio "$(median times.companions)" "$(median times.durable_all)")" \
+    "$(most memory.pipe) / $(most memory.companions)")")
   database_rows+=("$(printf '| %s | %s | %s | %s | %s |' "$users" "$(spread pipe)" "$(spread database)" \
     "$(ratio "$(median times.database)" "$pipe")" "$(most memory.pipe) / $(most memory.database)")")
   if [[ -n "$baseline" ]]; then
@@ -188,6 +208,10 @@ for users in $sizes; do
 done
 echo
 echo "Peak memory: the largest of the runs, to a pipe / on a terminal."
+printf '\nThe table with the users as CSV and JSON Lines beside it (--csv, --json), to a pipe, in the same rounds:\n\n'
+printf '| users | table alone | with companions | durable copy of all | companions / table alone | companions / durable all | peak memory, alone / with (KiB) |\n'
+printf '|---:|---:|---:|---:|---:|---:|---:|\n'
+printf '%s\n' "${companion_rows[@]}"
 printf '\nThe same users from user.db (Maximus NG), to a pipe, in the same rounds:\n\n'
 printf '| users | USER.BBS pipe | user.db pipe | user.db / USER.BBS | peak memory, USER.BBS / user.db (KiB) |\n'
 printf '|---:|---:|---:|---:|---:|\n'

@@ -208,6 +208,8 @@ TEST(Maximus3Run, AStatedLengthThatDoesNotFitIsNotTaken) {
     unfit[kStructLen] = 23;  // ... 25 x 240 bytes are none
     std::string other = quilmet::testing::Users(10);
     other[kStructLen] = 30;  // 600 bytes: 4 records of a length no Maximus writes
+    std::string maximus2 = quilmet::testing::Users(23);
+    maximus2[kStructLen] = 12;  // Maximus 2's own, in 12 x 460 bytes
     EXPECT_NE(Check(users).find("USER.BBS: 460-byte records of Maximus 3\n"), std::string::npos);
     EXPECT_NE(Check(unfit).find("USER.BBS: 240-byte records of Maximus 2 (the first record's "
                                 "struct_len 23 gives 460 bytes, but the file is no whole "
@@ -223,6 +225,11 @@ TEST(Maximus3Run, AStatedLengthThatDoesNotFitIsNotTaken) {
     const Exported exported = Export(unfit, "");
     EXPECT_EQ(exported.result.exitCode, 0);
     EXPECT_NE(ScreenRow(exported.result.out, 12).find("There are 25 users"), std::string::npos);
+    EXPECT_NE(Check(maximus2).find("USER.BBS: 240-byte records of Maximus 2\n"), std::string::npos)
+        << Check(maximus2);
+    const Exported old = Export(maximus2, "");
+    EXPECT_EQ(old.result.exitCode, 0);
+    EXPECT_NE(ScreenRow(old.result.out, 12).find("There are 23 users"), std::string::npos);
 }
 
 // A malformed PRIV_LEVELS is a malformed line: exit code 3 before any table
