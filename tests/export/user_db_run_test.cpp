@@ -168,6 +168,107 @@ TEST(UserDbRunTest, TheUserBaseIsFoundByItsHeaderUnderAnyNameAndCase) {
     }
 }
 
+// A board that moved to NG and kept its old USER.BBS: the old file is
+// still the one read, but the run and --check say that the database is
+// not, and how to read it; --check names each file by the name it has.
+TEST(UserDbRunTest, AnOldUserBbsBesideTheDatabaseIsReadAndTheDatabaseNamed) {
+    if (std::getenv("QUILMET_TEST_BINARY") != nullptr) {
+        GTEST_SKIP() << "the Windows build reads no database";
+    }
+    ScratchDir sample;
+    quilmet::testing::PlaceSampleBoard(sample);
+    const struct {
+        const char* userFile;
+        const char* database;
+    } cases[] = {{"USER.BBS", "user.db"}, {"user.bbs", "User.DB"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.userFile) + " and " + c.database);
+        ScratchDir board;
+        quilmet::testing::PlaceInputs(board, "", sample.Read("QUILMET.CFG"));
+        MakeUserDb(sample / "USER.BBS", board / c.database);
+        fs::remove(board / "USER.BBS");
+        board.Write(c.userFile, quilmet::testing::Users(2));
+        const std::string note = std::string(c.database) +
+                                 " is here too and is not read; USER_FILE=" + c.database +
+                                 " reads it\n";
+
+        const RunResult run = RunQuilmet(board);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(quilmet::testing::RecordCountOf(board.Read("USERLOG.DBF")), 2u);
+        EXPECT_EQ(run.err, "quilmet: " + note);
+        const RunResult check = RunQuilmet(board, Checking());
+        EXPECT_EQ(check.exitCode, 0) << check.out;
+        EXPECT_NE(
+            check.out.find(std::string("\n") + c.userFile + ": 240-byte records of Maximus 2\n"),
+            std::string::npos)
+            << check.out;
+        EXPECT_NE(check.out.find("\n" + note), std::string::npos) << check.out;
+        EXPECT_EQ(check.err, "");
+
+        // As the note says.
+        board.Write("QUILMET.CFG",
+                    std::string("USER_FILE=") + c.database + "\r\n" + sample.Read("QUILMET.CFG"));
+        const RunResult named = RunQuilmet(board);
+        EXPECT_EQ(named.exitCode, 0) << named.err;
+        EXPECT_EQ(quilmet::testing::RecordCountOf(board.Read("USERLOG.DBF")), 21u);
+        EXPECT_EQ(named.err, "");
+    }
+}
+
+// A board with classes of its own and no PRIV_LEVELS: most users would
+// get the sysop's value without a word. The run and --check say so once,
+// and --check shows the users of each class; with the board's classes set,
+// nothing is said. The shipped classes of the sample board say nothing.
+TEST(UserDbRunTest, LevelsOfNoClassInForceAreToldOnce) {
+    if (std::getenv("QUILMET_TEST_BINARY") != nullptr) {
+        GTEST_SKIP() << "the Windows build reads no database";
+    }
+    ScratchDir board;
+    PlaceSampleDatabase(board);
+    {
+        const RunResult check = RunQuilmet(board, Checking());
+        EXPECT_EQ(check.out.find("class levels in force"), std::string::npos) << check.out;
+        EXPECT_NE(check.out.find("Users to export by class:\n  PRIV00, levels 0 to 9: "),
+                  std::string::npos)
+            << check.out;
+        EXPECT_EQ(RunQuilmet(board).err, "");
+    }
+    // Twelve levels of the board's own, by id; nobody deleted: 25 users.
+    Sql(board / "user.db",
+        "UPDATE users SET delflag = delflag & ~1, priv = CASE id % 12 WHEN 0 THEN 0 WHEN 1 THEN 1 "
+        "WHEN 2 THEN 5 WHEN 3 THEN 23 WHEN 4 THEN 53 WHEN 5 THEN 103 WHEN 6 THEN 150 WHEN 7 THEN "
+        "200 WHEN 8 THEN 300 WHEN 9 THEN 400 WHEN 10 THEN 1000 ELSE 65000 END;");
+    const std::string note =
+        "user.db: 22 of 25 users have a level that is none of the class levels in force (1, 5, "
+        "23, 53, 103 and 6 more); set PRIV_LEVELS to the board's class levels "
+        "(access_levels.toml)\n";
+    const RunResult run = RunQuilmet(board);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "quilmet: " + note);
+    const RunResult check = RunQuilmet(board, Checking());
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+    EXPECT_NE(check.out.find("Users to export by class:\n"
+                             "  PRIV00, levels 0 to 9: 7\n  PRIV01, levels 10 to 19: 0\n"
+                             "  PRIV02, levels 20 to 29: 2\n  PRIV03, levels 30 to 39: 0\n"
+                             "  PRIV04, levels 40 to 49: 0\n  PRIV05, levels 50 to 59: 2\n"
+                             "  PRIV06, levels 60 to 69: 0\n  PRIV07, levels 70 to 79: 0\n"
+                             "  PRIV08, levels 80 to 89: 0\n  PRIV09, levels 90 to 99: 0\n"
+                             "  PRIV10, levels 100 to 65534: 14\n  PRIV11, level 65535: 0\n" +
+                             note),
+              std::string::npos)
+        << check.out;
+    EXPECT_EQ(check.err, "");
+
+    board.Write("QUILMET.CFG", board.Read("QUILMET.CFG") +
+                                   "PRIV_LEVELS=0,1,5,23,53,103,150,200,300,400,1000,65000\r\n");
+    EXPECT_EQ(RunQuilmet(board).err, "");
+    const RunResult set = RunQuilmet(board, Checking());
+    EXPECT_NE(set.out.find("  PRIV00, level 0: 3\n  PRIV01, levels 1 to 4: 2\n"), std::string::npos)
+        << set.out;
+    EXPECT_NE(set.out.find("  PRIV11, levels 65000 to 65535: 2\n"), std::string::npos) << set.out;
+    EXPECT_EQ(set.out.find("class levels in force"), std::string::npos) << set.out;
+}
+
 // A board that moved to NG may keep its old USER.BBS beside the user.db:
 // without USER_FILE the USER.BBS is the one read.
 TEST(UserDbRunTest, AUserBbsIsReadEvenWithAUserDbBesideIt) {
@@ -783,6 +884,44 @@ TEST(UserDbGuardTest, TheTableNeverTakesThePlaceOfTheDatabaseNorOfItsSideFiles) 
         }
         EXPECT_EQ(board.Names(), names);
         EXPECT_TRUE(board.Read("user.db") == database);
+    }
+}
+
+// A look-up of a side file that fails (EIO, a timeout on NFS) does not tell
+// that the file is absent: its identity is unknown, and the table is kept
+// from every place rather than let take a hard link to it. Every look-up
+// of the -wal by name is failed in turn; none may let the run replace it.
+TEST(UserDbGuardTest, AFailedLookUpOfASideFileIsNoAbsentFile) {
+    ScratchDir board;
+    quilmet::testing::PlaceSampleBoard(board);
+    MakeUserDb(board / "USER.BBS", board / "user.db", 1, "wal");
+    fs::remove(board / "USER.BBS");
+    const auto writer = std::make_unique<Writer>(board / "user.db", "SELECT count(*) FROM users;",
+                                                 "", false, board / "ready");
+    ASSERT_TRUE(writer->Ready());
+    fs::create_hard_link(board / "user.db-wal", board / "USERLOG.DBF");
+    const std::vector<std::string> names = board.Names();
+    const std::string wal = board.Read("user.db-wal");
+
+    ScratchDir reports;
+    RunOptions undisturbed;
+    undisturbed.environment = quilmet::testing::FaultEnvironment("", reports / "report");
+    EXPECT_EQ(RunQuilmet(board, undisturbed).exitCode, 4);
+    const auto report = quilmet::testing::ReadFaultReport(reports / "report");
+    const auto calls = report.fileCalls.find("stat user.db-wal");
+    ASSERT_NE(calls, report.fileCalls.end()) << "the -wal is never looked up by stat";
+    for (long call = 1; call <= calls->second; ++call) {
+        SCOPED_TRACE("look-up " + std::to_string(call) + " of " + std::to_string(calls->second) +
+                     " of user.db-wal fails with EIO");
+        RunOptions options;
+        options.environment = quilmet::testing::FaultEnvironment(
+            "stat:user.db-wal#" + std::to_string(call) + ":EIO", reports / "report");
+        const RunResult run = RunQuilmet(board, options);
+        EXPECT_NE(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(quilmet::testing::ReadFaultReport(reports / "report").injected);
+        EXPECT_EQ(board.Names(), names);
+        EXPECT_EQ(fs::hard_link_count(board / "user.db-wal"), 2u) << "the table replaced the link";
+        EXPECT_TRUE(board.Read("user.db-wal") == wal);
     }
 }
 

@@ -35,7 +35,9 @@
  *       "calls FAMILY COUNT", one per family and file name, "file FAMILY
  *       NAME COUNT", and, when the fault was made, "injected FAMILY N
  *       EFFECT PATH-OF-THE-FILE", and "late writes COUNT", the writes made to
- *       a file after an fsync of it, and "failed thread allocation" when
+ *       a file after an fsync of it, "closes held COUNT", the closes of a
+ *       descriptor while a held write or fsync on it still waits (a file
+ *       opened later could get its number and the write), and "failed thread allocation" when
  *       QUILMET_FAULT_THREAD_MEMORY was made.
  */
 #define _GNU_SOURCE
@@ -99,6 +101,10 @@ static struct {
     int threadMemoryMade; /* the allocation was failed */
     char fsynced[1024];   /* by descriptor: an fsync was made, no close since */
     long lateWrites;
+    /* By descriptor: a held write or fsync is in progress on it. Set and
+     * cleared by the holding thread, read by the one that closes. */
+    volatile char holding[1024];
+    long closesHeld;
     const char* report;
     int injected;
     char injectedPath[4096];
@@ -319,6 +325,8 @@ __attribute__((destructor)) static void Report(void) {
     {
         int length = snprintf(line, sizeof line, "late writes %ld\n", state.lateWrites);
         real.write(handle, line, (size_t)length);
+        length = snprintf(line, sizeof line, "closes held %ld\n", state.closesHeld);
+        real.write(handle, line, (size_t)length);
     }
     if (state.threadMemoryMade) {
         static const char kFailed[] = "failed thread allocation\n";
@@ -488,6 +496,12 @@ static int Hold(long ms) {
     return nanosleep(&left, &left) == 0 ? 0 : -1;
 }
 
+static void MarkHolding(int descriptor, char holding) {
+    if (descriptor >= 0 && descriptor < (int)sizeof state.holding) {
+        state.holding[descriptor] = holding;
+    }
+}
+
 /* A read's fault: -1 (errno set) for one that fails, else the count to ask. */
 static int ReadFault(int descriptor, size_t* count) {
     if (!Hit(kRead, descriptor, NULL)) return 0;
@@ -520,9 +534,14 @@ ssize_t write(int descriptor, const void* from, size_t count) {
         if (state.effect == kErrno) return Fail();
         if (state.effect == kZero) return 0;
         if (state.effect == kShort && count > 1) count /= 2;
-        if (state.effect == kHold && Hold(state.holdMs) != 0) {
-            errno = EINTR;
-            return -1;
+        if (state.effect == kHold) {
+            MarkHolding(descriptor, 1);
+            const int interrupted = Hold(state.holdMs) != 0;
+            MarkHolding(descriptor, 0);
+            if (interrupted) {
+                errno = EINTR;
+                return -1;
+            }
         }
     }
     if (state.counting && descriptor > 2 && descriptor < (int)sizeof state.fsynced &&
@@ -536,6 +555,9 @@ ssize_t write(int descriptor, const void* from, size_t count) {
 
 int close(int descriptor) {
     if (descriptor >= 0 && descriptor < (int)sizeof state.fsynced) state.fsynced[descriptor] = 0;
+    if (descriptor >= 0 && descriptor < (int)sizeof state.holding && state.holding[descriptor]) {
+        ++state.closesHeld;
+    }
     if (FAILS(kClose, descriptor, NULL)) {
         real.close(descriptor);
         return Fail();
@@ -564,8 +586,10 @@ int fsync(int descriptor) {
         if (state.effect == kErrno) return Fail();
         if (state.effect == kHold) {
             struct timespec left = {state.holdMs / 1000, (state.holdMs % 1000) * 1000000L};
+            MarkHolding(descriptor, 1);
             while (nanosleep(&left, &left) != 0 && errno == EINTR) {
             }
+            MarkHolding(descriptor, 0);
         }
     }
     NoteFsync(descriptor);
