@@ -325,8 +325,8 @@ bool PrepareReaderVfs() {
 // The library's heap and the limits of what it takes from the file and of
 // what it is asked: far above any board's, far below what could hold the
 // run up.
-constexpr sqlite3_int64 kSoftHeapLimit = sqlite3_int64{4} << 20;
-constexpr sqlite3_int64 kHardHeapLimit = sqlite3_int64{8} << 20;
+constexpr sqlite3_int64 kSoftHeapLimit = sqlite3_int64{3} << 20;
+constexpr sqlite3_int64 kHardHeapLimit = sqlite3_int64{6} << 20;
 struct Limit {
     int id;
     int value;
