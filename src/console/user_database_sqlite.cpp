@@ -258,14 +258,16 @@ int OpenWithoutWaiting(const char* path, int flags, int mode) {
 int KeepOwner(int, uid_t, gid_t) { return 0; }
 
 // The unix layer's reads, as SQLite makes them: a failure's error is kept.
-ssize_t (*systemPread)(int, void*, size_t, off_t) = nullptr;
+// SQLite is built with 64-bit file offsets (large-file support) on every
+// machine, so its pread takes one too.
+ssize_t (*systemPread)(int, void*, size_t, off64_t) = nullptr;
 ssize_t (*systemPread64)(int, void*, size_t, off64_t) = nullptr;
 ssize_t (*systemRead)(int, void*, size_t) = nullptr;
 ssize_t Kept(ssize_t got) {
     if (got < 0 && errno != EINTR && errno != EAGAIN) failedReadError = errno;
     return got;
 }
-ssize_t PreadKeepingErrors(int handle, void* into, size_t count, off_t at) {
+ssize_t PreadKeepingErrors(int handle, void* into, size_t count, off64_t at) {
     return Kept(systemPread(handle, into, count, at));
 }
 ssize_t Pread64KeepingErrors(int handle, void* into, size_t count, off64_t at) {
