@@ -344,10 +344,12 @@ constexpr Limit kLimits[] = {
 };
 
 // The progress handler is called every kProgressSteps instructions of the
-// library's machine. A row of `users` takes a few dozen; the first row of
-// a read that must sort gets that bound once more for every user.
-constexpr int kProgressSteps = 1000;
-constexpr std::int64_t kWorkPerRow = 100;
+// library's machine, so that a stop is seen within a few rows even where
+// each is slow to read. A row of `users` takes a few dozen instructions,
+// and may take up to kWorkPerRow calls; the first row of a read that must
+// sort gets that bound once more for every user.
+constexpr int kProgressSteps = 100;
+constexpr std::int64_t kWorkPerRow = 1000;
 
 // Ends the statement at a stop request (which the database notes), or
 // when it works beyond its bound.
