@@ -64,6 +64,7 @@ void InitDefaults(Run& run) {
     run.privMap.fill(0);
     run.privLevels = convert::kDefaultPrivLevels;
     run.plausibility = convert::PlausibilityReport{};
+    run.classes = convert::ClassTally{};
     convert::SetEntryDefaults(run.entry);
     run.output.templateSum = 0;
     run.configIdentity = {};

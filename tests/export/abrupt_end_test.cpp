@@ -243,6 +243,7 @@ struct HeldRun {
     bool endedInTime = false;
     double secondsAfterSignal = 0;
     bool faultMade = false;  // the held call was reached
+    long closesHeld = -1;    // of the descriptor of a call still held
 };
 
 // A board to run with one call held (a fault of inject_faults.c).
@@ -294,7 +295,9 @@ std::vector<HeldRun> StopHeldRuns(const std::vector<HeldBoard>& boards, long sig
             held[i].secondsAfterSignal = std::chrono::duration<double>(now - signalled[i]).count();
             if (!ended) ::kill(running[i].pid, SIGKILL);
             held[i].result = quilmet::testing::FinishQuilmet(running[i]);
-            held[i].faultMade = quilmet::testing::ReadFaultReport(reports[i] / "report").injected;
+            const auto report = quilmet::testing::ReadFaultReport(reports[i] / "report");
+            held[i].faultMade = report.injected;
+            held[i].closesHeld = report.closesHeld;
             done[i] = true;
             --left;
         }
@@ -356,6 +359,8 @@ TEST_P(HeldWrite, OneStopSignalEndsTheRunWithinASecond) {
         EXPECT_EQ(run.result.signal, run.endedInTime ? 0 : SIGKILL);
         if (run.endedInTime) {
             EXPECT_TRUE(run.faultMade) << "the stop came before the held write";
+            // The writer left in its write still writes to that handle.
+            EXPECT_EQ(run.closesHeld, 0) << "the held write's handle was closed";
             EXPECT_EQ(run.result.exitCode, 9) << ScreenRow(run.result.out, 20);
             EXPECT_EQ(ScreenRow(run.result.out, 20), WindowRow("Abort requested by user......"));
             EXPECT_EQ(run.result.err, "quilmet: Abort requested by user......\n");
@@ -416,6 +421,7 @@ TEST(AbruptEnd, OneStopSignalEndsAHeldFsyncWithinASecond) {
         EXPECT_TRUE(run.endedInTime) << "still running 1 s after the signal";
         if (!run.endedInTime) continue;
         EXPECT_EQ(dirs[i].Names(), before[i]) << "a table or a temporary file was left";
+        EXPECT_EQ(run.closesHeld, 0) << "the held fsync's handle was closed";
         if (hold.tableInPlace) {
             EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
             EXPECT_TRUE(dirs[i].Read("USERLOG.DBF") == completeTables[hold.users])

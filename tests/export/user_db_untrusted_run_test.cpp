@@ -144,6 +144,8 @@ TEST(UserDbSideFileTest, TheDirectoryStaysAsFoundWhateverIsBesideTheDatabase) {
          "user.db: -shm beside it cannot be looked up"},
         {"the look at the end of the read failing", 0, 0, nullptr, nullptr,
          "lstat:user.db-wal#3:EIO", "user.db: -wal beside it cannot be looked up"},
+        {"the read lock failing", 0, 0, nullptr, nullptr, "lock:user.db:ENOLCK",
+         "user.db: the read lock cannot be taken"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
