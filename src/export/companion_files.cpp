@@ -138,13 +138,50 @@ void CountCompanionLines(Run& run) {
     ForEachLine(run, [](CompanionFile&, const convert::CompanionLine&) {});
 }
 
-void CheckRoomForCompanions(Run& run) {
-    for (CompanionFile& companion : run.companions.files) {
+namespace {
+
+// The device of the directory a resolved path lies in; unknown when the
+// system cannot tell.
+console::FileIdentity DirectoryIdentity(std::string_view path) {
+    console::DirectoryName directory;
+    if (!console::DirectoryOfFile(path, directory)) return {};
+    bool absent = false;
+    return console::IdentityOfPath(directory.View(), absent);
+}
+
+bool OnOneDevice(const console::FileIdentity& one, const console::FileIdentity& other) {
+    return one.known && other.known && one.device == other.device;
+}
+
+}  // namespace
+
+void CheckRoomForCompanions(Run& run, std::uint64_t records) {
+    Companions& companions = run.companions;
+    if (!companions.on) return;
+    // The table and the files beside it are written at once: where two of
+    // them share a file system, it must hold both.
+    const std::uint64_t tableBytes = dbase::kHeaderSize + records * convert::kDbfRecordSize + 1;
+    const console::FileIdentity tableDirectory =
+        DirectoryIdentity(run.output.replacement.target.data());
+    for (CompanionFile& companion : companions.files) {
         if (!IsOn(companion)) continue;
         // CSV's header row besides the lines counted.
-        convert::CompanionHeader(companion.form, run.companions.columns, run.companions.line);
-        companion.bytes += run.companions.line.length;
-        CheckCompanionIo(run, console::RoomForReplacement(companion.replacement, companion.bytes),
+        convert::CompanionHeader(companion.form, companions.columns, companions.line);
+        companion.bytes += companions.line.length;
+    }
+    for (std::size_t i = 0; i < companions.files.size(); ++i) {
+        CompanionFile& companion = companions.files[i];
+        if (!IsOn(companion)) continue;
+        const console::FileIdentity directory =
+            DirectoryIdentity(companion.replacement.target.data());
+        std::uint64_t needed = companion.bytes;
+        if (OnOneDevice(directory, tableDirectory)) needed += tableBytes;
+        const CompanionFile& other = companions.files[1 - i];
+        if (IsOn(other) &&
+            OnOneDevice(directory, DirectoryIdentity(other.replacement.target.data()))) {
+            needed += other.bytes;
+        }
+        CheckCompanionIo(run, console::RoomForReplacement(companion.replacement, needed),
                          companion.name);
     }
 }
