@@ -55,7 +55,7 @@ IoResult FinishReplacement(File& file, Replacement& replacement) {
 }
 
 IoResult PlaceUndoably(Replacement& replacement) {
-    if (AbortSignalled()) return kIoGeneralFailure;
+    if (AbortSignalled()) return kIoStopped;
     if (IoResult result = ExchangeNewVersionIntoPlace(replacement)) return result;
     SyncTargetDirectory(replacement);
     return kIoOk;
