@@ -52,6 +52,7 @@ std::string Settings(const std::vector<std::pair<std::string, std::string>>& cha
         "  MEP_PROMPT=Y      (default)\n",
         "  MULT_LOGI=N       (default)\n",
         "  CODE_PAGE=(template) (default)\n",
+        "  USER_FILE=USER.BBS (default; user.db where there is no USER.BBS)\n",
     };
     std::string text = "Settings in force\n";
     for (std::string& line : lines) {
@@ -205,10 +206,12 @@ TEST(CheckTest, StopsWhereARunWould) {
          "A run would end with exit code 4: << ERROR >> Program Error: Tried to read beyond eof\n"},
         {"a template one byte short", "", true, wrongSum.substr(0, 4033), users, 2,
          "  CODE_PAGE=(template) (default)\n"
+         "  USER_FILE=USER.BBS (default; user.db where there is no USER.BBS)\n"
          "A run would end with exit code 2: << ERROR >> UL_BLANK.DBF is incorrect length, should be "
          "4034, but is 4033\n"},
         {"a template of the wrong byte sum", "", true, wrongSum, users, 2,
          "  CODE_PAGE=(template) (default)\n"
+         "  USER_FILE=USER.BBS (default; user.db where there is no USER.BBS)\n"
          "A run would end with exit code 2: << ERROR >> UL_BLANK.DBF checksum is invalid, should be "
          "14586, but is 14588\n"},
         {"a line without an equal sign", "A=1\r\nNO EQUAL SIGN\r\n", true, "", users, 3,
@@ -221,6 +224,7 @@ TEST(CheckTest, StopsWhereARunWould) {
          "A run would end with exit code 1: << ERROR >> Unable to find file \"QUILMET.CFG\"\n"},
         {"no user file", "", true, "", "", 1,
          "  CODE_PAGE=(template) (default)\n"
+         "  USER_FILE=USER.BBS (default; user.db where there is no USER.BBS)\n"
          "A run would end with exit code 1: << ERROR >> Unable to find file \"USER.BBS\"\n"},
     };
     for (const auto& c : cases) {
