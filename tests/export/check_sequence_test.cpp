@@ -93,7 +93,7 @@ TEST(CheckTest, SampleBoard) {
                   quilmet::testing::DirectoryAsShown(dir) +
                   "\n"
                   "QUILMET.CFG\n"
-                  "  91 lines read, all applied as written\n" +
+                  "  98 lines read, all applied as written\n" +
                   Settings({{"PRIV02", "10"},     {"PRIV03", "20"},     {"PRIV04", "30"},
                             {"PRIV05", "40"},     {"PRIV06", "50"},     {"PRIV07", "60"},
                             {"PRIV08", "70"},     {"PRIV09", "80"},     {"PRIV10", "100"},
@@ -112,6 +112,26 @@ TEST(CheckTest, SampleBoard) {
 
 // Every kind of line that does not do what it says, in a file saved by a
 // Unix editor.
+// The sample configuration gives USER_FILE too, commented out: without its
+// ";" the line is applied, and the check names the database it sets.
+TEST(CheckTest, TheSampleConfigurationGivesUserFileCommentedOut) {
+    ScratchDir dir;
+    quilmet::testing::PlaceSampleBoard(dir);
+    std::string config = dir.Read("QUILMET.CFG");
+    const std::string line = ";USER_FILE=/var/max/data/users/user.db\r\n";
+    const std::size_t at = config.find("\r\n" + line);
+    ASSERT_NE(at, std::string::npos) << config;
+    config.erase(at + 2, 1);
+    dir.Write("QUILMET.CFG", config);
+    const Checked checked = Check(dir);
+    EXPECT_EQ(checked.result.exitCode, 1);
+    EXPECT_NE(checked.result.out.find("\n  USER_FILE=/var/max/data/users/user.db\n"),
+              std::string::npos)
+        << checked.result.out;
+    EXPECT_NE(checked.result.out.find("lines read, all applied as written\n"), std::string::npos)
+        << checked.result.out;
+}
+
 TEST(CheckTest, LinesNotAppliedAsWritten) {
     ScratchDir dir;
     quilmet::testing::PlaceInputs(
