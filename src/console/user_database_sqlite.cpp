@@ -224,16 +224,24 @@ int WaitForWriter(void* waiting, int tries) {
     return 1;
 }
 
-// The unix layer's open, as SQLite makes it for every file of a database:
-// it creates nothing, never waits (a FIFO opens at once, and is refused),
-// follows no link to a side file, and takes nothing but a regular file.
+// The database being opened, by its resolved name: SQLite's files beside it
+// begin with that name.
+PathBuffer openedDatabase{};
+
+// The unix layer's open, as SQLite makes it for every file: it never waits
+// (a FIFO opens at once, and is refused), takes nothing but a regular file,
+// and beside the database creates nothing and follows no link to a side
+// file. (Its temporary files, for a sort, lie in the temporary directory.)
 int OpenWithoutWaiting(const char* path, int flags, int mode) {
-    const std::size_t length = std::strlen(path);
+    const std::string_view name(path);
     int extra = O_NONBLOCK | O_CLOEXEC;
-    for (std::string_view suffix : kSideSuffixes) {
-        if (std::string_view(path, length).ends_with(suffix)) extra |= O_NOFOLLOW;
+    if (name.starts_with(openedDatabase.data())) {
+        flags &= ~O_CREAT;
+        for (std::string_view suffix : kSideSuffixes) {
+            if (name.ends_with(suffix)) extra |= O_NOFOLLOW;
+        }
     }
-    const int handle = ::open(path, (flags & ~O_CREAT) | extra, static_cast<mode_t>(mode));
+    const int handle = ::open(path, flags | extra, static_cast<mode_t>(mode));
     if (handle < 0) return handle;
     struct stat status;
     if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -358,7 +366,9 @@ DatabaseStatus Harden(UserDatabase& database) {
     sqlite3_extended_result_codes(connection, 1);
     sqlite3_busy_handler(connection, WaitForWriter, &database);
     sqlite3_progress_handler(connection, kProgressSteps, Progress, &database);
-    database.workBound = kWorkPerRow;
+    // The schema's look and the count take what the table's size asks;
+    // only the rows are bounded each.
+    database.workBound = INT64_MAX;
     // The file is outside input: its schema runs no function of ours, and
     // nothing in it (a trigger, a view, an extension, a virtual table's
     // module) runs at all.
@@ -596,6 +606,7 @@ DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, b
     }
     if (!PrepareReaderVfs()) return Fault(DatabaseFault::kOther);
     failedReadError = 0;
+    std::memcpy(openedDatabase.data(), database.resolved.data(), database.resolvedLength + 1);
     sqlite3_soft_heap_limit64(kSoftHeapLimit);
     sqlite3_hard_heap_limit64(kHardHeapLimit);
 
@@ -608,7 +619,6 @@ DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, b
     int result = sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
     if (result != SQLITE_OK) return Failure(database, result);
     if (DatabaseStatus status = CheckSchema(database); Failed(status)) return status;
-    database.work = 0;
     if (DatabaseStatus status =
             QueryInteger(database, "SELECT count(*) FROM users", database.users);
         Failed(status)) {

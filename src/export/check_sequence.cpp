@@ -290,7 +290,7 @@ void RunCheck(Run& run) {
     SayPlausibility(run);
     // The run's writes would find the disk full before its end.
     dbase::CheckRoomForTable(run, exported);
-    CheckRoomForCompanions(run);
+    CheckRoomForCompanions(run, exported);
     // A partial record at the end: the run would stop at it, as it does here.
     if (!UserBaseAtEnd(run)) ReadUserRecord(run);
     SayRunEnd(run, exported);

@@ -74,8 +74,10 @@ void PrepareCompanions(Run& run, bool checkOnly = false);
 // companion, appended, or for a check only counted.
 void WriteCompanionLines(Run& run);
 void CountCompanionLines(Run& run);
-// For a check: whether each companion's disk has room for its lines.
-void CheckRoomForCompanions(Run& run);
+// For a check, once the users were counted: whether each companion's disk
+// has room for its lines, and for the table of `records` records and the
+// other companion where they share it.
+void CheckRoomForCompanions(Run& run, std::uint64_t records);
 // At the normal end, before the table's commit: every companion finished
 // and in its target's place, where it can still be taken back.
 void PlaceCompanions(Run& run);

@@ -357,7 +357,9 @@ TEST(UserDbRunTest, ADatabaseIsReadOrItsBuildSaysPlainlyThatItReadsUserBbsOnly) 
     if (windowsBuild) {
         const std::string message = "user.db: a database; this build reads USER.BBS only";
         EXPECT_EQ(run.exitCode, 4);
-        EXPECT_EQ(run.err, "quilmet: " + message + "\n");
+        // Standard error names the directory the database lies in.
+        EXPECT_EQ(run.err.rfind("quilmet: " + message + " (in ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.size() - 2), ")\n") << run.err;
         EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
         EXPECT_EQ(check.exitCode, 4);
         EXPECT_NE(check.out.find("<< ERROR >> " + message), std::string::npos) << check.out;

@@ -370,3 +370,33 @@ TEST(UserDbPathTest, AnySpellingOfThePathNamesTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A `users` whose id is a plain column, not the table's key, is read in id
+// order through SQLite's sort, which takes temporary files of its own in
+// the temporary directory once it outgrows its memory: those it may create.
+TEST(UserDbLimitsTest, ATableSortedByItsIdIsReadWhole) {
+    const std::string users = quilmet::testing::ArbitraryUsers(20000, 3);
+    std::string tables[2];
+    for (int sorted = 0; sorted < 2; ++sorted) {
+        ScratchDir board;
+        quilmet::testing::PlaceInputs(board, users, "PRIV00=1\r\n");
+        quilmet::testing::MakeUserDb(board / "USER.BBS", board / "user.db");
+        fs::remove(board / "USER.BBS");
+        if (sorted == 1) {
+            Sql(board / "user.db",
+                "CREATE TABLE shuffled AS SELECT * FROM users ORDER BY random(); DROP TABLE users; "
+                "ALTER TABLE shuffled RENAME TO users; PRAGMA user_version = 1;");
+        }
+        const std::string listing = Listing(board.path());
+        const RunResult run = RunQuilmet(board);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        tables[sorted] = board.Read("USERLOG.DBF");
+        fs::remove(board / "USERLOG.DBF");
+        EXPECT_EQ(Listing(board.path()), listing);
+    }
+    EXPECT_TRUE(tables[0] == tables[1]);
+}
+
+}  // namespace
