@@ -485,16 +485,16 @@ TEST(AbruptEnd, StopBeforeTheTableIsInPlaceNeverEndsInSuccess) {
 }
 
 // The same with the users as CSV and JSON Lines beside the table, and
-// previous versions of both: a stop while any of the fsyncs at the end is
-// held (each file's, each directory's once a file is in place, the
-// table's) puts no file in place, and takes back those already placed.
+// previous versions of both: a stop while any fsync before the table's
+// rename is held (the two files', the table's, the files' once more as
+// they are named, their directory's as each is placed) puts no file in
+// place, and takes back those already placed.
 TEST(AbruptEnd, StopBeforeEveryFileIsInPlaceLeavesEveryPreviousFile) {
     const ScratchOnTmpfs tmpfs;
     const std::vector<std::string> companions = {"--csv=users.csv", "--json=users.jsonl"};
     const std::string previousCsv = "NAME\r\nthe previous list\r\n";
     const std::string previousJson = "{\"NAME\":\"the previous list\"}\n";
-    // The files' two, their directory's two as each is placed, the table's.
-    constexpr int kHeldFsyncs = 5;
+    constexpr int kHeldFsyncs = 7;
     std::vector<std::string> traces;
     std::vector<ScratchDir> dirs(2 * 2 * kHeldFsyncs);  // never grows: the boards point into it
     std::vector<HeldBoard> boards;
