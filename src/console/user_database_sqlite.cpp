@@ -534,7 +534,10 @@ DatabaseStatus CheckColumns(UserDatabase& database) {
         const auto* text = sqlite3_column_text(statement, 1);
         const std::string_view name(reinterpret_cast<const char*>(text),
                                     text == nullptr ? 0 : sqlite3_column_bytes(statement, 1));
-        const bool plain = sqlite3_column_int64(statement, 6) == 0;
+        // 1: a virtual table's hidden column, which the table does not show.
+        const std::int64_t hidden = sqlite3_column_int64(statement, 6);
+        if (hidden != 1) ++database.tableColumns;
+        const bool plain = hidden == 0;
         for (std::size_t i = 0; i < read; ++i) {
             if (!NamesMatchIgnoringCase(name, ReadColumnName(database, i))) continue;
             present[i] = true;

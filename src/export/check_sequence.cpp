@@ -58,6 +58,16 @@ void SayConfiguration(Run& run) {
         line.Append("\n");
         Say(line);
     }
+    // The user base, as USER_FILE names it (a path, kept whole), or as
+    // the run finds it without the key.
+    if (run.userBase.configured.Empty()) {
+        Say("  USER_FILE=USER.BBS (default; user.db where there is no USER.BBS)\n");
+    } else {
+        Say("  USER_FILE=");
+        SaidLine said;
+        console::AppendEscaped(said, run.userBase.configured);
+        Say("\n");
+    }
 }
 
 // The companions' settings, when a run would write one: each path and
@@ -280,7 +290,7 @@ void RunCheck(Run& run) {
     SayPlausibility(run);
     // The run's writes would find the disk full before its end.
     dbase::CheckRoomForTable(run, exported);
-    CheckRoomForCompanions(run);
+    CheckRoomForCompanions(run, exported);
     // A partial record at the end: the run would stop at it, as it does here.
     if (!UserBaseAtEnd(run)) ReadUserRecord(run);
     SayRunEnd(run, exported);

@@ -92,10 +92,15 @@ void OpenUserDatabaseIfOne(Run& run) {
     run.plausibility.namedById = true;
 }
 
-// "SQLite database of Maximus NG, schema version N".
+// "SQLite database of Maximus NG, schema version N, C columns in users".
 console::Text DatabaseKindText(const UserBase& base) {
     console::Text kind{"SQLite database of Maximus NG, schema version "};
     kind.Append(console::IntToText(base.database.schemaVersion));
+    // NG added a 63rd column without a new version; the columns read are
+    // taken by name, whatever the others.
+    kind.Append(", ");
+    kind.Append(console::IntToText(base.database.tableColumns));
+    kind.Append(" columns in users");
     return kind;
 }
 

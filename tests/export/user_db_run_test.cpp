@@ -155,7 +155,8 @@ TEST(UserDbRunTest, TheUserBaseIsFoundByItsHeaderUnderAnyNameAndCase) {
         fs::remove(board / "USER.BBS");
         const RunResult check = RunQuilmet(board, Checking());
         EXPECT_EQ(check.exitCode, 0) << check.out;
-        EXPECT_NE(check.out.find(c.named + ": SQLite database of Maximus NG, schema version 1: 25 "
+        EXPECT_NE(check.out.find(c.named + ": SQLite database of Maximus NG, schema version 1, 62 "
+                                           "columns in users: 25 "
                                            "users: 4 marked deleted, 21 to export\n"),
                   std::string::npos)
             << check.out;
@@ -311,6 +312,36 @@ TEST(UserDbRunTest, AFileShorterThanTheHeaderReadIsNoDatabase) {
     EXPECT_EQ(runs[0].err.find("database"), std::string::npos) << runs[0].err;
 }
 
+// NG added a 63rd column, theme, in the middle of users and kept the
+// schema version: both forms give the same table, as their columns are
+// read by name, and --check counts the columns.
+TEST(UserDbRunTest, UsersOf62And63ColumnsReadAlike) {
+    if (std::getenv("QUILMET_TEST_BINARY") != nullptr) {
+        GTEST_SKIP() << "the Windows build reads no database";
+    }
+    ScratchDir sample;
+    quilmet::testing::PlaceSampleBoard(sample);
+    std::string tables[2];
+    for (const bool theme : {false, true}) {
+        SCOPED_TRACE(theme ? "63 columns" : "62 columns");
+        ScratchDir board;
+        quilmet::testing::PlaceSampleBoard(board);
+        MakeUserDb(board / "USER.BBS", board / "user.db", 1, "wal", theme);
+        fs::remove(board / "USER.BBS");
+        const RunResult check = RunQuilmet(board, Checking());
+        EXPECT_NE(check.out.find(std::string("user.db: SQLite database of Maximus NG, schema "
+                                             "version 1, ") +
+                                 (theme ? "63" : "62") + " columns in users: 25 users"),
+                  std::string::npos)
+            << check.out;
+        const RunResult run = RunQuilmet(board);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        tables[theme] = board.Read("USERLOG.DBF");
+    }
+    EXPECT_TRUE(tables[0] == tables[1]);
+    EXPECT_EQ(quilmet::testing::RecordCountOf(tables[1]), 21u);
+}
+
 TEST(UserDbRunTest, ADatabaseIsReadOrItsBuildSaysPlainlyThatItReadsUserBbsOnly) {
     // Run against quilmet.exe under Wine too (tests/windows.cmake), whose
     // build has no SQLite.
@@ -326,7 +357,9 @@ TEST(UserDbRunTest, ADatabaseIsReadOrItsBuildSaysPlainlyThatItReadsUserBbsOnly) 
     if (windowsBuild) {
         const std::string message = "user.db: a database; this build reads USER.BBS only";
         EXPECT_EQ(run.exitCode, 4);
-        EXPECT_EQ(run.err, "quilmet: " + message + "\n");
+        // Standard error names the directory the database lies in.
+        EXPECT_EQ(run.err.rfind("quilmet: " + message + " (in ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.size() - 2), ")\n") << run.err;
         EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
         EXPECT_EQ(check.exitCode, 4);
         EXPECT_NE(check.out.find("<< ERROR >> " + message), std::string::npos) << check.out;
@@ -482,6 +515,8 @@ TEST(UserDbRunTest, AMessageNamesTheUserBaseWholeWithItsDirectory) {
                   std::string::npos)
             << check.out;
         EXPECT_EQ(check.err, run.err);
+        EXPECT_NE(check.out.find("\n  USER_FILE=" + userFile + "\n"), std::string::npos)
+            << check.out;
     }
 }
 
