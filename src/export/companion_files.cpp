@@ -186,8 +186,15 @@ void CheckRoomForCompanions(Run& run, std::uint64_t records) {
     }
 }
 
+void SyncCompanions(Run& run) {
+    for (CompanionFile& companion : run.companions.files) {
+        if (IsOn(companion))
+            CheckCompanionIo(run, console::SyncFile(companion.file), companion.name);
+    }
+}
+
 void PlaceCompanions(Run& run) {
-    if (!run.companions.on) return;
+    // Synced already: the second sync finds nothing to write.
     for (CompanionFile& companion : run.companions.files) {
         if (!IsOn(companion)) continue;
         CheckCompanionIo(run, console::FinishReplacement(companion.file, companion.replacement),
