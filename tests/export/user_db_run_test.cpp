@@ -155,7 +155,8 @@ TEST(UserDbRunTest, TheUserBaseIsFoundByItsHeaderUnderAnyNameAndCase) {
         fs::remove(board / "USER.BBS");
         const RunResult check = RunQuilmet(board, Checking());
         EXPECT_EQ(check.exitCode, 0) << check.out;
-        EXPECT_NE(check.out.find(c.named + ": SQLite database of Maximus NG, schema version 1: 25 "
+        EXPECT_NE(check.out.find(c.named + ": SQLite database of Maximus NG, schema version 1, 62 "
+                                           "columns in users: 25 "
                                            "users: 4 marked deleted, 21 to export\n"),
                   std::string::npos)
             << check.out;
@@ -166,6 +167,107 @@ TEST(UserDbRunTest, TheUserBaseIsFoundByItsHeaderUnderAnyNameAndCase) {
         EXPECT_NE(run.out.find("export your Maximus userlog (USER.BBS) to a dBase"),
                   std::string::npos);
     }
+}
+
+// A board that moved to NG and kept its old USER.BBS: the old file is
+// still the one read, but the run and --check say that the database is
+// not, and how to read it; --check names each file by the name it has.
+TEST(UserDbRunTest, AnOldUserBbsBesideTheDatabaseIsReadAndTheDatabaseNamed) {
+    if (std::getenv("QUILMET_TEST_BINARY") != nullptr) {
+        GTEST_SKIP() << "the Windows build reads no database";
+    }
+    ScratchDir sample;
+    quilmet::testing::PlaceSampleBoard(sample);
+    const struct {
+        const char* userFile;
+        const char* database;
+    } cases[] = {{"USER.BBS", "user.db"}, {"user.bbs", "User.DB"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.userFile) + " and " + c.database);
+        ScratchDir board;
+        quilmet::testing::PlaceInputs(board, "", sample.Read("QUILMET.CFG"));
+        MakeUserDb(sample / "USER.BBS", board / c.database);
+        fs::remove(board / "USER.BBS");
+        board.Write(c.userFile, quilmet::testing::Users(2));
+        const std::string note = std::string(c.database) +
+                                 " is here too and is not read; USER_FILE=" + c.database +
+                                 " reads it\n";
+
+        const RunResult run = RunQuilmet(board);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(quilmet::testing::RecordCountOf(board.Read("USERLOG.DBF")), 2u);
+        EXPECT_EQ(run.err, "quilmet: " + note);
+        const RunResult check = RunQuilmet(board, Checking());
+        EXPECT_EQ(check.exitCode, 0) << check.out;
+        EXPECT_NE(
+            check.out.find(std::string("\n") + c.userFile + ": 240-byte records of Maximus 2\n"),
+            std::string::npos)
+            << check.out;
+        EXPECT_NE(check.out.find("\n" + note), std::string::npos) << check.out;
+        EXPECT_EQ(check.err, "");
+
+        // As the note says.
+        board.Write("QUILMET.CFG",
+                    std::string("USER_FILE=") + c.database + "\r\n" + sample.Read("QUILMET.CFG"));
+        const RunResult named = RunQuilmet(board);
+        EXPECT_EQ(named.exitCode, 0) << named.err;
+        EXPECT_EQ(quilmet::testing::RecordCountOf(board.Read("USERLOG.DBF")), 21u);
+        EXPECT_EQ(named.err, "");
+    }
+}
+
+// A board with classes of its own and no PRIV_LEVELS: most users would
+// get the sysop's value without a word. The run and --check say so once,
+// and --check shows the users of each class; with the board's classes set,
+// nothing is said. The shipped classes of the sample board say nothing.
+TEST(UserDbRunTest, LevelsOfNoClassInForceAreToldOnce) {
+    if (std::getenv("QUILMET_TEST_BINARY") != nullptr) {
+        GTEST_SKIP() << "the Windows build reads no database";
+    }
+    ScratchDir board;
+    PlaceSampleDatabase(board);
+    {
+        const RunResult check = RunQuilmet(board, Checking());
+        EXPECT_EQ(check.out.find("class levels in force"), std::string::npos) << check.out;
+        EXPECT_NE(check.out.find("Users to export by class:\n  PRIV00, levels 0 to 9: "),
+                  std::string::npos)
+            << check.out;
+        EXPECT_EQ(RunQuilmet(board).err, "");
+    }
+    // Twelve levels of the board's own, by id; nobody deleted: 25 users.
+    Sql(board / "user.db",
+        "UPDATE users SET delflag = delflag & ~1, priv = CASE id % 12 WHEN 0 THEN 0 WHEN 1 THEN 1 "
+        "WHEN 2 THEN 5 WHEN 3 THEN 23 WHEN 4 THEN 53 WHEN 5 THEN 103 WHEN 6 THEN 150 WHEN 7 THEN "
+        "200 WHEN 8 THEN 300 WHEN 9 THEN 400 WHEN 10 THEN 1000 ELSE 65000 END;");
+    const std::string note =
+        "user.db: 22 of 25 users have a level that is none of the class levels in force (1, 5, "
+        "23, 53, 103 and 6 more); set PRIV_LEVELS to the board's class levels "
+        "(access_levels.toml)\n";
+    const RunResult run = RunQuilmet(board);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "quilmet: " + note);
+    const RunResult check = RunQuilmet(board, Checking());
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+    EXPECT_NE(check.out.find("Users to export by class:\n"
+                             "  PRIV00, levels 0 to 9: 7\n  PRIV01, levels 10 to 19: 0\n"
+                             "  PRIV02, levels 20 to 29: 2\n  PRIV03, levels 30 to 39: 0\n"
+                             "  PRIV04, levels 40 to 49: 0\n  PRIV05, levels 50 to 59: 2\n"
+                             "  PRIV06, levels 60 to 69: 0\n  PRIV07, levels 70 to 79: 0\n"
+                             "  PRIV08, levels 80 to 89: 0\n  PRIV09, levels 90 to 99: 0\n"
+                             "  PRIV10, levels 100 to 65534: 14\n  PRIV11, level 65535: 0\n" +
+                             note),
+              std::string::npos)
+        << check.out;
+    EXPECT_EQ(check.err, "");
+
+    board.Write("QUILMET.CFG", board.Read("QUILMET.CFG") +
+                                   "PRIV_LEVELS=0,1,5,23,53,103,150,200,300,400,1000,65000\r\n");
+    EXPECT_EQ(RunQuilmet(board).err, "");
+    const RunResult set = RunQuilmet(board, Checking());
+    EXPECT_NE(set.out.find("  PRIV00, level 0: 3\n  PRIV01, levels 1 to 4: 2\n"), std::string::npos)
+        << set.out;
+    EXPECT_NE(set.out.find("  PRIV11, levels 65000 to 65535: 2\n"), std::string::npos) << set.out;
+    EXPECT_EQ(set.out.find("class levels in force"), std::string::npos) << set.out;
 }
 
 // A board that moved to NG may keep its old USER.BBS beside the user.db:
@@ -210,6 +312,36 @@ TEST(UserDbRunTest, AFileShorterThanTheHeaderReadIsNoDatabase) {
     EXPECT_EQ(runs[0].err.find("database"), std::string::npos) << runs[0].err;
 }
 
+// NG added a 63rd column, theme, in the middle of users and kept the
+// schema version: both forms give the same table, as their columns are
+// read by name, and --check counts the columns.
+TEST(UserDbRunTest, UsersOf62And63ColumnsReadAlike) {
+    if (std::getenv("QUILMET_TEST_BINARY") != nullptr) {
+        GTEST_SKIP() << "the Windows build reads no database";
+    }
+    ScratchDir sample;
+    quilmet::testing::PlaceSampleBoard(sample);
+    std::string tables[2];
+    for (const bool theme : {false, true}) {
+        SCOPED_TRACE(theme ? "63 columns" : "62 columns");
+        ScratchDir board;
+        quilmet::testing::PlaceSampleBoard(board);
+        MakeUserDb(board / "USER.BBS", board / "user.db", 1, "wal", theme);
+        fs::remove(board / "USER.BBS");
+        const RunResult check = RunQuilmet(board, Checking());
+        EXPECT_NE(check.out.find(std::string("user.db: SQLite database of Maximus NG, schema "
+                                             "version 1, ") +
+                                 (theme ? "63" : "62") + " columns in users: 25 users"),
+                  std::string::npos)
+            << check.out;
+        const RunResult run = RunQuilmet(board);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        tables[theme] = board.Read("USERLOG.DBF");
+    }
+    EXPECT_TRUE(tables[0] == tables[1]);
+    EXPECT_EQ(quilmet::testing::RecordCountOf(tables[1]), 21u);
+}
+
 TEST(UserDbRunTest, ADatabaseIsReadOrItsBuildSaysPlainlyThatItReadsUserBbsOnly) {
     // Run against quilmet.exe under Wine too (tests/windows.cmake), whose
     // build has no SQLite.
@@ -225,7 +357,9 @@ TEST(UserDbRunTest, ADatabaseIsReadOrItsBuildSaysPlainlyThatItReadsUserBbsOnly) 
     if (windowsBuild) {
         const std::string message = "user.db: a database; this build reads USER.BBS only";
         EXPECT_EQ(run.exitCode, 4);
-        EXPECT_EQ(run.err, "quilmet: " + message + "\n");
+        // Standard error names the directory the database lies in.
+        EXPECT_EQ(run.err.rfind("quilmet: " + message + " (in ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.size() - 2), ")\n") << run.err;
         EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
         EXPECT_EQ(check.exitCode, 4);
         EXPECT_NE(check.out.find("<< ERROR >> " + message), std::string::npos) << check.out;
@@ -263,6 +397,9 @@ TEST(UserDbRunTest, ABadDatabaseEndsTheRunWithItsMessageAndKeepsThePreviousTable
          "user.db: id 7: no whole number in xkeys"},
         {"level out of range", "UPDATE users SET priv = 65536 WHERE id = 24;", 0, 0,
          "user.db: id 24: number out of range in priv"},
+        // An id another program gave, below NG's 0: named with its sign.
+        {"a negative id", "UPDATE users SET id = -12, debit = -1 WHERE id = 5;", 0, 0,
+         "user.db: id -12: number out of range in debit"},
         // SQL kept in the schema runs during the read: every column read,
         // `id` too, is one stored in an ordinary table's rows.
         {"no id column", "ALTER TABLE users RENAME COLUMN id TO uid;", 0, 0,
@@ -381,6 +518,8 @@ TEST(UserDbRunTest, AMessageNamesTheUserBaseWholeWithItsDirectory) {
                   std::string::npos)
             << check.out;
         EXPECT_EQ(check.err, run.err);
+        EXPECT_NE(check.out.find("\n  USER_FILE=" + userFile + "\n"), std::string::npos)
+            << check.out;
     }
 }
 

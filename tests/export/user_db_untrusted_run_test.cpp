@@ -370,3 +370,56 @@ TEST(UserDbPathTest, AnySpellingOfThePathNamesTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A `users` whose id is a plain column, not the table's key, is read in id
+// order through SQLite's sort, which takes temporary files of its own in
+// the temporary directory once it outgrows its memory: those it may create.
+TEST(UserDbLimitsTest, ATableSortedByItsIdIsReadWhole) {
+    const std::string users = quilmet::testing::ArbitraryUsers(20000, 3);
+    std::string tables[2];
+    for (int sorted = 0; sorted < 2; ++sorted) {
+        ScratchDir board;
+        quilmet::testing::PlaceInputs(board, users, "PRIV00=1\r\n");
+        quilmet::testing::MakeUserDb(board / "USER.BBS", board / "user.db");
+        fs::remove(board / "USER.BBS");
+        if (sorted == 1) {
+            Sql(board / "user.db",
+                "CREATE TABLE shuffled AS SELECT * FROM users ORDER BY random(); DROP TABLE users; "
+                "ALTER TABLE shuffled RENAME TO users; PRAGMA user_version = 1;");
+        }
+        const std::string listing = Listing(board.path());
+        const RunResult run = RunQuilmet(board);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        tables[sorted] = board.Read("USERLOG.DBF");
+        fs::remove(board / "USERLOG.DBF");
+        EXPECT_EQ(Listing(board.path()), listing);
+    }
+    EXPECT_TRUE(tables[0] == tables[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// SQLite's heap is bounded: a schema that needs more of it than any
+// board's (2,000 tables of 60 columns) ends the read, where it would take
+// the run's memory with it.
+TEST(UserDbLimitsTest, ASchemaBeyondTheHeapBoundIsRefused) {
+    ScratchDir board;
+    PlaceSampleDatabase(board);
+    ASSERT_EQ(Shell({"python3", "-c",
+                     "import sqlite3, sys\n"
+                     "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                     "c.execute('BEGIN')\n"
+                     "columns = ', '.join('c%d INTEGER DEFAULT 0' % j for j in range(60))\n"
+                     "for i in range(2000):\n"
+                     "    c.execute('CREATE TABLE t%d (%s)' % (i, columns))\n"
+                     "c.execute('COMMIT')\n",
+                     (board / "user.db").string()}),
+              0);
+    ExpectRefused(board, {}, "user.db: too large a value or too costly a read");
+}
+
+}  // namespace

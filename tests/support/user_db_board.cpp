@@ -30,11 +30,18 @@ int Shell(const std::vector<std::string>& words) {
 }
 
 void MakeUserDb(const fs::path& users, const fs::path& database, int schema,
-                std::string_view journal) {
-    ASSERT_EQ(Shell({"python3", (SourceRoot() / "tests/support/make_user_db.py").string(),
-                     "--duplicate-names", "--schema", std::to_string(schema), "--journal",
-                     std::string(journal), users.string(), database.string()}),
-              0);
+                std::string_view journal, bool theme) {
+    std::vector<std::string> words = {"python3",
+                                      (SourceRoot() / "tests/support/make_user_db.py").string(),
+                                      "--duplicate-names",
+                                      "--schema",
+                                      std::to_string(schema),
+                                      "--journal",
+                                      std::string(journal)};
+    if (theme) words.push_back("--theme");
+    words.push_back(users.string());
+    words.push_back(database.string());
+    ASSERT_EQ(Shell(words), 0);
 }
 
 void Sql(const fs::path& database, std::string_view sql) {
