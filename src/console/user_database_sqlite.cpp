@@ -258,14 +258,16 @@ int OpenWithoutWaiting(const char* path, int flags, int mode) {
 int KeepOwner(int, uid_t, gid_t) { return 0; }
 
 // The unix layer's reads, as SQLite makes them: a failure's error is kept.
-ssize_t (*systemPread)(int, void*, size_t, off_t) = nullptr;
+// SQLite is built with 64-bit file offsets (large-file support) on every
+// machine, so its pread takes one too.
+ssize_t (*systemPread)(int, void*, size_t, off64_t) = nullptr;
 ssize_t (*systemPread64)(int, void*, size_t, off64_t) = nullptr;
 ssize_t (*systemRead)(int, void*, size_t) = nullptr;
 ssize_t Kept(ssize_t got) {
     if (got < 0 && errno != EINTR && errno != EAGAIN) failedReadError = errno;
     return got;
 }
-ssize_t PreadKeepingErrors(int handle, void* into, size_t count, off_t at) {
+ssize_t PreadKeepingErrors(int handle, void* into, size_t count, off64_t at) {
     return Kept(systemPread(handle, into, count, at));
 }
 ssize_t Pread64KeepingErrors(int handle, void* into, size_t count, off64_t at) {
@@ -325,8 +327,8 @@ bool PrepareReaderVfs() {
 // The library's heap and the limits of what it takes from the file and of
 // what it is asked: far above any board's, far below what could hold the
 // run up.
-constexpr sqlite3_int64 kSoftHeapLimit = sqlite3_int64{4} << 20;
-constexpr sqlite3_int64 kHardHeapLimit = sqlite3_int64{8} << 20;
+constexpr sqlite3_int64 kSoftHeapLimit = sqlite3_int64{3} << 20;
+constexpr sqlite3_int64 kHardHeapLimit = sqlite3_int64{6} << 20;
 struct Limit {
     int id;
     int value;
@@ -342,10 +344,12 @@ constexpr Limit kLimits[] = {
 };
 
 // The progress handler is called every kProgressSteps instructions of the
-// library's machine. A row of `users` takes a few dozen; the first row of
-// a read that must sort gets that bound once more for every user.
-constexpr int kProgressSteps = 1000;
-constexpr std::int64_t kWorkPerRow = 100;
+// library's machine, so that a stop is seen within a few rows even where
+// each is slow to read. A row of `users` takes a few dozen instructions,
+// and may take up to kWorkPerRow calls; the first row of a read that must
+// sort gets that bound once more for every user.
+constexpr int kProgressSteps = 100;
+constexpr std::int64_t kWorkPerRow = 1000;
 
 // Ends the statement at a stop request (which the database notes), or
 // when it works beyond its bound.

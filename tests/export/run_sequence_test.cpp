@@ -397,7 +397,7 @@ TEST(RunSequence, LinesThatNameTheUserFileEscapeItsControlBytes) {
         {"ten records of zeros", std::string(2400, '\0'), 0,
          shown + ": 10 records of zeros only (the first: record 1)\nquilmet: " + shown +
              " does not look like a Maximus user file (10 of 10 records); see quilmet --check\n",
-         shown + ": 2400 bytes, 10 whole records"},
+         shown + ": 240-byte records of Maximus 2\n" + shown + ": 2400 bytes, 10 whole records"},
     };
     for (const auto& c : cases) {
         for (const bool check : {false, true}) {

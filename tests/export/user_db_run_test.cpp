@@ -397,6 +397,9 @@ TEST(UserDbRunTest, ABadDatabaseEndsTheRunWithItsMessageAndKeepsThePreviousTable
          "user.db: id 7: no whole number in xkeys"},
         {"level out of range", "UPDATE users SET priv = 65536 WHERE id = 24;", 0, 0,
          "user.db: id 24: number out of range in priv"},
+        // An id another program gave, below NG's 0: named with its sign.
+        {"a negative id", "UPDATE users SET id = -12, debit = -1 WHERE id = 5;", 0, 0,
+         "user.db: id -12: number out of range in debit"},
         // SQL kept in the schema runs during the read: every column read,
         // `id` too, is one stored in an ordinary table's rows.
         {"no id column", "ALTER TABLE users RENAME COLUMN id TO uid;", 0, 0,

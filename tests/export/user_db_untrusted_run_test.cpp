@@ -400,3 +400,26 @@ TEST(UserDbLimitsTest, ATableSortedByItsIdIsReadWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// SQLite's heap is bounded: a schema that needs more of it than any
+// board's (2,000 tables of 60 columns) ends the read, where it would take
+// the run's memory with it.
+TEST(UserDbLimitsTest, ASchemaBeyondTheHeapBoundIsRefused) {
+    ScratchDir board;
+    PlaceSampleDatabase(board);
+    ASSERT_EQ(Shell({"python3", "-c",
+                     "import sqlite3, sys\n"
+                     "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                     "c.execute('BEGIN')\n"
+                     "columns = ', '.join('c%d INTEGER DEFAULT 0' % j for j in range(60))\n"
+                     "for i in range(2000):\n"
+                     "    c.execute('CREATE TABLE t%d (%s)' % (i, columns))\n"
+                     "c.execute('COMMIT')\n",
+                     (board / "user.db").string()}),
+              0);
+    ExpectRefused(board, {}, "user.db: too large a value or too costly a read");
+}
+
+}  // namespace
