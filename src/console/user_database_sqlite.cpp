@@ -25,13 +25,53 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
 
 #include "console/console.h"
+#include "console/file_system_calls.h"
 #include "console/user_database.h"
 
 namespace quilmet::console {
+
+// Rows in the ring, and how many the run waits for at once, or the reader
+// for room: one wake-up for each batch, not for each row.
+constexpr std::uint64_t kRingRows = 512;
+constexpr std::uint64_t kRowBatch = 128;
+static_assert(kRingRows > 2 * kRowBatch);
+
+// The reader thread steps the statement and fills the slots in turn; the
+// run takes them in the same order. Each side moves its own count and
+// waits for the other's only when the ring is empty or full.
+struct RowRing {
+    std::array<DatabaseRow, kRingRows> slots;
+    std::thread reader;
+    bool running = false;
+    std::mutex lock;
+    std::condition_variable changed;
+    // What the reader writes, and what the run writes, each on cache lines
+    // of its own: a count moved for every row must not take the other's
+    // line away each time.
+    alignas(64) std::atomic<std::uint64_t> published{0};  // rows the run may take
+    std::uint64_t filled = 0;              // rows put in, by the reader (or the run, without one)
+    std::atomic<bool> ended{false};        // the reader stepped its last
+    int endResult = SQLITE_OK;             // its last step's, written before `ended`
+    std::atomic<bool> readerWaits{false};  // for `freed` to reach `readerWants`
+    std::atomic<std::uint64_t> readerWants{0};
+    alignas(64) std::atomic<std::uint64_t> freed{0};  // slots the run is done with
+    std::atomic<bool> quit{false};                    // the run wants no more rows
+    std::atomic<bool> runWaits{false};                // for `filled` to reach `runWants`
+    std::atomic<std::uint64_t> runWants{0};
+    std::uint64_t given = 0;  // rows given to the run
+    alignas(64) char end = 0;
+};
 
 namespace {
 
@@ -129,15 +169,27 @@ ReadLock HoldReadLock(FileHandle handle) {
 
 // SQLite's wait for a writer's lock, as its busy timeout waits, but given
 // up at once when the run is asked to stop, which the database notes.
-int WaitForWriter(void* waiting, int tries) {
-    if (AbortSignalled()) {
-        static_cast<UserDatabase*>(waiting)->stopped = true;
+int WaitForWriter(UserDatabase& database, int tries, bool stop) {
+    if (stop) {
+        database.stopped = true;
         return 0;
     }
     if (tries * kLockRetryMs >= kUserDatabaseWaitMs) return 0;
     ::usleep(kLockRetryMs * 1000);
     return 1;
 }
+// The wait in the run's own thread, during the open.
+int WaitForWriterInRun(void* waiting, int tries) {
+    return WaitForWriter(*static_cast<UserDatabase*>(waiting), tries, AbortSignalled());
+}
+// The wait in the reader thread, where the run says when to stop.
+int WaitForWriterInReader(void* waiting, int tries) {
+    UserDatabase& database = *static_cast<UserDatabase*>(waiting);
+    return WaitForWriter(database, tries, database.rows->quit.load());
+}
+
+// The reader thread's body (below).
+void ReadRows(void* argument);
 
 // "file:" + the path, escaped for a URI, + "?immutable=1".
 struct ImmutableUri {
@@ -278,7 +330,7 @@ DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, b
     database.connection = connection;
     if (result != SQLITE_OK) return FromResult(result);
     sqlite3_extended_result_codes(connection, 1);
-    sqlite3_busy_handler(connection, WaitForWriter, &database);
+    sqlite3_busy_handler(connection, WaitForWriterInRun, &database);
     // The file is outside input: its schema runs no function of ours.
     sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
 
@@ -297,7 +349,13 @@ DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, b
     sqlite3_stmt* statement = nullptr;
     result = sqlite3_prepare_v2(connection, select.data(), -1, &statement, nullptr);
     database.statement = statement;
-    return Failure(database, result);
+    if (result != SQLITE_OK) return Failure(database, result);
+
+    // From here the reader thread alone uses the connection, until it ends.
+    database.rows = new (std::nothrow) RowRing;
+    if (database.rows == nullptr) return Fault(DatabaseFault::kOther);
+    database.rows->running = SystemStartHelperThread(database.rows->reader, ReadRows, &database);
+    return Fault(DatabaseFault::kNone);
 }
 
 namespace {
@@ -313,47 +371,196 @@ DatabaseStatus EndedWrongly(UserDatabase& database, int result) {
     return Failure(database, result);
 }
 
-}  // namespace
+constexpr std::uint64_t kSlotsFetchedAhead = 4;
+// The cache lines of a slot that a row of NG's writes: its values and the
+// first bytes of its texts.
+constexpr std::size_t kLinesWritten =
+    (offsetof(DatabaseRow, bytes) + 2 * kKeptValueBytes + 63) / 64;
 
-DatabaseStatus ReadUserRow(UserDatabase& database, DatabaseRow& row) {
+// Steps to the next row and copies it into its slot: each value fetched
+// once and read from there, as every column call of the library costs a
+// look-up of its own.
+int ReadAhead(UserDatabase& database, RowRing& ring) {
     using Kind = DatabaseValue::Kind;
     sqlite3_stmt* statement = Statement(database);
     const int result = sqlite3_step(statement);
-    if (result != SQLITE_ROW) return EndedWrongly(database, result);
+    if (result != SQLITE_ROW) return result;
+    DatabaseRow& row = ring.slots[ring.filled % kRingRows];
+    // The slot a few rows on was last read by the run, in another core's
+    // cache: asked for now, it is here by the time it is written.
+    const auto* ahead = reinterpret_cast<const char*>(
+        &ring.slots[(ring.filled + kSlotsFetchedAhead) % kRingRows]);
+    for (std::size_t line = 0; line < kLinesWritten; ++line) {
+        __builtin_prefetch(ahead + line * 64, 1);
+    }
     row.id = sqlite3_column_int64(statement, 0);
-    // Each value fetched once and read from there: every column call of
-    // the library costs a look-up of its own, for every value of a row.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < database.columns.size(); ++i) {
         sqlite3_value* stored = sqlite3_column_value(statement, static_cast<int>(i) + 1);
         DatabaseValue& value = row.values[i];
-        value = {};
+        value.at = 0;
+        value.length = 0;
+        value.integer = 0;
+        const void* bytes = nullptr;
         switch (sqlite3_value_type(stored)) {
             case SQLITE_INTEGER:
                 value.kind = Kind::kInteger;
                 value.integer = sqlite3_value_int64(stored);
-                break;
-            case SQLITE_FLOAT: value.kind = Kind::kReal; break;
+                continue;
+            case SQLITE_FLOAT: value.kind = Kind::kReal; continue;
             case SQLITE_TEXT:
                 // The bytes as stored: NG's texts are the board's code page.
                 value.kind = Kind::kText;
-                value.bytes = sqlite3_value_text(stored);
-                value.length = static_cast<std::size_t>(sqlite3_value_bytes(stored));
+                bytes = sqlite3_value_text(stored);
                 break;
             case SQLITE_BLOB:
                 value.kind = Kind::kBlob;
-                value.bytes = static_cast<const std::uint8_t*>(sqlite3_value_blob(stored));
-                value.length = static_cast<std::size_t>(sqlite3_value_bytes(stored));
+                bytes = sqlite3_value_blob(stored);
                 break;
-            default: value.kind = Kind::kNull; break;
+            default: value.kind = Kind::kNull; continue;
+        }
+        const auto length = static_cast<std::size_t>(sqlite3_value_bytes(stored));
+        const std::size_t keep = length < kKeptValueBytes ? length : kKeptValueBytes;
+        if (bytes != nullptr) std::memcpy(row.bytes.data() + kept, bytes, keep);
+        value.at = static_cast<std::uint16_t>(kept);
+        value.length = static_cast<std::uint32_t>(length);
+        kept += keep;
+    }
+    return result;
+}
+
+// Wakes the other side if it waits for a count this one has reached.
+void WakeIfDue(RowRing& ring, const std::atomic<bool>& waits,
+               const std::atomic<std::uint64_t>& wants, std::uint64_t reached) {
+    if (waits.load() && reached >= wants.load()) {
+        std::lock_guard<std::mutex> held(ring.lock);
+        ring.changed.notify_all();
+    }
+}
+
+constexpr std::uint64_t kRowsHandedOver = 16;
+
+// Makes the rows before `filled` the run's, and wakes it if it waits for them.
+void Publish(RowRing& ring, std::uint64_t filled) {
+    ring.published.store(filled);
+    WakeIfDue(ring, ring.runWaits, ring.runWants, filled);
+}
+
+// The reader thread: rows into the ring until the statement ends or the
+// run wants no more. Signals are blocked in it; it makes the library's
+// reads and nothing else.
+void ReadRows(void* argument) {
+    UserDatabase& database = *static_cast<UserDatabase*>(argument);
+    RowRing& ring = *database.rows;
+    sqlite3_busy_handler(Connection(database), WaitForWriterInReader, &database);
+    int result = SQLITE_OK;
+    std::uint64_t freed = 0;
+    while (!ring.quit.load()) {
+        const std::uint64_t filled = ring.filled;
+        // The run's count is looked at only when the last look says full.
+        if (filled - freed == kRingRows) freed = ring.freed.load(std::memory_order_acquire);
+        if (filled - freed == kRingRows) {
+            Publish(ring, filled);
+            std::unique_lock<std::mutex> held(ring.lock);
+            ring.readerWants.store(filled - kRingRows + kRowBatch);
+            ring.readerWaits.store(true);
+            ring.changed.wait(held, [&] {
+                return ring.quit.load() || filled - ring.freed.load() < kRingRows - kRowBatch + 1;
+            });
+            ring.readerWaits.store(false);
+            continue;
+        }
+        result = ReadAhead(database, ring);
+        if (result != SQLITE_ROW) break;
+        // Handed over some at a time: each store of the count waits for
+        // the stores of the rows before it.
+        ring.filled = filled + 1;
+        if ((filled + 1) % kRowsHandedOver == 0) Publish(ring, filled + 1);
+    }
+    Publish(ring, ring.filled);
+    std::lock_guard<std::mutex> held(ring.lock);
+    ring.endResult = result;
+    ring.ended.store(true);
+    ring.changed.notify_all();
+}
+
+// The slots of the rows given before back to the reader, some at a time,
+// or all of them before a wait (`all`).
+void FreeGiven(RowRing& ring, bool all) {
+    if (!all && ring.given % kRowsHandedOver != 0) return;
+    ring.freed.store(ring.given);
+    WakeIfDue(ring, ring.readerWaits, ring.readerWants, ring.given);
+}
+
+// How long the run waits for rows between two looks for a stop request.
+constexpr auto kWaitSlice = std::chrono::milliseconds(10);
+// After a stop request the way out waits this long for the reader, then
+// leaves it in its read: the process ends anyway.
+constexpr auto kReaderGrace = std::chrono::milliseconds(200);
+
+// Waits until a row beyond those given is in the ring, or the reader has
+// ended; false, with the reader told to quit, once a stop was requested.
+bool WaitForRow(UserDatabase& database, RowRing& ring) {
+    const std::uint64_t wanted = ring.given + 1;
+    if (ring.published.load(std::memory_order_acquire) >= wanted) return true;
+    if (!ring.running) {
+        // No thread: the run reads each row itself, up to the end (a step
+        // after it would start the statement again).
+        if (ring.ended.load()) return true;
+        const int result = ReadAhead(database, ring);
+        if (result == SQLITE_ROW) {
+            ring.filled = wanted;
+            ring.published.store(wanted);
+        } else {
+            ring.endResult = result;
+            ring.ended.store(true);
+        }
+        return true;
+    }
+    FreeGiven(ring, true);
+    std::unique_lock<std::mutex> held(ring.lock);
+    ring.runWants.store(ring.given + kRowBatch);
+    ring.runWaits.store(true);
+    auto due = [&] {
+        // A whole batch, or the last rows.
+        return ring.published.load() >= ring.given + kRowBatch || ring.ended.load();
+    };
+    while (!ring.changed.wait_for(held, kWaitSlice, due)) {
+        if (AbortSignalled()) {
+            ring.runWaits.store(false);
+            ring.quit.store(true);
+            ring.changed.notify_all();
+            return false;
         }
     }
+    ring.runWaits.store(false);
+    return true;
+}
+
+}  // namespace
+
+DatabaseStatus ReadUserRow(UserDatabase& database, const DatabaseRow*& row) {
+    RowRing& ring = *database.rows;
+    // The row given before is done with now.
+    FreeGiven(ring, false);
+    if (!WaitForRow(database, ring)) return Fault(DatabaseFault::kStopped);
+    if (ring.published.load(std::memory_order_acquire) == ring.given) {
+        return EndedWrongly(database, ring.endResult);
+    }
+    row = &ring.slots[ring.given % kRingRows];
+    ++ring.given;
     return Fault(DatabaseFault::kNone);
 }
 
 DatabaseStatus FinishUserDatabase(UserDatabase& database) {
-    if (const int result = sqlite3_step(Statement(database)); result != SQLITE_DONE) {
-        return EndedWrongly(database, result);
+    RowRing& ring = *database.rows;
+    // The row given before is done with now.
+    FreeGiven(ring, false);
+    if (!WaitForRow(database, ring)) return Fault(DatabaseFault::kStopped);
+    if (ring.published.load(std::memory_order_acquire) != ring.given) {
+        return EndedWrongly(database, SQLITE_ROW);
     }
+    if (ring.endResult != SQLITE_DONE) return EndedWrongly(database, ring.endResult);
     if (database.unlocked && !Unused(LookBeside(database.path.View()))) {
         return Fault(DatabaseFault::kChangedDuring);
     }
@@ -361,6 +568,24 @@ DatabaseStatus FinishUserDatabase(UserDatabase& database) {
 }
 
 void CloseUserDatabase(UserDatabase& database) {
+    if (RowRing* ring = database.rows; ring != nullptr) {
+        if (ring->running) {
+            std::unique_lock<std::mutex> held(ring->lock);
+            ring->quit.store(true);
+            ring->changed.notify_all();
+            if (!ring->changed.wait_for(held, kReaderGrace, [&] { return ring->ended.load(); })) {
+                // A reader held in a read keeps its ring and the
+                // connection it reads through.
+                database.rows = nullptr;
+                database.statement = database.connection = nullptr;
+                return;
+            }
+            held.unlock();
+            ring->reader.join();
+        }
+        delete ring;
+        database.rows = nullptr;
+    }
     sqlite3_finalize(Statement(database));
     database.statement = nullptr;
     // Closing the connection ends the read transaction; nothing was written.

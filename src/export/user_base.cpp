@@ -178,11 +178,11 @@ void ReadUserRecord(Run& run) {
         case UserBaseKind::kDatabase: {
             CheckDatabase(run, console::ReadUserRow(base.database, base.row));
             ++base.read;
-            base.readName = base.row.id;
-            const convert::RowVerdict verdict = convert::BuildUserRecord(base.row, run.userRecord);
+            base.readName = base.row->id;
+            const convert::RowVerdict verdict = convert::BuildUserRecord(*base.row, run.userRecord);
             if (verdict.fault != convert::RowFault::kNone) {
                 FatalError(run, kFileError, kExitFileError,
-                           RowMessage(base.name, base.row.id, verdict));
+                           RowMessage(base.name, base.row->id, verdict));
             }
             return;
         }
