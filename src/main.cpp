@@ -31,7 +31,8 @@ constexpr std::string_view kVersionText =
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 constexpr std::string_view kHelpText =
-    "Usage: quilmet [--check | --help | --version]\n"
+    "Usage: quilmet [--csv=FILE] [--json=FILE] [--with-passwords]\n"
+    "               [--check | --help | --version]\n"
     "\n"
     "Exports the Maximus user file USER.BBS to the dBase III table USERLOG.DBF.\n"
     "Run it in the directory that holds USER.BBS, the blank template\n"
@@ -41,6 +42,11 @@ constexpr std::string_view kHelpText =
     "               USERLOG.DBF before it writes, write nothing, and tell which\n"
     "               configuration lines are not applied as written, the settings\n"
     "               in force, the template's verdict and the user count\n"
+    "  --csv=FILE   also write the users as CSV to FILE (RFC 4180, UTF-8);\n"
+    "               wins over CSV_FILE in QUILMET.CFG\n"
+    "  --json=FILE  also write the users as JSON Lines to FILE; wins over JSON_FILE\n"
+    "  --with-passwords  put PASSWORD into the CSV and JSON files, which leave it\n"
+    "               out unless this or EXPORT_PASSWORDS=Y asks for it\n"
     "  -h, --help   show this help\n"
     "  -V, --version  show the version\n"
     "\n"
@@ -93,13 +99,34 @@ constexpr int kExitUsage = 64;
 
 enum class Request { kRun, kCheck, kHelp, kVersion, kUsageError };
 
+// The value of "--NAME=VALUE" into `path`; false for another argument. An
+// empty value is no path: the argument is wrong.
+bool ReadPathOption(std::string_view argument, std::string_view option,
+                    quilmet::console::FilePath& path, bool& wrong) {
+    if (!argument.starts_with(option)) return false;
+    const std::string_view value = argument.substr(option.size());
+    wrong = wrong || value.empty() || value.size() > path.Capacity();
+    path = value;
+    return true;
+}
+
 // GNU style: any unknown argument is an error; otherwise help wins over
 // version, version over check.
-Request ReadArguments(int argc, char** argv, std::string_view& unknown) {
+Request ReadArguments(int argc, char** argv, std::string_view& unknown,
+                      quilmet::run::Companions& companions) {
     bool help = false, version = false, check = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
-        if (argument == "-h" || argument == "--help") {
+        bool wrong = false;
+        if (ReadPathOption(argument, "--csv=", companions.options.csvFile, wrong) ||
+            ReadPathOption(argument, "--json=", companions.options.jsonFile, wrong)) {
+            if (wrong) {
+                unknown = argument;
+                return Request::kUsageError;
+            }
+        } else if (argument == "--with-passwords") {
+            companions.optionPasswords = true;
+        } else if (argument == "-h" || argument == "--help") {
             help = true;
         } else if (argument == "-V" || argument == "--version") {
             version = true;
@@ -127,7 +154,7 @@ int main(int argc, char** argv) {
     using quilmet::console::WriteStandardOutput;
 
     std::string_view unknown;
-    switch (ReadArguments(argc, argv, unknown)) {
+    switch (ReadArguments(argc, argv, unknown, theRun.companions)) {
         case Request::kHelp: WriteHelp(); return 0;
         case Request::kVersion: WriteStandardOutput(kVersionText); return 0;
         case Request::kUsageError: {

@@ -23,6 +23,7 @@ test_packages=(
   python3-dbfread shapelib      # reading the dBase output back (dbfdump)
   gdal-bin                      # ogrinfo, a second dBase reader
   python3-dbf                   # python-dbf, a third, for the board's code pages
+  jq csvkit                     # the CSV and JSON Lines files read by outside readers
   systemd                       # systemd-analyze verify of the shipped service and timer
   util-linux                    # setpriv, for running tests without privileges
   groff-base mandoc             # linting the man page

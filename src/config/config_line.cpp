@@ -15,9 +15,10 @@ using console::TextToLong;
 using console::UpperText;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kExactKeys[] = {"CFG_LFEED",  "TIME_LIMIT", "DL_LIMIT",    "CALL_LIMIT",
-                                           "MINS_LIMIT", "MEP_STYLE",  "MEP_POINT",   "MEP_PROMPT",
-                                           "MULT_LOGI",  "CODE_PAGE",  "PRIV_LEVELS", "USER_FILE"};
+constexpr std::string_view kExactKeys[] = {
+    "CFG_LFEED",   "TIME_LIMIT", "DL_LIMIT",   "CALL_LIMIT", "MINS_LIMIT",
+    "MEP_STYLE",   "MEP_POINT",  "MEP_PROMPT", "MULT_LOGI",  "CODE_PAGE",
+    "PRIV_LEVELS", "USER_FILE",  "CSV_FILE",   "JSON_FILE",  "EXPORT_PASSWORDS"};
 
 constexpr std::uint8_t Low8(std::int32_t number) {
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) & 0xFFu);
@@ -200,7 +201,7 @@ std::string_view WithoutBlanksAround(std::string_view text) {
 
 LineVerdict ApplyConfigLine(std::string_view line, convert::UserlogEntry& entry,
                             convert::PrivMap& privMap, convert::PrivLevels& privLevels,
-                            console::FilePath* userFile) {
+                            console::FilePath* userFile, CompanionKeys* companions) {
     // The "=" is looked for before the comment is cut off, so an "=" inside
     // the comment passes.
     const std::size_t equal = line.find('=');
@@ -214,10 +215,16 @@ LineVerdict ApplyConfigLine(std::string_view line, convert::UserlogEntry& entry,
     const std::string_view written =
         equal < used.size() ? used.substr(equal + 1) : std::string_view{};
     const Value value{UpperText(written)};
-    if (key.View() == "USER_FILE") {
+    const bool csvFile = key.View() == "CSV_FILE";
+    if (key.View() == "USER_FILE" || csvFile || key.View() == "JSON_FILE") {
         // A path, as written: upper-cased or cut it would name another file
-        // where names are case-sensitive. Empty, the default look-up.
-        if (userFile != nullptr) *userFile = console::FilePath{written};
+        // where names are case-sensitive. Empty, the default look-up, or no
+        // companion.
+        if (key.View() == "USER_FILE") {
+            if (userFile != nullptr) *userFile = console::FilePath{written};
+        } else if (companions != nullptr) {
+            (csvFile ? companions->csvFile : companions->jsonFile) = console::FilePath{written};
+        }
         LineVerdict verdict = Verdict(LineOutcome::kApplied);
         verdict.key = key;
         verdict.value = Value{written};
@@ -230,6 +237,10 @@ LineVerdict ApplyConfigLine(std::string_view line, convert::UserlogEntry& entry,
     if (key.View() == "PRIV_LEVELS") {
         verdict = Verdict(ParsePrivLevels(written, privLevels) ? LineOutcome::kApplied
                                                                : LineOutcome::kMalformedLevels);
+    } else if (key.View() == "EXPORT_PASSWORDS") {
+        bool unused = false;
+        verdict =
+            ApplySwitch(companions != nullptr ? companions->exportPasswords : unused, true, value);
     } else {
         verdict = ApplyKey(key, value, entry, privMap);
     }

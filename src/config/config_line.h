@@ -66,12 +66,23 @@ std::string_view WithoutBlanksAround(std::string_view text);
 // for anything else.
 bool ParsePrivLevels(std::string_view text, convert::PrivLevels& levels);
 
+// The keys of the files written beside the table, the users as CSV and as
+// JSON Lines: CSV_FILE's and JSON_FILE's paths as written (empty: none),
+// and EXPORT_PASSWORDS, which puts PASSWORD into them.
+struct CompanionKeys {
+    console::FilePath csvFile;
+    console::FilePath jsonFile;
+    bool exportPasswords = false;
+};
+
 // Applies one line's key to the entry, the privilege map or the classes'
-// levels, or USER_FILE's path to `userFile` where one is given. Nothing else is written: an index
-// that addresses no entry of the map or no character of the class codes, and a malformed
-// PRIV_LEVELS, leave everything as it was.
+// levels, USER_FILE's path to `userFile` and the companions' keys to
+// `companions` where they are given. Nothing else is written: an index
+// that addresses no entry of the map or no character of the class codes,
+// and a malformed PRIV_LEVELS, leave everything as it was.
 LineVerdict ApplyConfigLine(std::string_view line, convert::UserlogEntry& entry,
                             convert::PrivMap& privMap, convert::PrivLevels& privLevels,
-                            console::FilePath* userFile = nullptr);
+                            console::FilePath* userFile = nullptr,
+                            CompanionKeys* companions = nullptr);
 
 }  // namespace quilmet::config

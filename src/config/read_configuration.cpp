@@ -44,8 +44,8 @@ void ReadConfiguration(run::Run& run) {
         ConfigLine line;
         run::CheckRuntimeIo(run, ReadConfigLine(reader, line));
         run::CheckAbortKey(run);
-        const LineVerdict verdict =
-            ApplyConfigLine(line, run.entry, run.privMap, run.privLevels, &run.userBase.configured);
+        const LineVerdict verdict = ApplyConfigLine(line, run.entry, run.privMap, run.privLevels,
+                                                    &run.userBase.configured, &run.companions.keys);
         if (verdict.outcome == LineOutcome::kMissingEqualSign) {
             run::FatalError(run, run::kConfigLine, run::kExitBadConfig, "missing equal sign");
         }

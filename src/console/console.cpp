@@ -31,6 +31,8 @@ void InitConsole(Console& console) {
         console.view.rows = facts.rows;
     }
     console.errorsShowOnScreen = console.output == ScreenOutput::kTerminal && facts.errorIsScreen;
+    console.notesShowOnScreen = facts.outputIsTerminal && facts.errorIsScreen;
+    console.terminalRows = facts.rows;
     console.colour = ColourWanted(std::getenv("NO_COLOR"));
     console.keyboard = PrepareKeyboard();
 }

@@ -41,6 +41,10 @@ struct Console {
     bool colour = true;
     bool keyboard = false;            // standard input is a terminal we poll
     bool errorsShowOnScreen = false;  // standard error is the terminal the screen is drawn on
+    // Standard error is the terminal that shows the screen, drawn or as
+    // text: what is written there after the final screen lands below it.
+    bool notesShowOnScreen = false;
+    int terminalRows = 0;  // the rows of the terminal that shows the screen; 0 when unknown
     bool finished = false;
     std::int64_t lastPresentMs = -1'000'000;
     KeyPollThrottle keyPoll;

@@ -184,6 +184,10 @@ struct DirectoryName {
 // False when the system cannot tell it (the directory was removed, or its
 // name is longer than the buffer).
 bool WorkingDirectory(DirectoryName& directory);
+// The directory that the file `path` lies in, absolute: its directory part
+// (a relative one below the working directory), or the working directory
+// for a plain name. False as for WorkingDirectory, or when it is too long.
+bool DirectoryOfFile(std::string_view path, DirectoryName& directory);
 
 // The DOS number for an error number of the operating system (errno on
 // POSIX systems, GetLastError() on Windows).

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -247,6 +248,21 @@ FileIdentity IdentityOfPath(std::string_view path, bool& absent) {
 bool WorkingDirectory(DirectoryName& directory) {
     if (::getcwd(directory.chars.data(), directory.chars.size()) == nullptr) return false;
     directory.length = std::strlen(directory.chars.data());
+    return true;
+}
+
+bool DirectoryOfFile(std::string_view path, DirectoryName& directory) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return WorkingDirectory(directory);
+    const std::string_view part = path.substr(0, slash == 0 ? 1 : slash);
+    directory.length = 0;
+    if (path.front() != '/') {
+        if (!WorkingDirectory(directory)) return false;
+        if (directory.View() != "/") directory.chars[directory.length++] = '/';
+    }
+    if (part.size() > directory.chars.size() - directory.length) return false;
+    std::copy(part.begin(), part.end(), directory.chars.begin() + directory.length);
+    directory.length += part.size();
     return true;
 }
 

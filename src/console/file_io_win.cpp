@@ -4,6 +4,7 @@
 // system's own, so a name needs no resolving of its own before it is opened.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -229,6 +230,26 @@ bool WorkingDirectory(DirectoryName& directory) {
         static_cast<int>(directory.chars.size()), nullptr, nullptr);
     if (bytes <= 0) return false;
     directory.length = static_cast<std::size_t>(bytes);
+    return true;
+}
+
+bool DirectoryOfFile(std::string_view path, DirectoryName& directory) {
+    const std::size_t slash = path.find_last_of("\\/");
+    if (slash == std::string_view::npos) return WorkingDirectory(directory);
+    // "C:\MAX" and "\MAX" are absolute; the root keeps its separator.
+    const bool drive = path.size() >= 2 && path[1] == ':';
+    const bool absolute = path.front() == '\\' || path.front() == '/' || drive;
+    const bool root = slash == 0 || (drive && slash == 2);
+    const std::string_view part = path.substr(0, root ? slash + 1 : slash);
+    directory.length = 0;
+    if (!absolute) {
+        if (!WorkingDirectory(directory)) return false;
+        if (directory.length + 1 >= directory.chars.size()) return false;
+        directory.chars[directory.length++] = '\\';
+    }
+    if (part.size() > directory.chars.size() - directory.length) return false;
+    std::copy(part.begin(), part.end(), directory.chars.begin() + directory.length);
+    directory.length += part.size();
     return true;
 }
 

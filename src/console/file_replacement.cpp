@@ -46,12 +46,30 @@ void SyncTargetDirectory(const Replacement& replacement) {
 
 }  // namespace
 
-IoResult CommitReplacement(File& file, Replacement& replacement) {
+IoResult FinishReplacement(File& file, Replacement& replacement) {
     if (!IsOpen(file)) return kIoNotOpen;
     // The sync is waited for as a held write is: a stop ends the wait.
     if (IoResult result = SyncFile(file)) return result;
     if (IoResult result = NameNewVersion(file, replacement)) return result;
-    if (IoResult result = CloseFile(file)) return result;
+    return CloseFile(file);
+}
+
+IoResult PlaceUndoably(Replacement& replacement) {
+    if (AbortSignalled()) return kIoGeneralFailure;
+    if (IoResult result = ExchangeNewVersionIntoPlace(replacement)) return result;
+    SyncTargetDirectory(replacement);
+    return kIoOk;
+}
+
+void KeepPlacement(Replacement& replacement) {
+    if (replacement.keptOld) RemoveFileQuietly(replacement.temporary.data());
+    replacement.placed = false;
+    replacement.keptOld = false;
+    replacement.active = false;
+}
+
+IoResult CommitReplacement(File& file, Replacement& replacement) {
+    if (IoResult result = FinishReplacement(file, replacement)) return result;
     // A stop requested at any moment before the rename (during the last
     // writes or the fsync) refuses the commit.
     if (AbortSignalled()) return kIoStopped;
@@ -62,6 +80,9 @@ IoResult CommitReplacement(File& file, Replacement& replacement) {
 
 void AbandonReplacement(File& file, Replacement& replacement) {
     AbandonFile(file);
+    if (replacement.placed) PutOldVersionBack(replacement);
+    replacement.placed = false;
+    replacement.keptOld = false;
     if (replacement.active) RemoveFileQuietly(replacement.temporary.data());
     replacement.active = false;
 }

@@ -32,15 +32,21 @@ struct Replacement {
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
     std::uint64_t links = 0;  // its names; the other names keep the old version
+    // One of a group placed together (PlaceUndoably): the new version is in
+    // place and can still be taken back; the old one, if kept, is under the
+    // temporary name.
+    bool placed = false;
+    bool keptOld = false;
 };
 
 // The files a new version must never take the place of: the run's inputs,
 // known by the identity of the handles the run opened them by, and by their
 // names, which stand for any letter case in their directory (the current
 // one for a plain name). An input that may be absent (a database's -wal,
-// -shm and rollback journal) and is, is known by its name alone.
+// -shm and rollback journal) and is, is known by its name alone. The files
+// the run writes beside the table count as its inputs too.
 struct ProtectedInputs {
-    static constexpr std::size_t kMost = 6;
+    static constexpr std::size_t kMost = 9;
     std::array<FileIdentity, kMost> identities{};
     std::array<std::string_view, kMost> names{};
     std::array<bool, kMost> absent{};
@@ -79,8 +85,25 @@ inline IoResult BeginReplacement(File& file, std::string_view name, Replacement&
 // waited for the same way; the target is replaced by then, whatever it
 // answers.
 IoResult CommitReplacement(File& file, Replacement& replacement);
-// Closes the file and removes the temporary file; the target is untouched.
+// Closes the file and removes the temporary file; the target is untouched,
+// or, after PlaceUndoably, as it was before.
 void AbandonReplacement(File& file, Replacement& replacement);
+
+// Several new versions that take their places together, so that a failure
+// leaves every target as it was: each finished (FinishReplacement), then
+// placed one after the other (PlaceUndoably, the last one CommitReplacement
+// or PlaceUndoably), and only once all are in place are the old versions
+// let go (KeepPlacement); a failure before that puts every placed target
+// back (AbandonReplacement).
+// The commit up to the rename: data to disk, a temporary name, closed.
+IoResult FinishReplacement(File& file, Replacement& replacement);
+// The finished new version in the target's place, made durable, the old
+// version kept under the temporary name: where the file system cannot
+// exchange two names, it is replaced for good. Refused once a stop was
+// requested, as the commit is.
+IoResult PlaceUndoably(Replacement& replacement);
+// The old version, kept by PlaceUndoably, removed.
+void KeepPlacement(Replacement& replacement);
 
 // The paths of a replacement, for the platform sides.
 // `path` into `into`, NUL-terminated; false when it does not fit.

@@ -275,6 +275,38 @@ IoResult PutNewVersionInPlace(Replacement& replacement) {
     return kIoOk;
 }
 
+IoResult ExchangeNewVersionIntoPlace(Replacement& replacement) {
+    const char* temporary = replacement.temporary.data();
+    const char* target = replacement.target.data();
+    if (!replacement.replacesFile) {
+        // Nothing to keep: taking it back is removing the new name.
+        if (IoResult result = PlaceWithoutReplacing(temporary, target)) return result;
+        replacement.active = false;
+        replacement.placed = true;
+    } else if (::renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
+        replacement.placed = true;
+        replacement.keptOld = true;  // the temporary name, still active, holds it
+    } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+        if (::rename(temporary, target) != 0) return ResultFromSystemError(errno);
+        replacement.active = false;
+    } else {
+        return ResultFromSystemError(errno);
+    }
+    return kIoOk;
+}
+
+// On the way out: no sync, which a held disk could keep from returning.
+void PutOldVersionBack(Replacement& replacement) {
+    if (replacement.keptOld) {
+        // The new version goes back to the temporary name, which the
+        // abandonment removes.
+        ::renameat2(AT_FDCWD, replacement.temporary.data(), AT_FDCWD, replacement.target.data(),
+                    RENAME_EXCHANGE);
+    } else {
+        ::unlink(replacement.target.data());
+    }
+}
+
 FileHandle OpenTargetDirectory(const Replacement& replacement) {
     const int handle =
         ::open(DirectoryOf(replacement.target.data()).data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

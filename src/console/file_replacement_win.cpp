@@ -237,6 +237,18 @@ IoResult PutNewVersionInPlace(Replacement& replacement) {
     return ResultFromSystemError(static_cast<long>(error));
 }
 
+// The system has no exchange of two names: the new version replaces the
+// old one for good, and only a new name can be taken back.
+IoResult ExchangeNewVersionIntoPlace(Replacement& replacement) {
+    if (IoResult result = PutNewVersionInPlace(replacement)) return result;
+    replacement.placed = !replacement.replacesFile;
+    return kIoOk;
+}
+
+void PutOldVersionBack(Replacement& replacement) {
+    if (!replacement.keptOld) DeleteFileW(Path(replacement.target.data()).c_str());
+}
+
 // The doomed file goes with its last handle; after a failed commit it is an
 // ordinary file again and goes by name.
 void RemoveFileQuietly(const char* path) { DeleteFileW(Path(path).c_str()); }

@@ -54,6 +54,13 @@ IoResult CreateNewVersion(Replacement& replacement, FileHandle& handle);
 IoResult NameNewVersion(File& file, Replacement& replacement);
 // After the close: the new version in the target's place.
 IoResult PutNewVersionInPlace(Replacement& replacement);
+// After the close: the new version in the target's place, and the old one
+// under the temporary name where the system can exchange them
+// (`keptOld`).
+IoResult ExchangeNewVersionIntoPlace(Replacement& replacement);
+// What ExchangeNewVersionIntoPlace did, undone as far as the system lets:
+// the old version, or no file, at the target again; failures ignored.
+void PutOldVersionBack(Replacement& replacement);
 // A handle on the directory of the target, whose SystemSync makes the new
 // name durable; kNoHandle where the platform needs none.
 FileHandle OpenTargetDirectory(const Replacement& replacement);

@@ -16,21 +16,29 @@
 #include <string_view>
 
 #include "console/file_io.h"
+#include "console/path_buffer.h"
 
 namespace quilmet::console {
 
 // The 16 bytes that open every SQLite database file.
 inline constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
 
-// Bytes 18 and 19 of the header, the versions that read and write it: 2
-// for a database in WAL mode.
+// Bytes 18 and 19 of the header, the versions that write and read it: 1
+// and 1 for a database in rollback-journal mode, 2 for WAL mode. SQLite
+// reads the file in WAL mode when byte 19 is 2, and an ordinary open of a
+// WAL database creates files beside it: so anything but 1 and 1 counts as
+// WAL here, where it takes the careful way.
 constexpr bool HeaderInWalMode(const std::uint8_t* header) {
-    return header[18] == 2 && header[19] == 2;
+    return header[18] != 1 || header[19] != 1;
 }
 inline constexpr std::size_t kSqliteHeaderRead = 20;
 
 // How long a database locked by a writer is waited for.
 inline constexpr int kUserDatabaseWaitMs = 5000;
+// The wait a run uses: kUserDatabaseWaitMs, unless the environment's
+// QUILMET_LOCK_WAIT_MS gives a shorter one (for tests that meet a lock and
+// need not wait the whole bound).
+int UserDatabaseWaitMs();
 
 enum class DatabaseFault : std::uint8_t {
     kNone,
@@ -42,14 +50,26 @@ enum class DatabaseFault : std::uint8_t {
     kUnknownVersion,  // a schema version other than 1 and 2
     kMissingColumn,   // `users` lacks a column read
     kChangedDuring,   // a writer came while an unlocked copy was read
+    kSideNotRegular,  // `column`: the side file (-journal, -wal, -shm) is no regular file
+    kSideUnknown,     // `column`: the look-up of that side file failed
+    kSideUnpaired,    // `column`: that side file of a WAL database is there without its mate
+    kCannotLock,      // the read lock of an unopened WAL database cannot be taken
+    kUsersIsView,     // `users` is a view, not a table
+    kUsersIsVirtual,  // `users` is a virtual table
+    kNotPlainColumn,  // `column`: a column read is generated or hidden
+    kBeyondLimits,    // a value, the memory or the work of the read beyond its bounds
+    kReadError,       // `detail`: the DOS code of a failed read of the file
+    kHotJournal,      // a writer was killed in a change: its rollback journal waits, hot
     kOther,           // any other failure of the library
     kStopped,         // no fault of the database: a stop was asked for during a wait
 };
 
 struct DatabaseStatus {
     DatabaseFault fault = DatabaseFault::kNone;
-    std::int64_t detail = 0;  // kUnknownVersion: the version
-    std::string_view column;  // kMissingColumn: its name, one of those given to the open
+    std::int64_t detail = 0;  // kUnknownVersion: the version; kReadError: the code
+    // kMissingColumn, kNotPlainColumn: its name, `id` or one of those given
+    // to the open; kSide*: the side file's suffix.
+    std::string_view column;
 };
 
 // Columns a row can have.
@@ -96,7 +116,15 @@ struct UserDatabase {
     // the read checks that none came meanwhile.
     bool unlocked = false;
     FileHandle lockHandle = kNoHandle;  // the handle that holds the read lock then
-    bool stopped = false;               // a wait for a writer was given up for a stop
+    bool stopped = false;               // a wait or a statement was given up for a stop
+    // The file as SQLite names it, every link resolved: its side files are
+    // this name + "-journal", "-wal", "-shm".
+    PathBuffer resolved{};
+    std::size_t resolvedLength = 0;
+    // The library's work (progress calls) since the last row, and the most
+    // allowed before the next one.
+    std::int64_t work = 0;
+    std::int64_t workBound = 0;
     RowRing* rows = nullptr;
 };
 

@@ -1,14 +1,27 @@
 // Maximus NG's user.db through the system's SQLite library.
 //
+// The file comes from the board's disk and may be damaged or made by
+// anything, so it is read as untrusted input:
+// - Before any open, each side file SQLite may open (-journal, -wal, -shm)
+//   is looked up: one that is there must be a regular file (a FIFO would
+//   hold SQLite's open for good), and a failed look-up ends the read.
+// - SQLite's own open of a file never creates one and never waits: the
+//   unix layer's open is ours, without O_CREAT, with O_NONBLOCK, links not
+//   followed to a side file, and anything but a regular file refused. Its
+//   sleeps end at a stop request.
+// - The connection is defensive, trusts no schema, runs no triggers,
+//   views, extensions or virtual tables, and has limits a real board never
+//   reaches: the length of a value or row, the heap, the work per row. A
+//   progress handler ends any statement at a stop request.
+// - `users` must be an ordinary table, and every column read, `id`
+//   included, a plain stored column of it.
+//
 // Opened read-only, so nothing of the database is ever written. Two opens:
-// - A database some process has open, or one in rollback-journal mode: the
-//   ordinary read-only open. Its -wal and -shm are there already (a WAL
-//   database in use), or none are needed (rollback mode), so the listing
-//   stays as found; writers are seen through SQLite's own locks, the read
-//   is one transaction, and a lock held by a writer is waited for. (A WAL
-//   database whose -wal holds changes but that has no -shm, a copy taken
-//   with its -wal, gets this open too: only it reads those changes, and it
-//   adds the -shm it needs.)
+// - A database some process has open (its -wal and -shm both there), or one
+//   in rollback-journal mode: the ordinary read-only open, which finds what
+//   it needs beside the file already; writers are seen through SQLite's own
+//   locks, the read is one transaction, and a lock held by a writer is
+//   waited for.
 // - A WAL database that no process has open (no -shm, and no -wal or an
 //   empty one): the database file alone holds every user, but SQLite's
 //   read-only open would create -wal and -shm beside it (and fails where
@@ -19,21 +32,27 @@
 //   and remove it when it leaves, and keeps its -shm. So the end of the
 //   read finds the -wal and -shm as they were only if no writer came, and
 //   otherwise fails the run rather than give what may be a mixed state.
+// Any other state of a WAL database's side files (a -wal with changes but
+// no -shm, a -shm without a -wal) would have the ordinary open create the
+// missing one, and is refused; so is a file system without locks.
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstddef>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <span>
 #include <thread>
+#include <type_traits>
 
 #include "console/console.h"
 #include "console/file_system_calls.h"
@@ -87,8 +106,17 @@ constexpr off_t kSharedFirst = kPendingByte + 2;
 constexpr off_t kSharedSize = 510;
 
 DatabaseStatus Fault(DatabaseFault fault) { return {fault, 0, {}}; }
+DatabaseStatus Fault(DatabaseFault fault, std::string_view column) { return {fault, 0, column}; }
+constexpr bool Failed(const DatabaseStatus& status) { return status.fault != DatabaseFault::kNone; }
 
-DatabaseStatus FromResult(int result) {
+// A rollback-journal database whose writer was killed in the middle of a
+// change: its -journal is hot, and the first read would roll the change
+// back, which a read-only connection may not do. The database is sound;
+// the board's next read-write open puts it right.
+constexpr bool ChangeCutOff(int result) { return result == SQLITE_READONLY_ROLLBACK; }
+
+DatabaseStatus FromResult(int result, sqlite3* connection = nullptr) {
+    if (ChangeCutOff(result)) return Fault(DatabaseFault::kHotJournal);
     switch (result & 0xFF) {
         case SQLITE_OK:
         case SQLITE_ROW:
@@ -99,51 +127,107 @@ DatabaseStatus FromResult(int result) {
         case SQLITE_NOTADB:
         case SQLITE_FORMAT: return Fault(DatabaseFault::kCorrupt);
         case SQLITE_CANTOPEN: return Fault(DatabaseFault::kCannotOpen);
-        case SQLITE_IOERR:
+        case SQLITE_NOMEM:
+        case SQLITE_TOOBIG: return Fault(DatabaseFault::kBeyondLimits);
+        case SQLITE_IOERR: {
             // A page beyond the end of a truncated file.
             if (result == SQLITE_IOERR_SHORT_READ) return Fault(DatabaseFault::kCorrupt);
+            // A failed call of the system is the file's error, as for any file.
+            const int error = connection == nullptr ? 0 : sqlite3_system_errno(connection);
+            if (error != 0) return {DatabaseFault::kReadError, ResultFromSystemError(error), {}};
             return Fault(DatabaseFault::kOther);
+        }
         default: return Fault(DatabaseFault::kOther);
     }
 }
 
-// A failed call of the library: a wait for a writer given up for a stop is
-// that stop.
-DatabaseStatus Failure(const UserDatabase& database, int result) {
-    if (database.stopped && (result & 0xFF) == SQLITE_BUSY) return Fault(DatabaseFault::kStopped);
-    return FromResult(result);
+// The error of the last read of the file that the system failed: SQLite
+// may report the page it could not read as a damaged one.
+int failedReadError = 0;
+
+// A failed call of the library: a wait for a writer or a statement given
+// up for a stop is that stop; a failure after a read the disk failed is
+// that read's error.
+DatabaseStatus Failure(UserDatabase& database, int result) {
+    const int primary = result & 0xFF;
+    if (database.stopped && (primary == SQLITE_BUSY || primary == SQLITE_INTERRUPT))
+        return Fault(DatabaseFault::kStopped);
+    if (failedReadError != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CORRUPT))
+        return {DatabaseFault::kReadError, ResultFromSystemError(failedReadError), {}};
+    return FromResult(result, static_cast<sqlite3*>(database.connection));
 }
 
 // `path` + `suffix`, NUL-terminated.
 struct SidePath {
-    std::array<char, FilePath::Capacity() + 8> chars{};
+    std::array<char, PathBuffer{}.size() + 16> chars{};
     SidePath(std::string_view path, std::string_view suffix) {
         std::memcpy(chars.data(), path.data(), path.size());
         std::memcpy(chars.data() + path.size(), suffix.data(), suffix.size());
     }
 };
 
-// What is beside the database: whether a -shm exists, and the -wal's size
-// (-1 when there is none). A look-up that fails counts as a file there.
+std::string_view Resolved(const UserDatabase& database) {
+    return {database.resolved.data(), database.resolvedLength};
+}
+
+// The files SQLite may open beside a database.
+inline constexpr std::array<std::string_view, 3> kSideSuffixes{"-journal", "-wal", "-shm"};
+
+// One side file as looked up: there or not, and the size of one that is.
+struct SideFile {
+    bool present = false;
+    std::int64_t size = 0;
+};
+
+// What is beside the database, or the fault of the first side file that is
+// no regular file or whose look-up failed.
 struct SideFiles {
-    bool shm = true;
-    std::int64_t walSize = 1;
+    SideFile journal, wal, shm;
+    DatabaseStatus fault;
 };
 
 SideFiles LookBeside(std::string_view path) {
     SideFiles side;
-    struct stat status;
-    const SidePath shm(path, "-shm"), wal(path, "-wal");
-    side.shm = ::lstat(shm.chars.data(), &status) == 0 || errno != ENOENT;
-    if (::lstat(wal.chars.data(), &status) == 0) {
-        side.walSize = static_cast<std::int64_t>(status.st_size);
-    } else {
-        side.walSize = errno == ENOENT ? -1 : 1;
+    SideFile* const files[] = {&side.journal, &side.wal, &side.shm};
+    for (std::size_t i = 0; i < kSideSuffixes.size(); ++i) {
+        const SidePath name(path, kSideSuffixes[i]);
+        struct stat status;
+        if (::lstat(name.chars.data(), &status) != 0) {
+            if (errno == ENOENT) continue;
+            side.fault = Fault(DatabaseFault::kSideUnknown, kSideSuffixes[i]);
+            return side;
+        }
+        if (!S_ISREG(status.st_mode)) {
+            side.fault = Fault(DatabaseFault::kSideNotRegular, kSideSuffixes[i]);
+            return side;
+        }
+        files[i]->present = true;
+        files[i]->size = static_cast<std::int64_t>(status.st_size);
     }
     return side;
 }
 
-constexpr bool Unused(const SideFiles& side) { return !side.shm && side.walSize <= 0; }
+// A WAL database no process has open: no -shm, and no -wal or an empty one.
+constexpr bool Unused(const SideFiles& side) {
+    return !side.shm.present && (!side.wal.present || side.wal.size == 0);
+}
+
+// Whether the ordinary open of a WAL database finds both its side files and
+// so creates none; else the fault of the one that stands alone.
+DatabaseStatus BothSideFilesThere(const SideFiles& side) {
+    if (side.wal.present && !side.shm.present) return Fault(DatabaseFault::kSideUnpaired, "-wal");
+    if (side.shm.present && !side.wal.present) return Fault(DatabaseFault::kSideUnpaired, "-shm");
+    return Fault(DatabaseFault::kNone);
+}
+
+// At the end of an unlocked read (or a failed step of it): the side files
+// as they were, or the fault that says what changed or could not be seen.
+DatabaseStatus StillUnused(std::string_view path) {
+    const SideFiles side = LookBeside(path);
+    if (Failed(side.fault)) return side.fault;
+    if (!Unused(side)) return Fault(DatabaseFault::kChangedDuring);
+    return Fault(DatabaseFault::kNone);
+}
 
 enum class ReadLock : std::uint8_t { kHeld, kBusy, kStopped, kUnsupported };
 
@@ -151,50 +235,206 @@ enum class ReadLock : std::uint8_t { kHeld, kBusy, kStopped, kUnsupported };
 constexpr int kLockRetryMs = 10;
 
 // A read lock of SQLite's shared kind on the open file, waited for as a
-// writer's lock is. A file system without locks gets the ordinary open.
+// writer's lock is, and given up at a stop request.
 ReadLock HoldReadLock(FileHandle handle) {
     struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = kSharedFirst;
     lock.l_len = kSharedSize;
-    for (int waited = 0; waited <= kUserDatabaseWaitMs; waited += kLockRetryMs) {
+    const int bound = UserDatabaseWaitMs();
+    for (int waited = 0; waited <= bound; waited += kLockRetryMs) {
         if (AbortSignalled()) return ReadLock::kStopped;
         if (::fcntl(static_cast<int>(handle), F_SETLK, &lock) == 0) return ReadLock::kHeld;
-        if (errno != EACCES && errno != EAGAIN) return ReadLock::kUnsupported;
+        if (errno != EACCES && errno != EAGAIN && errno != EINTR) return ReadLock::kUnsupported;
         ::usleep(kLockRetryMs * 1000);
     }
     return ReadLock::kBusy;
 }
 
+// The ring the reader thread reads for; none in the run's own thread.
+thread_local const RowRing* readingFor = nullptr;
+
+// Whether the work at hand is to stop: in the run's thread at a stop
+// request, in the reader thread when the run wants no more rows (the
+// reader sees no signal).
+bool StopAsked() { return readingFor != nullptr ? readingFor->quit.load() : AbortSignalled(); }
+
 // SQLite's wait for a writer's lock, as its busy timeout waits, but given
 // up at once when the run is asked to stop, which the database notes.
-int WaitForWriter(UserDatabase& database, int tries, bool stop) {
-    if (stop) {
-        database.stopped = true;
+int WaitForWriter(void* waiting, int tries) {
+    if (StopAsked()) {
+        static_cast<UserDatabase*>(waiting)->stopped = true;
         return 0;
     }
-    if (tries * kLockRetryMs >= kUserDatabaseWaitMs) return 0;
+    if (tries * kLockRetryMs >= UserDatabaseWaitMs()) return 0;
     ::usleep(kLockRetryMs * 1000);
     return 1;
-}
-// The wait in the run's own thread, during the open.
-int WaitForWriterInRun(void* waiting, int tries) {
-    return WaitForWriter(*static_cast<UserDatabase*>(waiting), tries, AbortSignalled());
-}
-// The wait in the reader thread, where the run says when to stop.
-int WaitForWriterInReader(void* waiting, int tries) {
-    UserDatabase& database = *static_cast<UserDatabase*>(waiting);
-    return WaitForWriter(database, tries, database.rows->quit.load());
 }
 
 // The reader thread's body (below).
 void ReadRows(void* argument);
 
-// "file:" + the path, escaped for a URI, + "?immutable=1".
-struct ImmutableUri {
-    std::array<char, 3 * FilePath::Capacity() + 32> chars{};
-    explicit ImmutableUri(std::string_view path) {
+// The unix layer's open, as SQLite makes it for every file of a database:
+// it creates nothing, never waits (a FIFO opens at once, and is refused),
+// follows no link to a side file, and takes nothing but a regular file.
+int OpenWithoutWaiting(const char* path, int flags, int mode) {
+    const std::size_t length = std::strlen(path);
+    int extra = O_NONBLOCK | O_CLOEXEC;
+    for (std::string_view suffix : kSideSuffixes) {
+        if (std::string_view(path, length).ends_with(suffix)) extra |= O_NOFOLLOW;
+    }
+    const int handle = ::open(path, (flags & ~O_CREAT) | extra, static_cast<mode_t>(mode));
+    if (handle < 0) return handle;
+    struct stat status;
+    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(handle);
+        errno = EACCES;
+        return -1;
+    }
+    return handle;
+}
+
+// The unix layer gives a file it opens as root the database's owner, which
+// changes a side file's status time even where the owner is already that;
+// a reader that creates nothing changes no owner.
+int KeepOwner(int, uid_t, gid_t) { return 0; }
+
+// The unix layer's reads, as SQLite makes them: a failure's error is kept.
+ssize_t (*systemPread)(int, void*, size_t, off_t) = nullptr;
+ssize_t (*systemPread64)(int, void*, size_t, off64_t) = nullptr;
+ssize_t (*systemRead)(int, void*, size_t) = nullptr;
+ssize_t Kept(ssize_t got) {
+    if (got < 0 && errno != EINTR && errno != EAGAIN) failedReadError = errno;
+    return got;
+}
+ssize_t PreadKeepingErrors(int handle, void* into, size_t count, off_t at) {
+    return Kept(systemPread(handle, into, count, at));
+}
+ssize_t Pread64KeepingErrors(int handle, void* into, size_t count, off64_t at) {
+    return Kept(systemPread64(handle, into, count, at));
+}
+ssize_t ReadKeepingErrors(int handle, void* into, size_t count) {
+    return Kept(systemRead(handle, into, count));
+}
+
+// SQLite's own sleeps (the WAL's retries) in slices that end at a stop
+// request; the retries then fail at once.
+int (*systemSleep)(sqlite3_vfs*, int) = nullptr;
+int SleepUnlessStopped(sqlite3_vfs* vfs, int microseconds) {
+    constexpr int kSlice = 10'000;
+    int slept = 0;
+    while (slept < microseconds && !StopAsked()) {
+        const int now = microseconds - slept < kSlice ? microseconds - slept : kSlice;
+        systemSleep(vfs, now);
+        slept += now;
+    }
+    return slept;
+}
+
+// The system's file layer with those calls; made once.
+constexpr const char* kReaderVfs = "quilmet-reader";
+bool PrepareReaderVfs() {
+    static sqlite3_vfs vfs{};
+    static bool made = false;
+    if (made) return true;
+    sqlite3_vfs* system = sqlite3_vfs_find("unix");
+    if (system == nullptr || system->iVersion < 3 || system->xSetSystemCall == nullptr)
+        return false;
+    if (system->xSetSystemCall(
+            system, "open", reinterpret_cast<sqlite3_syscall_ptr>(OpenWithoutWaiting)) != SQLITE_OK)
+        return false;
+    if (system->xSetSystemCall(system, "fchown",
+                               reinterpret_cast<sqlite3_syscall_ptr>(KeepOwner)) != SQLITE_OK)
+        return false;
+    // Each read call the layer has (it uses one of them), its failures kept.
+    const auto keep = [&](const char* name, auto& original, auto replacement) {
+        sqlite3_syscall_ptr call = system->xGetSystemCall(system, name);
+        if (call == nullptr) return;
+        original = reinterpret_cast<std::remove_reference_t<decltype(original)>>(call);
+        system->xSetSystemCall(system, name, reinterpret_cast<sqlite3_syscall_ptr>(replacement));
+    };
+    keep("pread", systemPread, PreadKeepingErrors);
+    keep("pread64", systemPread64, Pread64KeepingErrors);
+    keep("read", systemRead, ReadKeepingErrors);
+    vfs = *system;
+    vfs.zName = kReaderVfs;
+    systemSleep = system->xSleep;
+    vfs.xSleep = SleepUnlessStopped;
+    made = sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+    return made;
+}
+
+// The library's heap and the limits of what it takes from the file and of
+// what it is asked: far above any board's, far below what could hold the
+// run up.
+constexpr sqlite3_int64 kSoftHeapLimit = sqlite3_int64{4} << 20;
+constexpr sqlite3_int64 kHardHeapLimit = sqlite3_int64{8} << 20;
+struct Limit {
+    int id;
+    int value;
+};
+constexpr Limit kLimits[] = {
+    {SQLITE_LIMIT_LENGTH, 1'000'000},  // a value or a row: NG's are under 1 KB
+    {SQLITE_LIMIT_SQL_LENGTH, 100'000}, {SQLITE_LIMIT_COLUMN, 250},
+    {SQLITE_LIMIT_EXPR_DEPTH, 20},      {SQLITE_LIMIT_COMPOUND_SELECT, 3},
+    {SQLITE_LIMIT_VDBE_OP, 25'000},     {SQLITE_LIMIT_FUNCTION_ARG, 8},
+    {SQLITE_LIMIT_ATTACHED, 0},         {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 50},
+    {SQLITE_LIMIT_VARIABLE_NUMBER, 10}, {SQLITE_LIMIT_TRIGGER_DEPTH, 1},
+    {SQLITE_LIMIT_WORKER_THREADS, 0},
+};
+
+// The progress handler is called every kProgressSteps instructions of the
+// library's machine. A row of `users` takes a few dozen; the first row of
+// a read that must sort gets that bound once more for every user.
+constexpr int kProgressSteps = 1000;
+constexpr std::int64_t kWorkPerRow = 100;
+
+// Ends the statement at a stop request (which the database notes), or
+// when it works beyond its bound.
+int Progress(void* argument) {
+    auto& database = *static_cast<UserDatabase*>(argument);
+    if (StopAsked()) database.stopped = true;
+    return database.stopped || ++database.work > database.workBound ? 1 : 0;
+}
+
+// A progress call that ended the statement for its work, not a stop.
+bool WorkedTooHard(const UserDatabase& database, int result) {
+    return (result & 0xFF) == SQLITE_INTERRUPT && !database.stopped &&
+           database.work > database.workBound;
+}
+
+DatabaseStatus Harden(UserDatabase& database) {
+    sqlite3* connection = Connection(database);
+    sqlite3_extended_result_codes(connection, 1);
+    sqlite3_busy_handler(connection, WaitForWriter, &database);
+    sqlite3_progress_handler(connection, kProgressSteps, Progress, &database);
+    database.workBound = kWorkPerRow;
+    // The file is outside input: its schema runs no function of ours, and
+    // nothing in it (a trigger, a view, an extension, a virtual table's
+    // module) runs at all.
+    constexpr int kOff[] = {SQLITE_DBCONFIG_TRUSTED_SCHEMA, SQLITE_DBCONFIG_ENABLE_TRIGGER,
+                            SQLITE_DBCONFIG_ENABLE_VIEW,    SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION,
+                            SQLITE_DBCONFIG_DQS_DDL,        SQLITE_DBCONFIG_DQS_DML};
+    for (int option : kOff) {
+        if (sqlite3_db_config(connection, option, 0, nullptr) != SQLITE_OK)
+            return Fault(DatabaseFault::kOther);
+    }
+    if (sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK)
+        return Fault(DatabaseFault::kOther);
+    if (sqlite3_drop_modules(connection, nullptr) != SQLITE_OK) return Fault(DatabaseFault::kOther);
+    for (const Limit& limit : kLimits) sqlite3_limit(connection, limit.id, limit.value);
+    // Damage found where a page is read, not later.
+    const int result =
+        sqlite3_exec(connection, "PRAGMA cell_size_check = ON", nullptr, nullptr, nullptr);
+    return FromResult(result, connection);
+}
+
+// "file:" + the resolved path (one leading slash, so no host), escaped so
+// that no byte of it reads as part of a URI (`?`, `#`, `%`), + the query.
+struct DatabaseUri {
+    std::array<char, 3 * PathBuffer{}.size() + 32> chars{};
+    DatabaseUri(std::string_view path, std::string_view query) {
         constexpr char kHex[] = "0123456789ABCDEF";
         std::size_t at = 0;
         auto put = [&](char c) { chars[at++] = c; };
@@ -210,9 +450,40 @@ struct ImmutableUri {
                 put(kHex[byte & 0x0F]);
             }
         }
-        for (char c : std::string_view("?immutable=1")) put(c);
+        for (char c : query) put(c);
     }
 };
+
+// The file's absolute name with every link resolved, as SQLite names the
+// file and its side files.
+DatabaseStatus ResolvePath(UserDatabase& database, std::string_view path) {
+    const SidePath name(path, "");
+    if (::realpath(name.chars.data(), database.resolved.data()) == nullptr)
+        return Fault(DatabaseFault::kCannotOpen);
+    database.resolvedLength = std::strlen(database.resolved.data());
+    return Fault(DatabaseFault::kNone);
+}
+
+// Which open a WAL database gets: immutable, under the read lock held on
+// `file`, when no process has it open; the ordinary one when both side
+// files are there; else a fault, as that open would create one.
+DatabaseStatus ChooseWalOpen(UserDatabase& database, const SideFiles& side, const File& file) {
+    if (!Unused(side)) return BothSideFilesThere(side);
+    // The lock first, then the look again: a writer that comes after the
+    // look finds the lock held, and one that came before is seen now.
+    switch (HoldReadLock(file.handle)) {
+        case ReadLock::kHeld: break;
+        case ReadLock::kBusy: return Fault(DatabaseFault::kLocked);
+        case ReadLock::kStopped: return Fault(DatabaseFault::kStopped);
+        case ReadLock::kUnsupported: return Fault(DatabaseFault::kCannotLock);
+    }
+    const SideFiles now = LookBeside(Resolved(database));
+    if (Failed(now.fault)) return now.fault;
+    if (!Unused(now)) return BothSideFilesThere(now);
+    database.unlocked = true;
+    database.lockHandle = file.handle;
+    return Fault(DatabaseFault::kNone);
+}
 
 // A one-value query's integer.
 DatabaseStatus QueryInteger(UserDatabase& database, const char* sql, std::int64_t& value) {
@@ -253,103 +524,151 @@ bool ComposeSelect(std::span<const std::string_view> columns, SelectText& sql) {
     return fits;
 }
 
-DatabaseStatus CheckSchema(UserDatabase& database) {
-    std::int64_t version = 0;
-    if (DatabaseStatus status = QueryInteger(database, "PRAGMA user_version", version);
-        status.fault != DatabaseFault::kNone) {
-        return status;
-    }
-    std::int64_t tables = 0;
-    if (DatabaseStatus status = QueryInteger(
-            database, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'users'",
-            tables);
-        status.fault != DatabaseFault::kNone) {
-        return status;
-    }
-    if (tables == 0) return Fault(DatabaseFault::kNoUsersTable);
-    if (version != 1 && version != 2) return {DatabaseFault::kUnknownVersion, version, {}};
-    database.schemaVersion = static_cast<std::int32_t>(version);
-
-    // The columns `users` has, by the result position of each read.
-    std::array<bool, kMostDatabaseColumns> present{};
+// `users` is an ordinary table: not a view, not a virtual table (which
+// have no pages of their own). Its absence is kNoUsersTable.
+DatabaseStatus CheckUsersIsATable(UserDatabase& database) {
+    sqlite3* connection = Connection(database);
     sqlite3_stmt* statement = nullptr;
-    int result = sqlite3_prepare_v2(Connection(database), "PRAGMA table_info(users)", -1,
-                                    &statement, nullptr);
+    int result = sqlite3_prepare_v2(connection,
+                                    "SELECT type, rootpage, sql LIKE 'create virtual%' FROM "
+                                    "sqlite_schema WHERE name = 'users' COLLATE NOCASE",
+                                    -1, &statement, nullptr);
+    DatabaseStatus status = Fault(DatabaseFault::kNoUsersTable);
     while (result == SQLITE_OK && (result = sqlite3_step(statement)) == SQLITE_ROW) {
-        const auto* text = sqlite3_column_text(statement, 1);
-        const std::string_view name(reinterpret_cast<const char*>(text),
-                                    text == nullptr ? 0 : sqlite3_column_bytes(statement, 1));
-        for (std::size_t i = 0; i < database.columns.size(); ++i) {
-            present[i] = present[i] || name == database.columns[i];
+        const auto* type = sqlite3_column_text(statement, 0);
+        const std::string_view kind(reinterpret_cast<const char*>(type),
+                                    type == nullptr ? 0 : sqlite3_column_bytes(statement, 0));
+        if (kind == "view") {
+            status = Fault(DatabaseFault::kUsersIsView);
+        } else if (kind == "table" && status.fault == DatabaseFault::kNoUsersTable) {
+            status = sqlite3_column_int64(statement, 1) <= 0 || sqlite3_column_int(statement, 2)
+                         ? Fault(DatabaseFault::kUsersIsVirtual)
+                         : Fault(DatabaseFault::kNone);
         }
         result = SQLITE_OK;
     }
     sqlite3_finalize(statement);
     if (result != SQLITE_DONE) return Failure(database, result);
-    for (std::size_t i = 0; i < database.columns.size(); ++i) {
-        if (!present[i]) return {DatabaseFault::kMissingColumn, 0, database.columns[i]};
+    return status;
+}
+
+// The name of the column read at `index`: `id`, then the caller's columns.
+std::string_view ReadColumnName(const UserDatabase& database, std::size_t index) {
+    return index == 0 ? std::string_view("id") : database.columns[index - 1];
+}
+
+// Every column read, `id` included, is a plain column stored in the rows
+// of `users` (PRAGMA table_xinfo: hidden 0), never one SQLite computes.
+DatabaseStatus CheckColumns(UserDatabase& database) {
+    sqlite3* connection = Connection(database);
+    std::array<bool, kMostDatabaseColumns + 1> present{};
+    const std::size_t read = database.columns.size() + 1;
+    sqlite3_stmt* statement = nullptr;
+    int result =
+        sqlite3_prepare_v2(connection, "PRAGMA table_xinfo(users)", -1, &statement, nullptr);
+    DatabaseStatus status = Fault(DatabaseFault::kNone);
+    while (result == SQLITE_OK && (result = sqlite3_step(statement)) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(statement, 1);
+        const std::string_view name(reinterpret_cast<const char*>(text),
+                                    text == nullptr ? 0 : sqlite3_column_bytes(statement, 1));
+        const bool plain = sqlite3_column_int64(statement, 6) == 0;
+        for (std::size_t i = 0; i < read; ++i) {
+            if (!NamesMatchIgnoringCase(name, ReadColumnName(database, i))) continue;
+            present[i] = true;
+            if (!plain && !Failed(status))
+                status = Fault(DatabaseFault::kNotPlainColumn, ReadColumnName(database, i));
+        }
+        result = SQLITE_OK;
     }
-    return Fault(DatabaseFault::kNone);
+    sqlite3_finalize(statement);
+    if (result != SQLITE_DONE) return Failure(database, result);
+    for (std::size_t i = 0; i < read; ++i) {
+        if (!present[i]) return Fault(DatabaseFault::kMissingColumn, ReadColumnName(database, i));
+    }
+    return status;
+}
+
+DatabaseStatus CheckSchema(UserDatabase& database) {
+    std::int64_t version = 0;
+    if (DatabaseStatus status = QueryInteger(database, "PRAGMA user_version", version);
+        Failed(status)) {
+        return status;
+    }
+    if (DatabaseStatus status = CheckUsersIsATable(database); Failed(status)) return status;
+    if (version != 1 && version != 2) return {DatabaseFault::kUnknownVersion, version, {}};
+    database.schemaVersion = static_cast<std::int32_t>(version);
+    return CheckColumns(database);
+}
+
+// Opens the resolved file, as chosen, on the reader's file layer.
+DatabaseStatus OpenConnection(UserDatabase& database) {
+    sqlite3* connection = nullptr;
+    const DatabaseUri uri(Resolved(database), database.unlocked ? "?immutable=1" : "?mode=ro");
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    const int result = sqlite3_open_v2(uri.chars.data(), &connection, flags, kReaderVfs);
+    database.connection = connection;
+    return FromResult(result, connection);
 }
 
 }  // namespace
+
+int UserDatabaseWaitMs() {
+    static const int wait = [] {
+        const char* given = std::getenv("QUILMET_LOCK_WAIT_MS");
+        char* end = nullptr;
+        const long value = given == nullptr ? -1 : std::strtol(given, &end, 10);
+        return given != nullptr && *given != '\0' && *end == '\0' && value >= 0 &&
+                       value < kUserDatabaseWaitMs
+                   ? static_cast<int>(value)
+                   : kUserDatabaseWaitMs;
+    }();
+    return wait;
+}
 
 DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, bool walMode,
                                 const File& file, std::span<const std::string_view> columns) {
     database = UserDatabase{};
     database.path = FilePath{path};
     database.columns = columns;
-    const std::string_view name = database.path.View();
     SelectText select{};
     if (!ComposeSelect(columns, select)) return Fault(DatabaseFault::kOther);
-
-    // The lock first, then the look: a writer that comes after the look
-    // finds the lock held.
-    bool unlocked = false;
-    if (walMode && Unused(LookBeside(name))) {
-        switch (HoldReadLock(file.handle)) {
-            case ReadLock::kHeld: unlocked = Unused(LookBeside(name)); break;
-            case ReadLock::kBusy: return Fault(DatabaseFault::kLocked);
-            case ReadLock::kStopped: return Fault(DatabaseFault::kStopped);
-            case ReadLock::kUnsupported: break;
-        }
+    if (DatabaseStatus status = ResolvePath(database, database.path.View()); Failed(status))
+        return status;
+    // Every side file that is there is a regular file before SQLite opens
+    // any: a FIFO would hold its open for good.
+    const SideFiles side = LookBeside(Resolved(database));
+    if (Failed(side.fault)) return side.fault;
+    if (walMode) {
+        if (DatabaseStatus status = ChooseWalOpen(database, side, file); Failed(status))
+            return status;
     }
-    database.unlocked = unlocked;
-    database.lockHandle = unlocked ? file.handle : kNoHandle;
+    if (!PrepareReaderVfs()) return Fault(DatabaseFault::kOther);
+    failedReadError = 0;
+    sqlite3_soft_heap_limit64(kSoftHeapLimit);
+    sqlite3_hard_heap_limit64(kHardHeapLimit);
 
-    sqlite3* connection = nullptr;
-    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    int result;
-    if (unlocked) {
-        result = sqlite3_open_v2(ImmutableUri(name).chars.data(), &connection, flags, nullptr);
-    } else {
-        const SidePath plain(name, "");
-        result =
-            sqlite3_open_v2(plain.chars.data(), &connection, flags & ~SQLITE_OPEN_URI, nullptr);
-    }
-    database.connection = connection;
-    if (result != SQLITE_OK) return FromResult(result);
-    sqlite3_extended_result_codes(connection, 1);
-    sqlite3_busy_handler(connection, WaitForWriterInRun, &database);
-    // The file is outside input: its schema runs no function of ours.
-    sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    if (DatabaseStatus status = OpenConnection(database); Failed(status)) return status;
+    if (DatabaseStatus status = Harden(database); Failed(status)) return status;
+    sqlite3* connection = Connection(database);
 
     // One transaction for everything read: the schema, the count and every
     // row see one state of the database.
-    result = sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
+    int result = sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
     if (result != SQLITE_OK) return Failure(database, result);
-    if (DatabaseStatus status = CheckSchema(database); status.fault != DatabaseFault::kNone) {
-        return status;
-    }
+    if (DatabaseStatus status = CheckSchema(database); Failed(status)) return status;
+    database.work = 0;
     if (DatabaseStatus status =
             QueryInteger(database, "SELECT count(*) FROM users", database.users);
-        status.fault != DatabaseFault::kNone) {
+        Failed(status)) {
         return status;
     }
     sqlite3_stmt* statement = nullptr;
     result = sqlite3_prepare_v2(connection, select.data(), -1, &statement, nullptr);
     database.statement = statement;
     if (result != SQLITE_OK) return Failure(database, result);
+    // The first row may wait for a sort of all of them.
+    database.work = 0;
+    database.workBound = kWorkPerRow * (database.users + 1);
 
     // From here the reader thread alone uses the connection, until it ends.
     database.rows = new (std::nothrow) RowRing;
@@ -362,10 +681,11 @@ namespace {
 
 // The rows ended other than where they were counted to: pages a writer
 // changed under an unlocked read look corrupt or missing, and that writer
-// is the cause to name.
+// is the cause to name (or the look-up that could not tell).
 DatabaseStatus EndedWrongly(UserDatabase& database, int result) {
-    if (database.unlocked && !Unused(LookBeside(database.path.View()))) {
-        return Fault(DatabaseFault::kChangedDuring);
+    if (WorkedTooHard(database, result)) return Fault(DatabaseFault::kBeyondLimits);
+    if (database.unlocked) {
+        if (DatabaseStatus status = StillUnused(Resolved(database)); Failed(status)) return status;
     }
     if (result == SQLITE_ROW || result == SQLITE_DONE) return Fault(DatabaseFault::kCorrupt);
     return Failure(database, result);
@@ -385,11 +705,13 @@ int ReadAhead(UserDatabase& database, RowRing& ring) {
     sqlite3_stmt* statement = Statement(database);
     const int result = sqlite3_step(statement);
     if (result != SQLITE_ROW) return result;
+    database.work = 0;
+    database.workBound = kWorkPerRow;
     DatabaseRow& row = ring.slots[ring.filled % kRingRows];
     // The slot a few rows on was last read by the run, in another core's
     // cache: asked for now, it is here by the time it is written.
-    const auto* ahead = reinterpret_cast<const char*>(
-        &ring.slots[(ring.filled + kSlotsFetchedAhead) % kRingRows]);
+    const auto* ahead =
+        reinterpret_cast<const char*>(&ring.slots[(ring.filled + kSlotsFetchedAhead) % kRingRows]);
     for (std::size_t line = 0; line < kLinesWritten; ++line) {
         __builtin_prefetch(ahead + line * 64, 1);
     }
@@ -452,7 +774,7 @@ void Publish(RowRing& ring, std::uint64_t filled) {
 void ReadRows(void* argument) {
     UserDatabase& database = *static_cast<UserDatabase*>(argument);
     RowRing& ring = *database.rows;
-    sqlite3_busy_handler(Connection(database), WaitForWriterInReader, &database);
+    readingFor = &ring;
     int result = SQLITE_OK;
     std::uint64_t freed = 0;
     while (!ring.quit.load()) {
@@ -561,9 +883,7 @@ DatabaseStatus FinishUserDatabase(UserDatabase& database) {
         return EndedWrongly(database, SQLITE_ROW);
     }
     if (ring.endResult != SQLITE_DONE) return EndedWrongly(database, ring.endResult);
-    if (database.unlocked && !Unused(LookBeside(database.path.View()))) {
-        return Fault(DatabaseFault::kChangedDuring);
-    }
+    if (database.unlocked) return StillUnused(Resolved(database));
     return Fault(DatabaseFault::kNone);
 }
 

@@ -4,6 +4,8 @@
 
 namespace quilmet::console {
 
+int UserDatabaseWaitMs() { return kUserDatabaseWaitMs; }
+
 DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, bool, const File&,
                                 std::span<const std::string_view> columns) {
     database = UserDatabase{};

@@ -4,6 +4,7 @@
 #include "convert/decode_user_record.h"
 #include "convert/user_plausibility.h"
 #include "export/abort_key.h"
+#include "export/companion_files.h"
 #include "export/fatal_error.h"
 #include "export/run.h"
 #include "export/run_sequence.h"
@@ -39,6 +40,7 @@ void WriteUserlogRecord(run::Run& run) {
     // fields change.
     if (run.counters.recordsWritten == 0) LayOutRecord(run.entry, run.dbfRecord);
     AppendRecord(run);
+    if (run.companions.on) run::WriteCompanionLines(run);
     ++run.counters.recordsWritten;
     run::ShowProgress(run);
 }

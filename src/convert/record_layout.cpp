@@ -168,6 +168,18 @@ constexpr bool NoFieldTooWide(const std::array<FieldSpec, kFieldCount>& fields) 
     return true;
 }
 
+// dBase names: 1 to 10 capitals, digits and underscores, which no CSV or
+// JSON reader needs quoted or escaped.
+constexpr bool EveryNameIsADbaseName(const std::array<FieldSpec, kFieldCount>& fields) {
+    for (const FieldSpec& field : fields) {
+        if (field.name.empty() || field.name.size() > 10) return false;
+        for (char c : field.name) {
+            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+        }
+    }
+    return true;
+}
+
 // A constant says "always ..."; a configured value names its key and default.
 // The field reference's tables separate their cells with '|' and '@'.
 constexpr bool EveryFieldSaysWhatFillsIt(const std::array<FieldSpec, kFieldCount>& fields) {
@@ -186,6 +198,7 @@ constexpr bool EveryFieldSaysWhatFillsIt(const std::array<FieldSpec, kFieldCount
 static_assert(TotalWidth(kFieldTable) + 1 == kDbfRecordSize,
               "the fields and the deletion flag make up the 838-byte record");
 static_assert(NoFieldTooWide(kFieldTable), "every field is 1 to 64 characters wide");
+static_assert(EveryNameIsADbaseName(kFieldTable), "every name is a dBase field name");
 static_assert(EveryFieldSaysWhatFillsIt(kFieldTable),
               "every field says what fills it, in words that fit the field reference");
 static_assert(PositionsOf(kFieldTable)[13] == 128 && PositionsOf(kFieldTable)[45] == 275 &&

@@ -51,17 +51,10 @@ void CloseTemplate(run::Run& run, const HeaderCopy& header) {
 
 }  // namespace
 
-namespace {
-
-// The inputs the table must never replace: known by the handles the run
-// holds (the configuration's, from while it was open), not by names looked
-// up again, which a failing look-up would make miss.
-// A database's files beside it, which its writers share: by their names,
-// the table must take none of their places either: the -wal and -shm of
-// WAL mode, the rollback journal of the other mode (a table there would be
-// taken for a hot journal, and deleted by the next writer).
-console::ProtectedInputs InputsOf(const run::Run& run, const run::SideFileNames& side) {
-    console::ProtectedInputs inputs;
+void GuardInputs(const run::Run& run, InputGuard& guard) {
+    const run::SideFileNames side = run::SideFilesOf(run.userBase);
+    console::ProtectedInputs& inputs = guard.inputs;
+    inputs = console::ProtectedInputs{};
     inputs.identities[0] = console::IdentityOf(run.userBase.file);
     inputs.identities[1] = console::IdentityOf(run.templateFile);
     inputs.identities[2] = run.configIdentity;
@@ -70,13 +63,15 @@ console::ProtectedInputs InputsOf(const run::Run& run, const run::SideFileNames&
     inputs.names[2] = run.names.configFileName.View();
     inputs.count = 3;
     for (std::size_t i = 0; i < side.count; ++i) {
-        inputs.names[inputs.count] = side.names[i].View();
+        guard.sideNames[i] = side.names[i];
+        inputs.names[inputs.count] = guard.sideNames[i].View();
         inputs.identities[inputs.count] =
-            console::IdentityOfPath(side.names[i], inputs.absent[inputs.count]);
+            console::IdentityOfPath(guard.sideNames[i], inputs.absent[inputs.count]);
         ++inputs.count;
     }
-    return inputs;
 }
+
+namespace {
 
 // Every question about USERLOG.DBF that can be asked before it is created:
 // a table put where one of the run's inputs is (USERLOG.DBF a link to
@@ -84,9 +79,10 @@ console::ProtectedInputs InputsOf(const run::Run& run, const run::SideFileNames&
 // cannot take a new one, refuses the run.
 void PrepareTarget(run::Run& run) {
     const std::string_view outputName = run.names.outputFileName;
-    const run::SideFileNames side = run::SideFilesOf(run.userBase);
+    GuardInputs(run, run.output.guard);
     run::CheckIo(
-        run, console::PrepareReplacement(outputName, InputsOf(run, side), run.output.replacement),
+        run,
+        console::PrepareReplacement(outputName, run.output.guard.inputs, run.output.replacement),
         outputName);
 }
 

@@ -6,6 +6,7 @@
 // table survives a failed run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "console/file_io.h"
@@ -19,11 +20,27 @@ struct Run;
 
 namespace quilmet::dbase {
 
+// The inputs that no file the run writes may take the place of, and the
+// names of a database's side files, which a database's writers share: the
+// -wal and -shm of WAL mode, the rollback journal of the other mode (a
+// file there would be taken for a hot journal, and deleted by the next
+// writer). Known by the handles the run holds (the configuration's, from
+// while it was open), not by names looked up again, which a failing
+// look-up would make miss.
+struct InputGuard {
+    std::array<console::FilePath, 3> sideNames;
+    console::ProtectedInputs inputs;  // its names view the paths above and the run's
+};
+void GuardInputs(const run::Run& run, InputGuard& guard);
+
 struct OutputTable {
     console::File file;
     console::Replacement replacement;
     std::uint16_t templateSum = 0;    // of the template's header, once it was read
     std::uint8_t languageDriver = 0;  // byte 29 of the header as written
+    // The inputs as the table's preparation found them, while they were
+    // open: the files written beside the table are guarded by the same.
+    InputGuard guard;
 };
 
 // The number of records in a table of `length` bytes before its end mark.

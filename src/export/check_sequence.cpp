@@ -59,6 +59,32 @@ void SayConfiguration(Run& run) {
     }
 }
 
+// The companions' settings, when a run would write one: each path and
+// where it came from.
+void SayCompanions(Run& run) {
+    const Companions& companions = run.companions;
+    if (!companions.on) return;
+    Say("Files beside the table\n");
+    for (const CompanionFile& companion : companions.files) {
+        const bool csv = companion.form == convert::CompanionForm::kCsv;
+        Text line{csv ? "  CSV_FILE=" : "  JSON_FILE="};
+        console::AppendEscaped(line, companion.name);
+        if (!companion.name.Empty()) {
+            line.Append(companion.fromCommandLine ? (csv ? "  (from --csv)" : "  (from --json)")
+                                                  : "  (from QUILMET.CFG)");
+        }
+        line.Append("\n");
+        Say(line);
+    }
+    Text passwords{"  EXPORT_PASSWORDS="};
+    passwords.Append(companions.withPasswords ? "Y" : "N");
+    passwords.Append(companions.optionPasswords ? "  (from --with-passwords)"
+                     : companions.withPasswords ? "  (from QUILMET.CFG)"
+                                                : "  (default: PASSWORD left out)");
+    passwords.Append("\n");
+    Say(passwords);
+}
+
 void SayTemplate(Run& run) {
     Text line{run.names.templateFileName};
     line.Append(": ");
@@ -81,6 +107,17 @@ void SayTemplate(Run& run) {
     Say(page);
 }
 
+// A table with other hard links: a run's note, which a check lists too.
+void SayTableLinks(Run& run) {
+    const std::uint64_t links = run.output.replacement.links;
+    if (links <= 1) return;
+    Text line{run.names.outputFileName};
+    line.Append(" has ");
+    line.Append(console::DecimalText(links));
+    line.Append(" links; a run's table takes the place of this name only\n");
+    Say(line);
+}
+
 // What looks wrong with the records, indented under the users line; the
 // line on the whole file stands alone.
 void SayPlausibility(Run& run) {
@@ -95,12 +132,22 @@ void SayPlausibility(Run& run) {
 }
 
 [[noreturn]] void SayRunEnd(Run& run, std::uint64_t exported) {
-    Text result{"A run would write "};
+    EndNote result;
+    result.Append("A run would write ");
     result.Append(console::DecimalText(exported));
     result.Append(" records to ");
     result.Append(run.names.outputFileName);
+    for (const CompanionFile& companion : run.companions.files) {
+        if (companion.name.Empty()) continue;
+        result.Append(companion.form == convert::CompanionForm::kCsv ? ", as CSV to "
+                                                                     : ", as JSON Lines to ");
+        console::AppendEscaped(result, companion.name);
+        result.Append(" (");
+        result.Append(console::DecimalText(companion.bytes));
+        result.Append(" bytes)");
+    }
     result.Append(" and end with exit code 0.\n");
-    Say(result);
+    Say(result.View());
     EndRun(run, kExitNormal);
 }
 
@@ -165,13 +212,17 @@ void RunCheck(Run& run) {
     configName.Append("\n");
     Say(configName);
     config::ReadConfiguration(run);
+    SettleCompanions(run);
     SayConfiguration(run);
+    SayCompanions(run);
 
     CheckInputFiles(run);
     OpenUserFile(run);
     CountUsers(run);
     dbase::CheckOutputPreparation(run);
+    PrepareCompanions(run, true);
     SayTemplate(run);
+    SayTableLinks(run);
 
     // The users as a run reads them, but for a partial record at the end.
     std::uint64_t deleted = 0, exported = 0;
@@ -180,6 +231,7 @@ void RunCheck(Run& run) {
         convert::DecodeUserRecord(run);
         convert::NoteUserPlausibility(run);
         ++(run.entry.skipUser ? deleted : exported);
+        if (run.companions.on && !run.entry.skipUser) CountCompanionLines(run);
     }
     FinishUserBase(run);
     const UserBaseLines said = DescribeUserBase(run.userBase, deleted, exported);
@@ -187,6 +239,7 @@ void RunCheck(Run& run) {
     SayPlausibility(run);
     // The run's writes would find the disk full before its end.
     dbase::CheckRoomForTable(run, exported);
+    CheckRoomForCompanions(run);
     // A partial record at the end: the run would stop at it, as it does here.
     if (!UserBaseAtEnd(run)) ReadUserRecord(run);
     SayRunEnd(run, exported);

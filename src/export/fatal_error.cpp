@@ -4,14 +4,13 @@
 #include <array>
 #include <cstdlib>
 
-#include "config/verdict_sink.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "console/text_helpers.h"
-#include "convert/user_plausibility.h"
 #include "dbase/dbf_format.h"
 #include "dbase/output_table.h"
 #include "export/run.h"
+#include "export/run_notes.h"
 #include "export/screen_layout.h"
 
 namespace quilmet::run {
@@ -57,8 +56,16 @@ FatalMessage ComposeFatalMessage(std::uint8_t kind, std::string_view fullText,
     return message;
 }
 
+std::string_view ShownFileName(std::string_view path) {
+    if (const std::size_t slash = path.rfind('/');
+        path.size() > kShownNameLength && slash != std::string_view::npos) {
+        path.remove_prefix(slash + 1);
+    }
+    return path;
+}
+
 IoErrorReport DescribeIoError(std::uint8_t code, std::string_view fullName) {
-    const console::BoundedText<20> name{fullName};
+    const console::BoundedText<kShownNameLength> name{fullName};
     IoErrorReport report{kFileError, {}};
     auto named = [&](std::string_view before, std::string_view after = {}) {
         report.text.Append(before);
@@ -105,16 +112,15 @@ void EndRun(Run& run, int exitCode, std::string_view standardError) {
     // ends is decided already.
     console::AbandonFile(run.templateFile);
     dbase::DiscardOutput(run.output);
+    DiscardCompanions(run);
     AbandonUserBase(run);
     console::AbandonFile(run.configFile);
     console::PlaceCursor(run.console.screen, layout::kCursorColumn, layout::kCursorRow);
     console::CursorOn(run.console.screen);
     console::FinishConsole(run.console, layout::kStatusRow);
-    // The lines of QUILMET.CFG not applied as written, then why the run
-    // failed, if it did: a nightly job's mail ends with the cause.
-    config::WriteWarnings(run.verdicts);
-    // A check lists these on standard output instead.
-    if (!run.check.on) convert::WritePlausibilityWarnings(run.plausibility, run.userBase.name);
+    // The notes, then why the run failed, if it did: a nightly job's mail
+    // ends with the cause.
+    WriteNotes(run, exitCode == kExitNormal);
     if (!standardError.empty()) console::WriteStandardError(standardError);
     std::exit(exitCode);
 }
@@ -134,25 +140,47 @@ struct StandardErrorLine {
     std::string_view View() const { return {chars.data(), length}; }
 };
 
+// `whole`, the message with kUserBaseMark, with the user base's whole path
+// in its place.
+template <typename Line>
+void AppendWhole(Line& line, std::string_view whole, std::string_view path) {
+    for (std::size_t at = whole.find(kUserBaseMark); at != std::string_view::npos;
+         at = whole.find(kUserBaseMark)) {
+        console::AppendEscaped(line, whole.substr(0, at));
+        console::AppendEscaped(line, path);
+        whole.remove_prefix(at + kUserBaseMark.size());
+    }
+    console::AppendEscaped(line, whole);
+}
+
+// `whole`: empty, or the message composed with kUserBaseMark, for standard
+// error and --check.
 [[noreturn]] void Fail(Run& run, ErrorKind kind, ExitCode exitCode, std::string_view text,
-                       bool namesFile) {
+                       bool namesFile, std::string_view whole = {}) {
     console::BeginWayOut();
     const FatalMessage message = ComposeFatalMessage(kind, text, run.counters.configLine);
     console::BoundedText<255> shown;
     if (kind != kOperatorAbort) shown.Append("<< ERROR >> ");
     shown.Append(message);
+    const std::string_view path = run.userBase.name;
     // A nightly job that keeps only standard error learns why the run
     // failed; on the terminal that shows the screen the line would only
     // repeat row 20. A check writes the line the run would write. A cron
     // line without "cd" runs elsewhere than the sysop thinks, so a line that
-    // names a file says where; row 20 stays as it is.
+    // names a file says where: for the user base, which USER_FILE may put
+    // anywhere, its own directory. Row 20 stays as it is.
     StandardErrorLine errorLine;
     if (!run.console.errorsShowOnScreen) {
         errorLine.Append("quilmet: ");
         // The message may name a file of USER_FILE's path.
-        console::AppendEscaped(errorLine, message);
+        if (whole.empty()) {
+            console::AppendEscaped(errorLine, message);
+        } else {
+            AppendWhole(errorLine, whole, path);
+        }
         console::DirectoryName directory;
-        if (namesFile && console::WorkingDirectory(directory)) {
+        if (namesFile && (whole.empty() ? console::WorkingDirectory(directory)
+                                        : console::DirectoryOfFile(path, directory))) {
             errorLine.Append(" (in ");
             console::AppendEscaped(errorLine, directory.View());
             errorLine.Append(")");
@@ -160,12 +188,18 @@ struct StandardErrorLine {
         errorLine.Append("\n");
     }
     if (run.check.on) {
-        console::Text told{"A run would end with exit code "};
+        StandardErrorLine told;
+        told.Append("A run would end with exit code ");
         told.Append(IntToText(exitCode));
         told.Append(": ");
-        console::AppendEscaped(told, shown);
+        if (whole.empty()) {
+            console::AppendEscaped(told, shown);
+        } else {
+            told.Append("<< ERROR >> ");
+            AppendWhole(told, whole, path);
+        }
         told.Append("\n");
-        console::WriteStandardOutput(told);
+        console::WriteStandardOutput(told.View());
         EndRun(run, exitCode, errorLine.View());
     }
     console::WriteAt(run.console.screen, layout::kTextColumn, layout::kStatusRow,
@@ -183,8 +217,18 @@ void OperatorAbort(Run& run) {
     FatalError(run, kOperatorAbort, kExitAbort, "Abort requested by user......");
 }
 
+void UserBaseError(Run& run, std::string_view screen, std::string_view whole) {
+    Fail(run, kFileError, kExitFileError, screen, true, whole);
+}
+
 void ReportIoError(Run& run, std::uint8_t code, std::string_view fileName) {
     if (code == console::kIoStopped) OperatorAbort(run);
+    if (fileName == run.userBase.name.View()) {
+        const IoErrorReport report = DescribeIoError(code, ShownFileName(fileName));
+        if (report.kind == kFileError && report.namesFile) {
+            UserBaseError(run, report.text, DescribeIoError(code, kUserBaseMark).text);
+        }
+    }
     const IoErrorReport report = DescribeIoError(code, fileName);
     Fail(run, report.kind, kExitFileError, report.text, report.namesFile);
 }

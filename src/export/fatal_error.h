@@ -2,6 +2,7 @@
 // detected failure goes through, and the texts of file errors.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -50,6 +51,15 @@ constexpr bool KindNamesFile(std::uint8_t kind) {
 // The kind and text that `ReportIoError` passes on for a result code.
 IoErrorReport DescribeIoError(std::uint8_t code, std::string_view fileName);
 
+// A file's name as row 20 has room for it: a path longer than
+// kShownNameLength characters by its last part (cut to that length where
+// it is put into a message).
+inline constexpr std::size_t kShownNameLength = 20;
+std::string_view ShownFileName(std::string_view path);
+// Standard error and --check name the user base by its whole path: its
+// messages are composed a second time with this mark where the name goes.
+inline constexpr std::string_view kUserBaseMark = "\x01";
+
 // The one way out of a run, whichever way it ends: files still open are
 // closed without a word and an unfinished table removed, the cursor is parked
 // below the windows and shown, the console finished (the final screen drawn
@@ -61,6 +71,11 @@ IoErrorReport DescribeIoError(std::uint8_t code, std::string_view fileName);
 [[noreturn]] void FatalError(Run& run, ErrorKind kind, ExitCode exitCode, std::string_view text);
 // The operator's stop: "Abort requested by user......", exit code 9.
 [[noreturn]] void OperatorAbort(Run& run);
+// A failure of the user base, exit code 4: `screen` for row 20, naming it by
+// ShownFileName; `whole` the message with kUserBaseMark for its name, which
+// standard error and --check give with its whole path and the directory it
+// lies in.
+[[noreturn]] void UserBaseError(Run& run, std::string_view screen, std::string_view whole);
 // Turns a failed file operation's result code into a message; never returns.
 // kIoStopped, an operation given up for a stop, is the operator's abort
 // instead, here and in `RuntimeErrorStop`.

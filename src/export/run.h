@@ -17,6 +17,7 @@
 #include "convert/user_record.h"
 #include "convert/userlog_entry.h"
 #include "dbase/output_table.h"
+#include "export/companion_files.h"
 #include "export/user_base.h"
 
 namespace quilmet::run {
@@ -53,6 +54,8 @@ struct Run {
     // not take its place.
     console::FileIdentity configIdentity;
     dbase::OutputTable output;
+    // The users as CSV and JSON Lines beside the table, when asked for.
+    Companions companions;
     convert::UserRecord userRecord;
     convert::UserlogEntry entry;
     convert::PrivMap privMap{};

@@ -68,6 +68,7 @@ void InitDefaults(Run& run) {
     run.output.templateSum = 0;
     run.configIdentity = {};
     SetUserBaseDefaults(run.userBase);
+    run.companions.keys = config::CompanionKeys{};
     console::PlaceCursor(run.console.screen, layout::kCursorColumn, layout::kCursorRow);
     console::CursorOff(run.console.screen);
 }
@@ -124,8 +125,10 @@ namespace {
 void CloseFiles(Run& run) {
     // The user file first: the new table takes the old one's place as the
     // very last step, once every other file is closed and checked, so that
-    // a failed run never leaves a new table behind.
+    // a failed run never leaves a new table behind. The companions just
+    // before it, where a failure of the table's commit still takes them back.
     CloseUserBase(run);
+    PlaceCompanions(run);
     CheckIo(run, dbase::CloseOutput(run.output), run.names.outputFileName);
 }
 
@@ -135,10 +138,12 @@ void RunExport(Run& run) {
     InitDefaults(run);
     ShowBanner(run);
     config::ReadConfiguration(run);
+    SettleCompanions(run);
     CheckInputFiles(run);
     OpenUserFile(run);
     CountUsers(run);
     dbase::PrepareOutput(run);
+    PrepareCompanions(run);
     ShowProgressLines(run);
 
     // The main loop: one user record after the other, to the user base's end.
@@ -155,21 +160,13 @@ void RunExport(Run& run) {
     // Only now that the table is in place: a failure while closing finds
     // row 20 empty, and its message stands there alone.
     ShowSummary(run);
-    // A rename replaces one name only: other hard links to the old table
-    // keep it, which a sysop who linked it elsewhere must learn. Told after
-    // the last screen, so that it does not land inside a drawn one.
-    Text note;
-    if (const std::uint64_t links = run.output.replacement.links; links > 1) {
-        note.Append("quilmet: ");
-        note.Append(run.names.outputFileName);
-        note.Append(" had ");
-        note.Append(console::DecimalText(links));
-        note.Append(" links; the other names keep the previous table\n");
-    }
+    // The companions' old versions go only now that the table is in place.
+    EndNote written;
+    KeepCompanions(run, written);
     // The user file's findings with a table made of it; a run that failed
     // after the loop has its failure to tell.
     run.plausibility.readToEnd = true;
-    EndRun(run, kExitNormal, note);
+    EndRun(run, kExitNormal, written.View());
 }
 
 }  // namespace quilmet::run

@@ -21,18 +21,14 @@ using console::DatabaseFault;
 using console::DatabaseStatus;
 
 constexpr std::string_view kDatabaseName = "user.db";
+constexpr std::string_view kHotJournalAdvice = "; let the board open it once, then run again";
 
 using Message = console::BoundedText<60>;
 
 // The file's name, as a file error's message has it (at most 20
 // characters: a longer path is named by its last part), then the words.
 Message Named(std::string_view fileName, std::string_view words, std::string_view more = {}) {
-    constexpr std::size_t kNameLength = 20;
-    if (const std::size_t slash = fileName.rfind('/');
-        fileName.size() > kNameLength && slash != std::string_view::npos) {
-        fileName.remove_prefix(slash + 1);
-    }
-    Message text{console::BoundedText<kNameLength>{fileName}};
+    Message text{console::BoundedText<kShownNameLength>{ShownFileName(fileName)}};
     text.Append(": ");
     text.Append(words);
     text.Append(more);
@@ -43,7 +39,14 @@ void CheckDatabase(Run& run, const DatabaseStatus& status) {
     if (status.fault == DatabaseFault::kNone) return;
     // A wait for a writer's lock, given up for a stop.
     if (status.fault == DatabaseFault::kStopped) OperatorAbort(run);
-    FatalError(run, kFileError, kExitFileError, DatabaseMessage(run.userBase.name, status));
+    // The disk's failure to read the file is told as for any user file.
+    if (status.fault == DatabaseFault::kReadError) {
+        ReportIoError(run, static_cast<std::uint8_t>(status.detail), run.userBase.name);
+    }
+    // What to do, where there is room for it.
+    console::Text whole{DatabaseMessage(kUserBaseMark, status)};
+    if (status.fault == DatabaseFault::kHotJournal) whole.Append(kHotJournalAdvice);
+    UserBaseError(run, DatabaseMessage(run.userBase.name, status), whole);
 }
 
 // The record length from the first record's struct_len, read ahead and the
@@ -181,8 +184,8 @@ void ReadUserRecord(Run& run) {
             base.readName = base.row->id;
             const convert::RowVerdict verdict = convert::BuildUserRecord(*base.row, run.userRecord);
             if (verdict.fault != convert::RowFault::kNone) {
-                FatalError(run, kFileError, kExitFileError,
-                           RowMessage(base.name, base.row->id, verdict));
+                UserBaseError(run, RowMessage(base.name, base.row->id, verdict),
+                              RowMessage(kUserBaseMark, base.row->id, verdict));
             }
             return;
         }
@@ -258,7 +261,15 @@ console::BoundedText<60> DatabaseMessage(std::string_view fileName,
         case DatabaseFault::kNotSupported:
             return Named(fileName, "a database; this build reads USER.BBS only");
         case DatabaseFault::kCannotOpen: return Named(fileName, "the database cannot be opened");
-        case DatabaseFault::kLocked: return Named(fileName, "locked by a writer for 5 s");
+        case DatabaseFault::kLocked: {
+            // The bound in whole seconds, a part of one counted as one.
+            constexpr int kSecond = 1000;
+            const int seconds = (console::UserDatabaseWaitMs() + kSecond - 1) / kSecond;
+            console::BoundedText<40> words{"locked by a writer for "};
+            words.Append(console::IntToText(seconds));
+            words.Append(" s");
+            return Named(fileName, words);
+        }
         case DatabaseFault::kCorrupt: return Named(fileName, "corrupt or truncated database");
         case DatabaseFault::kNoUsersTable:
             return Named(fileName, "no table users: not Maximus NG's");
@@ -269,6 +280,31 @@ console::BoundedText<60> DatabaseMessage(std::string_view fileName,
             return Named(fileName, "users has no column ", status.column);
         case DatabaseFault::kChangedDuring:
             return Named(fileName, "written during the read; run again");
+        case DatabaseFault::kSideNotRegular:
+            return Named(fileName, status.column, " beside it is no regular file");
+        case DatabaseFault::kSideUnknown:
+            return Named(fileName, status.column, " beside it cannot be looked up");
+        case DatabaseFault::kSideUnpaired:
+            return Named(
+                fileName, status.column,
+                status.column == "-wal" ? " beside it but no -shm" : " beside it but no -wal");
+        case DatabaseFault::kCannotLock: return Named(fileName, "the read lock cannot be taken");
+        case DatabaseFault::kUsersIsView: return Named(fileName, "users is a view");
+        case DatabaseFault::kUsersIsVirtual: return Named(fileName, "users is a virtual table");
+        case DatabaseFault::kNotPlainColumn:
+            return Named(fileName, "users has a generated column ", status.column);
+        case DatabaseFault::kBeyondLimits:
+            return Named(fileName, "too large a value or too costly a read");
+        case DatabaseFault::kReadError:
+        case DatabaseFault::kHotJournal: {
+            // The journal by the database's last part: row 20 has no room for more.
+            std::string_view journal = fileName;
+            if (const std::size_t slash = journal.rfind('/'); slash != std::string_view::npos)
+                journal.remove_prefix(slash + 1);
+            Message words{"a change was cut off ("};
+            words.Append(journal);
+            return Named(fileName, words, "-journal)");
+        }
         case DatabaseFault::kOther:
         case DatabaseFault::kStopped: break;
     }

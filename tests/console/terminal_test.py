@@ -21,9 +21,13 @@ Three times three more runs stop a run whose table's write is held up (the
 fault-injection library, preloaded), on a terminal that is frozen, slow or
 read at once, with standard error on a pipe.
 
-Usage: terminal_test.py QUILMET_BINARY SOURCE_ROOT FAULT_LIBRARY
+The runs of a group go side by side; each group can be run alone, as its
+own ctest entry.
+
+Usage: terminal_test.py QUILMET_BINARY SOURCE_ROOT FAULT_LIBRARY [GROUP]
 """
 
+import concurrent.futures
 import errno
 import fcntl
 import os
@@ -757,27 +761,50 @@ def scratch_parent():
     return "/dev/shm" if os.access("/dev/shm", os.W_OK | os.X_OK) else None
 
 
-def main():
-    if len(sys.argv) != 4:
-        sys.exit("usage: terminal_test.py QUILMET_BINARY SOURCE_ROOT FAULT_LIBRARY")
-    binary, source_root = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    fault_library = os.path.abspath(sys.argv[3])
-    failed = 0
-    runs = [(case.name, lambda case=case: run_case(binary, source_root, case)) for case in CASES]
-    runs.append(("Esc during the conversion of %d users aborts" % LONG_RUN_USERS,
-                 lambda: run_abort_during_conversion(binary, source_root)))
-    runs.append(("one SIGTERM ends a run on a terminal suspended by XOFF",
-                 lambda: run_stop_against_unread_terminal(binary, source_root, True)))
-    runs.append(("one SIGTERM ends a run on a full terminal that nobody reads",
-                 lambda: run_stop_against_unread_terminal(binary, source_root, False)))
+def group_runs(binary, source_root, fault_library):
+    """The runs by group, each group a ctest entry of its own: (name, run)
+    pairs, where run() gives (failures, screen dump)."""
+    keys = [(case.name, lambda case=case: run_case(binary, source_root, case)) for case in CASES]
+    stops = [
+        ("Esc during the conversion of %d users aborts" % LONG_RUN_USERS,
+         lambda: run_abort_during_conversion(binary, source_root)),
+        ("one SIGTERM ends a run on a terminal suspended by XOFF",
+         lambda: run_stop_against_unread_terminal(binary, source_root, True)),
+        ("one SIGTERM ends a run on a full terminal that nobody reads",
+         lambda: run_stop_against_unread_terminal(binary, source_root, False)),
+    ]
+    held = []
     for mode in ("frozen", "drained at 2 kB/s", "read at once"):
         for attempt in (1, 2, 3):
-            runs.append(("a write of the table held, terminal %s: one SIGTERM ends the run "
+            held.append(("a write of the table held, terminal %s: one SIGTERM ends the run "
                          "within 1 s (run %d of 3)" % (mode, attempt),
                          lambda mode=mode: run_stop_with_a_held_write(binary, source_root,
                                                                       fault_library, mode)))
-    for name, run in runs:
-        failures, screen_dump = run()
+    return {"keys": keys, "stops": stops, "held-writes": held}
+
+
+# Runs of one group at once: each waits on its terminal far more than it
+# computes, and their timing is their own (no run depends on another's pace).
+SIDE_BY_SIDE = 8
+
+
+def main():
+    if len(sys.argv) not in (4, 5):
+        sys.exit("usage: terminal_test.py QUILMET_BINARY SOURCE_ROOT FAULT_LIBRARY [GROUP]")
+    binary, source_root = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    fault_library = os.path.abspath(sys.argv[3])
+    groups = group_runs(binary, source_root, fault_library)
+    if len(sys.argv) == 5:
+        if sys.argv[4] not in groups:
+            sys.exit("terminal_test.py: no group %r; the groups: %s"
+                     % (sys.argv[4], ", ".join(groups)))
+        runs = groups[sys.argv[4]]
+    else:
+        runs = [run for group in groups.values() for run in group]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=SIDE_BY_SIDE) as pool:
+        results = list(pool.map(lambda named_run: named_run[1](), runs))
+    failed = 0
+    for (name, _), (failures, screen_dump) in zip(runs, results):
         if failures:
             failed += 1
             print("FAIL: %s" % name)

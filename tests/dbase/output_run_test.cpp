@@ -867,7 +867,7 @@ TEST_F(OutputRunTest, ReadOnlyTableIsRefusedForEveryUser) {
 }
 
 // The new table takes one name's place; another hard link to the old table
-// keeps the old table, and the run says so.
+// keeps the old table, and the run says so, as a check does beforehand.
 TEST_F(OutputRunTest, OtherHardLinksKeepThePreviousTableAndAreTold) {
     for (const int links : {2, 3}) {
         SCOPED_TRACE(std::to_string(links) + " links");
@@ -878,6 +878,15 @@ TEST_F(OutputRunTest, OtherHardLinksKeepThePreviousTableAndAreTold) {
             fs::create_hard_link(dir / "USERLOG.DBF",
                                  dir / ("copy" + std::to_string(other) + ".dbf"));
         }
+
+        RunOptions checkOptions;
+        checkOptions.arguments = {"--check"};
+        const RunResult check = RunQuilmet(dir, checkOptions);
+        EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+        EXPECT_NE(check.out.find("\nUSERLOG.DBF has " + std::to_string(links) +
+                                 " links; a run's table takes the place of this name only\n"),
+                  std::string::npos)
+            << check.out;
 
         const RunResult result = RunQuilmet(dir);
 

@@ -245,48 +245,29 @@ struct HeldRun {
     bool faultMade = false;  // the held call was reached
 };
 
-// Runs the board of `dir` with `fault`, sends SIGTERM `signalAfterMs` into
-// the run and gives it `withinMs` to end; a run still going then is killed.
-HeldRun StopHeldRun(const ScratchDir& dir, const std::string& fault, bool named, long signalAfterMs,
-                    long withinMs) {
-    ScratchDir reports;
-    RunOptions options;
-    options.environment = quilmet::testing::FaultEnvironment(fault, reports / "report", named);
-    RunningQuilmet running = quilmet::testing::StartQuilmet(dir, options);
-    const KilledUnlessFinished guard{running};
-    Pause(signalAfterMs * 1000);
-    HeldRun held;
-    const auto signalled = std::chrono::steady_clock::now();
-    if (::kill(running.pid, SIGTERM) != 0) return held;
-    const auto deadline = signalled + std::chrono::milliseconds(withinMs);
-    while (!quilmet::testing::HasEnded(running) && std::chrono::steady_clock::now() < deadline) {
-        Pause(2000);
-    }
-    held.endedInTime = quilmet::testing::HasEnded(running);
-    held.secondsAfterSignal =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-    if (!held.endedInTime) ::kill(running.pid, SIGKILL);
-    held.result = quilmet::testing::FinishQuilmet(running);
-    return held;
-}
+// A board to run with one call held (a fault of inject_faults.c).
+struct HeldBoard {
+    const ScratchDir* dir;
+    std::string fault;
+    bool named;  // the table under a temporary name, as without O_TMPFILE
+};
 
-// StopHeldRun for several boards side by side: all are started, each gets
-// its SIGTERM `signalAfterMs` after its own start and `withinMs` to end.
-// Runs held in a write wait, so together they take the time of one.
-std::vector<HeldRun> StopHeldRuns(const std::vector<const ScratchDir*>& dirs,
-                                  const std::vector<std::string>& faults, bool named,
-                                  long signalAfterMs, long withinMs) {
+// Runs the boards side by side: each gets its SIGTERM `signalAfterMs` after
+// its own start and `withinMs` to end; a run still going then is killed.
+// Runs held in a call wait, so together they take the time of one.
+std::vector<HeldRun> StopHeldRuns(const std::vector<HeldBoard>& boards, long signalAfterMs,
+                                  long withinMs) {
     using Clock = std::chrono::steady_clock;
-    const std::size_t count = dirs.size();
+    const std::size_t count = boards.size();
     std::vector<ScratchDir> reports(count);
     std::vector<RunningQuilmet> running(count);  // never grows: the guards hold its elements
     std::vector<Clock::time_point> signalAt(count);
     std::vector<std::unique_ptr<KilledUnlessFinished>> guards;
     for (std::size_t i = 0; i < count; ++i) {
         RunOptions options;
-        options.environment =
-            quilmet::testing::FaultEnvironment(faults[i], reports[i] / "report", named);
-        running[i] = quilmet::testing::StartQuilmet(*dirs[i], options);
+        options.environment = quilmet::testing::FaultEnvironment(
+            boards[i].fault, reports[i] / "report", boards[i].named);
+        running[i] = quilmet::testing::StartQuilmet(*boards[i].dir, options);
         signalAt[i] = Clock::now() + std::chrono::milliseconds(signalAfterMs);
         guards.emplace_back(new KilledUnlessFinished{running[i]});
     }
@@ -335,76 +316,58 @@ long TableWrites(int users, bool named) {
     return report.calls.count("write") ? report.calls.at("write") : 0;
 }
 
-struct HeldWriteKind {
-    int users;
-    bool named;  // the table under a temporary name, as without O_TMPFILE
-    int half;    // the odd (1) or even (0) write numbers: each entry runs half
-};
-
-void PrintTo(const HeldWriteKind& kind, std::ostream* out) {
-    *out << kind.users << " users, " << (kind.named ? "named" : "unnamed") << " table, "
-         << (kind.half ? "odd" : "even") << " writes";
-}
-
-class HeldWrite : public ::testing::TestWithParam<HeldWriteKind> {};
+class HeldWrite : public ::testing::TestWithParam<int> {};
 
 // A write of the table that does not return (a stalled NFS or USB disk, a
 // FUSE file system), in the writer thread, which takes no signals, or in
 // the run itself: one SIGTERM half a second in ends the run within one
 // second as the operator's abort, whichever write is held, leaving the
-// previous table and nothing else.
+// previous table and nothing else. Every write of an unnamed and of a named
+// table, the runs side by side.
 TEST_P(HeldWrite, OneStopSignalEndsTheRunWithinASecond) {
-    const HeldWriteKind& kind = GetParam();
+    const int users = GetParam();
     const ScratchOnTmpfs tmpfs;
-    const long writes = TableWrites(kind.users, kind.named);
-    ASSERT_GT(writes, 1);
-    std::vector<long> held;
-    for (long write = 2 - kind.half; write <= writes; write += 2) held.push_back(write);
-    std::vector<ScratchDir> dirs(held.size());
-    std::vector<const ScratchDir*> boards;
-    std::vector<std::string> faults;
-    std::vector<std::vector<std::string>> before;
-    for (std::size_t i = 0; i < held.size(); ++i) {
-        PlaceBoardOf(dirs[i], kind.users);
-        boards.push_back(&dirs[i]);
-        faults.push_back("write:" + std::to_string(held[i]) + ":hold=20000");
-        before.push_back(dirs[i].Names());
+    std::vector<std::string> traces;
+    std::vector<HeldBoard> boards;
+    std::vector<long> writes;
+    for (const bool named : {false, true}) {
+        writes.push_back(TableWrites(users, named));
+        ASSERT_GT(writes.back(), 1);
     }
+    std::vector<ScratchDir> dirs(static_cast<std::size_t>(writes[0] + writes[1]));
+    for (const bool named : {false, true}) {
+        for (long write = 1; write <= writes[named]; ++write) {
+            traces.push_back("write " + std::to_string(write) + " of " +
+                             std::to_string(writes[named]) + " of a" +
+                             (named ? " named" : "n unnamed") + " table held 20 s");
+            PlaceBoardOf(dirs[boards.size()], users);
+            boards.push_back(
+                {&dirs[boards.size()], "write:" + std::to_string(write) + ":hold=20000", named});
+        }
+    }
+    const std::vector<std::string> before = dirs[0].Names();
 
-    const std::vector<HeldRun> runs = StopHeldRuns(boards, faults, kind.named, 500, 1000);
+    const std::vector<HeldRun> runs = StopHeldRuns(boards, 500, 1000);
 
-    for (std::size_t i = 0; i < held.size(); ++i) {
-        SCOPED_TRACE("write " + std::to_string(held[i]) + " of " + std::to_string(writes) +
-                     " held 20 s");
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(traces[i]);
         const HeldRun& run = runs[i];
         EXPECT_TRUE(run.endedInTime) << "still running 1 s after the signal";
         EXPECT_EQ(run.result.signal, run.endedInTime ? 0 : SIGKILL);
         if (run.endedInTime) {
+            EXPECT_TRUE(run.faultMade) << "the stop came before the held write";
             EXPECT_EQ(run.result.exitCode, 9) << ScreenRow(run.result.out, 20);
             EXPECT_EQ(ScreenRow(run.result.out, 20), WindowRow("Abort requested by user......"));
             EXPECT_EQ(run.result.err, "quilmet: Abort requested by user......\n");
-            EXPECT_EQ(dirs[i].Names(), before[i])
-                << "no table may appear and no temporary file stay";
+            EXPECT_EQ(dirs[i].Names(), before) << "no table may appear and no temporary file stay";
             EXPECT_TRUE(dirs[i].Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, HeldWrite, ::testing::ValuesIn([] {
-                             std::vector<HeldWriteKind> kinds;
-                             for (const int users : {kWrittenBehindUsers, kWrittenInPlaceUsers}) {
-                                 for (const bool named : {false, true}) {
-                                     for (const int half : {1, 0}) {
-                                         kinds.push_back({users, named, half});
-                                     }
-                                 }
-                             }
-                             return kinds;
-                         }()),
-                         [](const ::testing::TestParamInfo<HeldWriteKind>& kind) {
-                             return std::to_string(kind.param.users) + "_users_" +
-                                    (kind.param.named ? "named" : "unnamed") +
-                                    (kind.param.half ? "_odd" : "_even");
+INSTANTIATE_TEST_SUITE_P(, HeldWrite, ::testing::Values(kWrittenBehindUsers, kWrittenInPlaceUsers),
+                         [](const ::testing::TestParamInfo<int>& users) {
+                             return std::to_string(users.param) + "_users";
                          });
 
 // The fsync of the table, or of its directory, that does not return (a
@@ -432,40 +395,36 @@ TEST(AbruptEnd, OneStopSignalEndsAHeldFsyncWithinASecond) {
         {kWrittenBehindUsers, "fsync:2:hold=20000", true},
         {kWrittenInPlaceUsers, "fsync:2:hold=20000", true},
     };
-    for (const bool named : {false, true}) {
-        std::vector<ScratchDir> dirs(std::size(holds));
-        std::vector<const ScratchDir*> boards;
-        std::vector<std::string> faults;
-        std::vector<std::vector<std::string>> before;
-        for (std::size_t i = 0; i < dirs.size(); ++i) {
-            PlaceBoardOf(dirs[i], holds[i].users);
-            boards.push_back(&dirs[i]);
-            faults.push_back(holds[i].fault);
-            before.push_back(dirs[i].Names());
-        }
+    std::vector<ScratchDir> dirs(2 * std::size(holds));
+    std::vector<HeldBoard> boards;
+    std::vector<std::vector<std::string>> before;
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+        const HeldSync& hold = holds[i % std::size(holds)];
+        PlaceBoardOf(dirs[i], hold.users);
+        boards.push_back({&dirs[i], hold.fault, i >= std::size(holds)});
+        before.push_back(dirs[i].Names());
+    }
 
-        const std::vector<HeldRun> runs = StopHeldRuns(boards, faults, named, 500, 1000);
+    const std::vector<HeldRun> runs = StopHeldRuns(boards, 500, 1000);
 
-        for (std::size_t i = 0; i < dirs.size(); ++i) {
-            SCOPED_TRACE(std::to_string(holds[i].users) + " users, " +
-                         (named ? "named" : "unnamed") + " table, " + holds[i].fault);
-            const HeldRun& run = runs[i];
-            EXPECT_TRUE(run.faultMade) << "the run had not reached the fsync";
-            EXPECT_TRUE(run.endedInTime) << "still running 1 s after the signal";
-            if (!run.endedInTime) continue;
-            EXPECT_EQ(dirs[i].Names(), before[i]) << "a table or a temporary file was left";
-            if (holds[i].tableInPlace) {
-                EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
-                EXPECT_TRUE(dirs[i].Read("USERLOG.DBF") == completeTables[holds[i].users])
-                    << "the new table is not in place";
-            } else {
-                EXPECT_EQ(run.result.exitCode, 9) << ScreenRow(run.result.out, 20);
-                EXPECT_EQ(ScreenRow(run.result.out, 20),
-                          WindowRow("Abort requested by user......"));
-                EXPECT_EQ(run.result.err, "quilmet: Abort requested by user......\n");
-                EXPECT_TRUE(dirs[i].Read("USERLOG.DBF") == PreviousTable())
-                    << "previous table changed";
-            }
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+        const HeldSync& hold = holds[i % std::size(holds)];
+        SCOPED_TRACE(std::to_string(hold.users) + " users, " +
+                     (boards[i].named ? "named" : "unnamed") + " table, " + hold.fault);
+        const HeldRun& run = runs[i];
+        EXPECT_TRUE(run.faultMade) << "the run had not reached the fsync";
+        EXPECT_TRUE(run.endedInTime) << "still running 1 s after the signal";
+        if (!run.endedInTime) continue;
+        EXPECT_EQ(dirs[i].Names(), before[i]) << "a table or a temporary file was left";
+        if (hold.tableInPlace) {
+            EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+            EXPECT_TRUE(dirs[i].Read("USERLOG.DBF") == completeTables[hold.users])
+                << "the new table is not in place";
+        } else {
+            EXPECT_EQ(run.result.exitCode, 9) << ScreenRow(run.result.out, 20);
+            EXPECT_EQ(ScreenRow(run.result.out, 20), WindowRow("Abort requested by user......"));
+            EXPECT_EQ(run.result.err, "quilmet: Abort requested by user......\n");
+            EXPECT_TRUE(dirs[i].Read("USERLOG.DBF") == PreviousTable()) << "previous table changed";
         }
     }
 }
@@ -475,35 +434,45 @@ TEST(AbruptEnd, OneStopSignalEndsAHeldFsyncWithinASecond) {
 // stop is looked at once more just before the rename.
 TEST(AbruptEnd, StopBeforeTheTableIsInPlaceNeverEndsInSuccess) {
     const ScratchOnTmpfs tmpfs;
+    struct Hold {
+        std::string what;
+        std::string fault;
+    };
+    std::vector<std::string> traces;
+    std::vector<ScratchDir> dirs(12);  // never grows: the boards point into it
+    std::vector<HeldBoard> boards;
     for (const int users : {kWrittenBehindUsers, kWrittenInPlaceUsers}) {
         for (const bool named : {false, true}) {
             const long writes = TableWrites(users, named);
             ASSERT_GT(writes, 2);
-            const struct {
-                std::string what;
-                std::string fault;
-            } holds[] = {
-                {"the last write but one", "write:" + std::to_string(writes - 1) + ":hold=700"},
-                {"the last write", "write:" + std::to_string(writes) + ":hold=700"},
-                {"the fsync of the table", "fsync:1:hold=700"},
+            const Hold holds[] = {
+                {"the last write but one", "write:" + std::to_string(writes - 1) + ":hold=1500"},
+                {"the last write", "write:" + std::to_string(writes) + ":hold=1500"},
+                {"the fsync of the table", "fsync:1:hold=1500"},
             };
-            for (const auto& hold : holds) {
-                SCOPED_TRACE(std::to_string(users) + " users, " + (named ? "named" : "unnamed") +
-                             " table, " + hold.what + " held 0.7 s");
-                ScratchDir dir;
-                PlaceBoardOf(dir, users);
-                const std::vector<std::string> before = dir.Names();
-
-                const HeldRun held = StopHeldRun(dir, hold.fault, named, 300, 5000);
-
-                ASSERT_TRUE(held.endedInTime);
-                EXPECT_EQ(held.result.exitCode, 9) << ScreenRow(held.result.out, 20);
-                EXPECT_EQ(held.result.err, "quilmet: Abort requested by user......\n");
-                EXPECT_EQ(dir.Names(), before);
-                EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable())
-                    << "the table was put in place after the stop";
+            for (const Hold& hold : holds) {
+                traces.push_back(std::to_string(users) + " users, " +
+                                 (named ? "named" : "unnamed") + " table, " + hold.what +
+                                 " held 1.5 s");
+                PlaceBoardOf(dirs[boards.size()], users);
+                boards.push_back({&dirs[boards.size()], hold.fault, named});
             }
         }
+    }
+    const std::vector<std::string> before = dirs[0].Names();
+
+    const std::vector<HeldRun> runs = StopHeldRuns(boards, 700, 5000);
+
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(traces[i]);
+        const HeldRun& held = runs[i];
+        EXPECT_TRUE(held.faultMade) << "the stop came before the held call";
+        ASSERT_TRUE(held.endedInTime);
+        EXPECT_EQ(held.result.exitCode, 9) << ScreenRow(held.result.out, 20);
+        EXPECT_EQ(held.result.err, "quilmet: Abort requested by user......\n");
+        EXPECT_EQ(dirs[i].Names(), before);
+        EXPECT_TRUE(dirs[i].Read("USERLOG.DBF") == PreviousTable())
+            << "the table was put in place after the stop";
     }
 }
 

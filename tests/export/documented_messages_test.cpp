@@ -8,6 +8,8 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/text_helpers.h"
 #include "export/fatal_error.h"
@@ -49,11 +51,19 @@ std::set<std::string> AllMessages() {
     }
     // Maximus NG's user.db: the column named is COLUMN, the row's id N.
     using quilmet::console::DatabaseFault;
+    // A side file is -SIDE (-journal, -wal or -shm), but where its mate is
+    // named.
     for (int fault = 1; fault <= static_cast<int>(DatabaseFault::kOther); ++fault) {
-        const quilmet::console::DatabaseStatus status{static_cast<DatabaseFault>(fault), 12345,
-                                                      "COLUMN"};
-        messages.insert(Replaced(std::string(quilmet::run::DatabaseMessage("NAME", status).View()),
-                                 "12345", "N"));
+        const auto kind = static_cast<DatabaseFault>(fault);
+        std::vector<std::string_view> columns = {"COLUMN"};
+        if (kind == DatabaseFault::kSideNotRegular || kind == DatabaseFault::kSideUnknown)
+            columns = {"-SIDE"};
+        if (kind == DatabaseFault::kSideUnpaired) columns = {"-wal", "-shm"};
+        for (std::string_view column : columns) {
+            const quilmet::console::DatabaseStatus status{kind, 12345, column};
+            messages.insert(Replaced(
+                std::string(quilmet::run::DatabaseMessage("NAME", status).View()), "12345", "N"));
+        }
     }
     for (int fault = 1; fault <= static_cast<int>(quilmet::convert::RowFault::kNotAText); ++fault) {
         const quilmet::convert::RowVerdict verdict{static_cast<quilmet::convert::RowFault>(fault),

@@ -42,16 +42,26 @@ using quilmet::testing::WindowRow;
 
 const std::vector<std::string> kInputs = {"QUILMET.CFG", "UL_BLANK.DBF", "USER.BBS"};
 
+// The files a run writes beside the table when asked for, by these options.
+const std::vector<std::string> kCompanionOptions = {"--csv=users.csv", "--json=users.jsonl"};
+
 // The sample board of examples/ with the shipped template and a previous table.
 // `large`: a board of 1500 users instead, whose table passes a megabyte;
-// `fresh`: no previous table, so that the new one must not replace a file.
-void PlaceBoardWithPreviousTable(const ScratchDir& dir, bool large = false, bool fresh = false) {
+// `fresh`: no previous table, so that the new one must not replace a file;
+// `companions`: previous users.csv and users.jsonl too (unless fresh).
+void PlaceBoardWithPreviousTable(const ScratchDir& dir, bool large = false, bool fresh = false,
+                                 bool companions = false) {
     if (large) {
         quilmet::testing::PlaceInputs(dir, quilmet::testing::Users(1500));
     } else {
         quilmet::testing::PlaceSampleBoard(dir);
     }
-    if (!fresh) dir.Write("USERLOG.DBF", PreviousTable());
+    if (fresh) return;
+    dir.Write("USERLOG.DBF", PreviousTable());
+    if (companions) {
+        dir.Write("users.csv", "NAME\r\nthe previous list\r\n");
+        dir.Write("users.jsonl", "{\"NAME\":\"the previous list\"}\n");
+    }
 }
 
 // Every entry of the directory with its bytes.
@@ -67,10 +77,11 @@ struct FaultedRun {
     FaultReport report;
 };
 
-FaultedRun RunWithFault(const ScratchDir& dir, std::string_view fault,
-                        bool noUnnamedFiles = false) {
+FaultedRun RunWithFault(const ScratchDir& dir, std::string_view fault, bool noUnnamedFiles = false,
+                        const std::vector<std::string>& arguments = {}) {
     ScratchDir reports;
     RunOptions options;
+    options.arguments = arguments;
     options.environment = FaultEnvironment(fault, reports / "report", noUnnamedFiles);
     FaultedRun run;
     run.result = RunQuilmet(dir, options);
@@ -82,16 +93,25 @@ FaultedRun RunWithFault(const ScratchDir& dir, std::string_view fault,
 // the number of calls of each family.
 struct Reference {
     std::string table;
+    std::map<std::string, std::string> companions;  // by name, where the run writes them
     std::string statusRow;
     std::map<std::string, long> calls;
     std::map<std::string, long> fileCalls;
 };
 
-Reference UndisturbedRun(bool named = false, bool large = false, bool fresh = false) {
+Reference UndisturbedRun(bool named = false, bool large = false, bool fresh = false,
+                         bool companions = false) {
     ScratchDir dir;
-    PlaceBoardWithPreviousTable(dir, large, fresh);
-    const FaultedRun run = RunWithFault(dir, "", named);
+    PlaceBoardWithPreviousTable(dir, large, fresh, companions);
+    const FaultedRun run =
+        RunWithFault(dir, "", named, companions ? kCompanionOptions : std::vector<std::string>{});
     Reference reference;
+    if (companions) {
+        for (const char* name : {"users.csv", "users.jsonl"}) {
+            reference.companions[name] = dir.Read(name);
+            EXPECT_NE(reference.companions[name].find("NAME"), std::string::npos) << name;
+        }
+    }
     EXPECT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
     EXPECT_NE(ScreenRow(run.result.out, 20).find("No Errors"), std::string::npos) << run.result.out;
     reference.table = dir.Read("USERLOG.DBF");
@@ -397,15 +417,23 @@ bool TellsIdentity(const std::string& family) {
     return family == "fstat" || family == "lstat" || family == "stat" || family == "readlink";
 }
 
-// The name by which the exporter reports the file of a call: an input's own
-// name, else USERLOG.DBF (the table, its temporary names, its directory).
-std::string ReportedName(const std::string& path) {
-    std::string name = fs::path(path).filename().string();
+// The names by which the exporter may report the file of a call: an input's
+// own name; a companion's, for it and its temporary names; else USERLOG.DBF
+// (the table, its temporary names), or, for their directory and an unnamed
+// file, any file the run writes there.
+std::vector<std::string> ReportedNames(const std::string& path, bool companions) {
+    const std::string file = fs::path(path).filename().string();
+    std::string name = file;
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     for (const std::string& input : kInputs) {
-        if (name == input) return input;
+        if (name == input) return {input};
     }
-    return "USERLOG.DBF";
+    if (!companions) return {"USERLOG.DBF"};
+    for (const std::string companion : {"users.csv", "users.jsonl"}) {
+        if (file == companion || file.starts_with("." + companion + ".")) return {companion};
+    }
+    if (name == "USERLOG.DBF" || name.starts_with(".USERLOG.DBF.")) return {"USERLOG.DBF"};
+    return {"USERLOG.DBF", "users.csv", "users.jsonl"};
 }
 
 // The message of a run that `FatalError` ended for result code `code`.
@@ -418,11 +446,14 @@ struct MatrixCase {
     std::string family;
     bool named;  // the table written under a temporary name, as without O_TMPFILE
     bool fresh;  // no previous table: the new one is put in place without replacing a file
+    bool companions = false;  // the users as CSV and JSON Lines beside the table, and their
+                              // previous versions (unless fresh)
 };
 
 void PrintTo(const MatrixCase& matrix, std::ostream* out) {
     *out << matrix.family << (matrix.named ? ", named temporary file" : ", unnamed file")
-         << (matrix.fresh ? ", no previous table" : "");
+         << (matrix.fresh ? ", no previous table" : "")
+         << (matrix.companions ? ", with CSV and JSON Lines" : "");
 }
 
 class FaultMatrix : public ::testing::TestWithParam<MatrixCase> {};
@@ -435,7 +466,10 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
     if (matrix.family == "fchown" && ::geteuid() != 0) GTEST_SKIP() << "fchown is root's call only";
     // The write-back is started once a table passes a block of a megabyte.
     const bool large = matrix.family == "sync_file_range";
-    const Reference reference = UndisturbedRun(matrix.named, large, matrix.fresh);
+    const Reference reference =
+        UndisturbedRun(matrix.named, large, matrix.fresh, matrix.companions);
+    const std::vector<std::string> arguments =
+        matrix.companions ? kCompanionOptions : std::vector<std::string>{};
     ASSERT_FALSE(HasFailure());
     const long calls = reference.calls.count(matrix.family) ? reference.calls.at(matrix.family) : 0;
     ASSERT_GT(calls, 0) << "the run makes no " << matrix.family << " call";
@@ -447,10 +481,10 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
                 matrix.family + ":" + std::to_string(call) + ":" + effect.name;
             SCOPED_TRACE(fault);
             ScratchDir dir;
-            PlaceBoardWithPreviousTable(dir, large, matrix.fresh);
+            PlaceBoardWithPreviousTable(dir, large, matrix.fresh, matrix.companions);
             const auto before = Contents(dir);
 
-            const FaultedRun run = RunWithFault(dir, fault, matrix.named);
+            const FaultedRun run = RunWithFault(dir, fault, matrix.named, arguments);
             const RunResult& result = run.result;
 
             ASSERT_TRUE(run.report.injected)
@@ -461,6 +495,7 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
                 // Done in spite of the failure: the same table as an undisturbed run.
                 auto after = before;
                 after["USERLOG.DBF"] = reference.table;
+                for (const auto& [name, bytes] : reference.companions) after[name] = bytes;
                 EXPECT_EQ(row20, reference.statusRow);
                 EXPECT_TRUE(Contents(dir) == after)
                     << "not the undisturbed run's table, or a file stayed";
@@ -469,34 +504,42 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
                 EXPECT_TRUE(Contents(dir) == before)
                     << "the previous table or an input changed, or a file stayed";
                 EXPECT_EQ(ScreenRow(result.out, 21), WindowRow(""));
-                const std::string name = ReportedName(run.report.injectedPath);
                 const bool stat = matrix.family == "lstat" || matrix.family == "stat";
-                // Refused when the table's identity could not be told from the inputs'.
-                const std::string denied = "File access denied: USERLOG.DBF";
-                bool right = TellsIdentity(matrix.family) && result.exitCode == 4 &&
-                             row20 == WindowRow("<< ERROR >> " + denied) &&
-                             result.err == StandardErrorLine(denied, dir);
-                std::vector<std::uint8_t> codes;
-                if (effect.error != 0)
-                    codes.push_back(static_cast<std::uint8_t>(
-                        quilmet::console::ResultFromSystemError(effect.error)));
-                if (std::string_view(effect.name) == "zero")
-                    codes.push_back(quilmet::console::kIoDiskFull);
-                for (std::uint8_t code : codes) {
-                    // Through FatalError, or the run time's stop for the few
-                    // operations the program does not check itself.
-                    const std::string message = MessageOfIoError(code, name);
-                    right = right ||
+                bool right = false;
+                // Refused when the identity of a file the run writes could
+                // not be told from the inputs'.
+                for (const std::string& written :
+                     ReportedNames(matrix.companions ? "." : "USERLOG.DBF", matrix.companions)) {
+                    const std::string denied = "File access denied: " + written;
+                    right = right || (TellsIdentity(matrix.family) && result.exitCode == 4 &&
+                                      row20 == WindowRow("<< ERROR >> " + denied) &&
+                                      result.err == StandardErrorLine(denied, dir));
+                }
+                for (const std::string& name :
+                     ReportedNames(run.report.injectedPath, matrix.companions)) {
+                    std::vector<std::uint8_t> codes;
+                    if (effect.error != 0)
+                        codes.push_back(static_cast<std::uint8_t>(
+                            quilmet::console::ResultFromSystemError(effect.error)));
+                    if (std::string_view(effect.name) == "zero")
+                        codes.push_back(quilmet::console::kIoDiskFull);
+                    for (std::uint8_t code : codes) {
+                        // Through FatalError, or the run time's stop for the few
+                        // operations the program does not check itself.
+                        const std::string message = MessageOfIoError(code, name);
+                        right =
+                            right ||
                             (result.exitCode == 4 && row20 == WindowRow("<< ERROR >> " + message) &&
                              result.err == StandardErrorLine(message, dir)) ||
                             (result.exitCode == code && row20 == WindowRow("") &&
                              result.err == "Runtime error " + std::to_string(code) + "\n");
+                    }
+                    // A failed look-up makes a file missing.
+                    const std::string missing = "Unable to find file \"" + name + "\"";
+                    right = right || (stat && result.exitCode == 1 &&
+                                      row20 == WindowRow("<< ERROR >> " + missing) &&
+                                      result.err == StandardErrorLine(missing, dir));
                 }
-                // A failed look-up makes a file missing.
-                const std::string missing = "Unable to find file \"" + name + "\"";
-                right = right || (stat && result.exitCode == 1 &&
-                                  row20 == WindowRow("<< ERROR >> " + missing) &&
-                                  result.err == StandardErrorLine(missing, dir));
                 EXPECT_TRUE(right) << "exit " << result.exitCode << ", call on "
                                    << run.report.injectedPath << ", row 20:\n"
                                    << row20 << "\nstandard error: " << result.err;
@@ -508,18 +551,20 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(, FaultMatrix, ::testing::ValuesIn([] {
                              std::vector<MatrixCase> cases;
-                             for (const bool fresh : {false, true}) {
-                                 for (const bool named : {false, true}) {
-                                     for (const auto& [family, effects] : kEffects) {
-                                         // Made only where the table is a link (the guard's matrix
-                                         // below).
-                                         if (family == "stat" || family == "readlink") continue;
-                                         // No link with a named file; no owner to give to a table
-                                         // that replaces none.
-                                         if ((named && family == "linkat") ||
-                                             (fresh && family == "fchown"))
-                                             continue;
-                                         cases.push_back({family, named, fresh});
+                             for (const bool companions : {false, true}) {
+                                 for (const bool fresh : {false, true}) {
+                                     for (const bool named : {false, true}) {
+                                         for (const auto& [family, effects] : kEffects) {
+                                             // Made only where the table is a link (the guard's
+                                             // matrix below).
+                                             if (family == "stat" || family == "readlink") continue;
+                                             // No link with a named file; no owner to give to a
+                                             // table that replaces none.
+                                             if ((named && family == "linkat") ||
+                                                 (fresh && family == "fchown"))
+                                                 continue;
+                                             cases.push_back({family, named, fresh, companions});
+                                         }
                                      }
                                  }
                              }
@@ -528,7 +573,8 @@ INSTANTIATE_TEST_SUITE_P(, FaultMatrix, ::testing::ValuesIn([] {
                          [](const ::testing::TestParamInfo<MatrixCase>& matrixCase) {
                              return matrixCase.param.family +
                                     (matrixCase.param.named ? "_named" : "_unnamed") +
-                                    (matrixCase.param.fresh ? "_fresh" : "");
+                                    (matrixCase.param.fresh ? "_fresh" : "") +
+                                    (matrixCase.param.companions ? "_companions" : "");
                          });
 
 // ------------------------------------------------------------------ the guard

@@ -392,7 +392,7 @@ TEST(RunSequence, LinesThatNameTheUserFileEscapeItsControlBytes) {
         {"a missing file", std::nullopt, 1, "Unable to find file \"" + shown + "\" (in %)\n",
          "<< ERROR >> Unable to find file \"" + shown + "\"\n"},
         {"a corrupt database", std::string("SQLite format 3\0", 16) + std::string(200, '\xff'), 4,
-         shown + ": corrupt or truncated database\n",
+         shown + ": corrupt or truncated database (in %)\n",
          "<< ERROR >> " + shown + ": corrupt or truncated database\n"},
         {"ten records of zeros", std::string(2400, '\0'), 0,
          shown + ": 10 records of zeros only (the first: record 1)\nquilmet: " + shown +
@@ -470,7 +470,9 @@ struct CommandLineCase {
 };
 
 TEST(RunSequence, CommandLine) {
-    constexpr const char* kHelp = "Usage: quilmet [--check | --help | --version]\n";
+    constexpr const char* kHelp =
+        "Usage: quilmet [--csv=FILE] [--json=FILE] [--with-passwords]\n"
+        "               [--check | --help | --version]\n";
     constexpr const char* kVersion = "quilmet " QUILMET_VERSION "\n";
     const CommandLineCase cases[] = {
         {{"--help"}, 0, kHelp},
@@ -489,6 +491,16 @@ TEST(RunSequence, CommandLine) {
         {{"--check", "--Check"},
          64,
          "quilmet: unrecognized argument '--Check'\nTry 'quilmet --help'.\n"},
+        // The companions' options: a file, or none asked for.
+        {{"--csv=users.csv", "--json=users.jsonl", "--with-passwords", "--help"}, 0, kHelp},
+        {{"--csv="}, 64, "quilmet: unrecognized argument '--csv='\nTry 'quilmet --help'.\n"},
+        {{"--json"}, 64, "quilmet: unrecognized argument '--json'\nTry 'quilmet --help'.\n"},
+        {{"--csv", "users.csv"},
+         64,
+         "quilmet: unrecognized argument '--csv'\nTry 'quilmet --help'.\n"},
+        {{"--json=users.jsonl", "--with-password"},
+         64,
+         "quilmet: unrecognized argument '--with-password'\nTry 'quilmet --help'.\n"},
     };
     for (const CommandLineCase& c : cases) {
         std::string shown;

@@ -22,63 +22,30 @@
 #include "board.h"
 #include "run_quilmet.h"
 #include "screen_text.h"
+#include "user_db_board.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using quilmet::testing::kDbfRecordSize;
 using quilmet::testing::kHeaderSize;
+using quilmet::testing::Listing;
+using quilmet::testing::MakeUserDb;
+using quilmet::testing::PlaceSampleDatabase;
+using quilmet::testing::Quoted;
 using quilmet::testing::RunOptions;
 using quilmet::testing::RunQuilmet;
 using quilmet::testing::RunResult;
 using quilmet::testing::ScratchDir;
 using quilmet::testing::ScreenRow;
 using quilmet::testing::SourceRoot;
+using quilmet::testing::Sql;
 
 // Record positions of the fields NG does not keep whole: ALIAS (NG keeps
 // 20 of the record's 21 bytes) and PHONE (14 of 15), 30 characters each.
 constexpr std::size_t kAliasPosition = 614;
 constexpr std::size_t kPhonePosition = 644;
 constexpr std::size_t kTextWidth = 30;
-
-std::string Quoted(std::string_view word) {
-    std::string quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-int Shell(const std::vector<std::string>& words) {
-    std::string command;
-    for (const std::string& word : words) command += Quoted(word) + " ";
-    return std::system(command.c_str());
-}
-
-// NG's importer, as tests/support/make_user_db.py does what it does.
-void MakeUserDb(const fs::path& users, const fs::path& database, int schema = 1,
-                std::string_view journal = "wal") {
-    ASSERT_EQ(Shell({"python3", (SourceRoot() / "tests/support/make_user_db.py").string(),
-                     "--duplicate-names", "--schema", std::to_string(schema), "--journal",
-                     std::string(journal), users.string(), database.string()}),
-              0);
-}
-
-// Runs SQL on a database, as another program of the board would.
-void Sql(const fs::path& database, std::string_view sql) {
-    ASSERT_EQ(Shell({"python3", "-c",
-                     "import sqlite3, sys\n"
-                     "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                     "c.executescript(sys.argv[2])\n"
-                     "c.close()\n",
-                     database.string(), std::string(sql)}),
-              0);
-}
-
-// The sample board with its users in user.db only, as NG's importer left them.
-void PlaceSampleDatabase(const ScratchDir& board) {
-    quilmet::testing::PlaceSampleBoard(board);
-    MakeUserDb(board / "USER.BBS", board / "user.db");
-    fs::remove(board / "USER.BBS");
-}
 
 RunOptions Checking() {
     RunOptions options;
@@ -109,19 +76,6 @@ std::string Config(std::string_view extra = "") {
         }
     }
     return ::testing::AssertionSuccess();
-}
-
-// The names of a directory with each file's size and modification time.
-std::string Listing(const fs::path& directory) {
-    std::string listing;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        struct stat status;
-        if (::lstat(entry.path().c_str(), &status) != 0) continue;
-        listing += entry.path().filename().string() + " " + std::to_string(status.st_size) + " " +
-                   std::to_string(status.st_mtim.tv_sec) + "." +
-                   std::to_string(status.st_mtim.tv_nsec) + "\n";
-    }
-    return listing;
 }
 
 // The table from USER.BBS, then the one from the same users in user.db.
@@ -266,6 +220,25 @@ TEST(UserDbRunTest, ABadDatabaseEndsTheRunWithItsMessageAndKeepsThePreviousTable
          "user.db: id 7: no whole number in xkeys"},
         {"level out of range", "UPDATE users SET priv = 65536 WHERE id = 24;", 0, 0,
          "user.db: id 24: number out of range in priv"},
+        // SQL kept in the schema runs during the read: every column read,
+        // `id` too, is one stored in an ordinary table's rows.
+        {"no id column", "ALTER TABLE users RENAME COLUMN id TO uid;", 0, 0,
+         "user.db: users has no column id"},
+        {"generated id",
+         "ALTER TABLE users RENAME COLUMN id TO uid; ALTER TABLE users ADD COLUMN id INTEGER "
+         "GENERATED ALWAYS AS (uid * 1) VIRTUAL;",
+         0, 0, "user.db: users has a generated column id"},
+        {"generated column",
+         "ALTER TABLE users DROP COLUMN xkeys; ALTER TABLE users ADD COLUMN xkeys INTEGER "
+         "GENERATED ALWAYS AS (0) VIRTUAL;",
+         0, 0, "user.db: users has a generated column xkeys"},
+        {"a view", "ALTER TABLE users RENAME TO stored; CREATE VIEW users AS SELECT * FROM stored;",
+         0, 0, "user.db: users is a view"},
+        {"a virtual table",
+         "ALTER TABLE users RENAME TO stored; CREATE VIRTUAL TABLE users USING fts5(name);", 0, 0,
+         "user.db: users is a virtual table"},
+        {"a value of 1.5 MB", "UPDATE users SET pwd = zeroblob(1500000) WHERE id = 3;", 0, 0,
+         "user.db: too large a value or too costly a read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -291,7 +264,8 @@ TEST(UserDbRunTest, ABadDatabaseEndsTheRunWithItsMessageAndKeepsThePreviousTable
                       .substr(0, 12 + std::string_view(c.message).size()),
                   std::string("<< ERROR >> ") + c.message)
             << run.out;
-        EXPECT_EQ(run.err, std::string("quilmet: ") + c.message + "\n");
+        EXPECT_EQ(run.err,
+                  std::string("quilmet: ") + c.message + " (in " + board.path().string() + ")\n");
         EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
 
         const RunResult check = RunQuilmet(board, Checking());
@@ -306,18 +280,65 @@ TEST(UserDbRunTest, ABadDatabaseEndsTheRunWithItsMessageAndKeepsThePreviousTable
     }
 }
 
-TEST(UserDbRunTest, AMessageNamesALongPathByItsLastPart) {
-    ScratchDir board;
-    quilmet::testing::PlaceSampleBoard(board);
-    fs::create_directories(board / "the board of Maximus NG");
-    const fs::path database = board / "the board of Maximus NG/Users.DB";
-    MakeUserDb(board / "USER.BBS", database);
-    Sql(database, "PRAGMA user_version = 7;");
-    board.Write("QUILMET.CFG",
-                "USER_FILE=the board of Maximus NG/Users.DB\r\n" + board.Read("QUILMET.CFG"));
-    const RunResult run = RunQuilmet(board);
-    EXPECT_EQ(run.exitCode, 4);
-    EXPECT_EQ(run.err, "quilmet: Users.DB: unknown schema version 7\n");
+// Row 20 names the user base as it has room for, a path longer than 20
+// characters by its last part; standard error and --check name it whole,
+// with the directory it lies in, wherever USER_FILE puts it.
+TEST(UserDbRunTest, AMessageNamesTheUserBaseWholeWithItsDirectory) {
+    const struct {
+        const char* what;
+        const char* directory;  // below the board
+        bool absolute;          // USER_FILE names it by its absolute path
+        bool unreadable;        // else a schema version NG never wrote
+        const char* file;
+        const char* shown;
+    } cases[] = {
+        {"a relative path", "the board of Maximus NG", false, false, "Users.DB", "Users.DB"},
+        {"a path of exactly 20 characters", "abcdefghijkl", false, false, "user.db",
+         "abcdefghijkl/user.db"},
+        {"an absolute path", "elsewhere/max", true, false, "user.db", "user.db"},
+        {"an absolute path the user may not read", "locked/max", true, true, "user.db", "user.db"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir board;
+        quilmet::testing::PlaceSampleBoard(board);
+        const fs::path place = board / c.directory;
+        fs::create_directories(place);
+        MakeUserDb(board / "USER.BBS", place / c.file);
+        const std::string userFile =
+            (c.absolute ? place.string() : std::string(c.directory)) + "/" + c.file;
+        board.Write("QUILMET.CFG", "USER_FILE=" + userFile + "\r\n" + board.Read("QUILMET.CFG"));
+        RunOptions options;
+        if (c.unreadable) {
+            ASSERT_TRUE(quilmet::testing::HandOverToUnprivilegedUser(board));
+            quilmet::testing::RunAsUnprivilegedUser(options);
+            fs::permissions(place / c.file, fs::perms::none);
+        } else {
+            Sql(place / c.file, "PRAGMA user_version = 7;");
+        }
+        const auto composed = [&](const std::string& name) {
+            return c.unreadable ? "File access denied: " + name
+                                : name + ": unknown schema version 7";
+        };
+
+        const RunResult run = RunQuilmet(board, options);
+        EXPECT_EQ(run.exitCode, 4);
+        EXPECT_EQ(
+            quilmet::testing::TextAt(run.out, 13, 20).substr(0, 12 + composed(c.shown).size()),
+            "<< ERROR >> " + composed(c.shown))
+            << run.out;
+        EXPECT_EQ(run.err, "quilmet: " + composed(userFile) + " (in " + place.string() + ")\n");
+
+        RunOptions checking = options;
+        checking.arguments = {"--check"};
+        const RunResult check = RunQuilmet(board, checking);
+        EXPECT_EQ(check.exitCode, 4);
+        EXPECT_NE(check.out.find("A run would end with exit code 4: << ERROR >> " +
+                                 composed(userFile) + "\n"),
+                  std::string::npos)
+            << check.out;
+        EXPECT_EQ(check.err, run.err);
+    }
 }
 
 TEST(UserDbRunTest, NoRunChangesTheDatabaseOrItsDirectoryNotEvenOneItCannotWrite) {
@@ -463,10 +484,62 @@ TEST(UserDbWriterTest, AWriterHoldingTheDatabaseLockedIsWaitedForThenNamed) {
     const RunResult run = RunQuilmet(board);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(run.exitCode, 4);
-    EXPECT_EQ(run.err, "quilmet: user.db: locked by a writer for 5 s\n");
+    EXPECT_EQ(run.err,
+              "quilmet: user.db: locked by a writer for 5 s (in " + board.path().string() + ")\n");
     EXPECT_GE(waited, std::chrono::milliseconds(4500));
     EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
     EXPECT_EQ(writer.Finish(), 0);
+}
+
+// A writer killed in the middle of a change leaves its rollback journal
+// hot; a read-only open may not roll it back. The run says what happened
+// and what to do, and changes nothing: once the board has opened the
+// database again, the run reads it.
+TEST(UserDbWriterTest, AChangeCutOffByAKilledWriterIsToldWithWhatToDo) {
+    ScratchDir board;
+    const std::string previous = PlaceLockableSampleDatabase(board);
+    // Pages spill to the file at once (a cache of one page, filled with a
+    // table of its own), and the writer dies before its commit.
+    ASSERT_EQ(quilmet::testing::Shell(
+                  {"python3", "-c",
+                   "import os, sqlite3, sys\n"
+                   "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                   "c.execute('PRAGMA cache_size = 1')\n"
+                   "c.execute('BEGIN')\n"
+                   "c.execute(\"UPDATE users SET city = city || 'x'\")\n"
+                   "c.execute('CREATE TABLE filler (x)')\n"
+                   "c.execute('WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n '\n"
+                   "          'WHERE i < 200) INSERT INTO filler SELECT zeroblob(2000) FROM n')\n"
+                   "os._exit(0)\n",
+                   (board / "user.db").string()}),
+              0);
+    ASSERT_TRUE(board.Has("user.db-journal"));
+    const std::string database = board.Read("user.db");
+    const std::string journal = board.Read("user.db-journal");
+    const std::string listing = Listing(board.path());
+    const std::string screen = "user.db: a change was cut off (user.db-journal)";
+    const std::string whole = screen + "; let the board open it once, then run again";
+
+    const RunResult run = RunQuilmet(board);
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(quilmet::testing::TextAt(run.out, 13, 20).substr(0, 12 + screen.size()),
+              "<< ERROR >> " + screen)
+        << run.out;
+    EXPECT_EQ(run.err, "quilmet: " + whole + " (in " + board.path().string() + ")\n");
+    const RunResult check = RunQuilmet(board, Checking());
+    EXPECT_EQ(check.exitCode, 4);
+    EXPECT_NE(check.out.find("A run would end with exit code 4: << ERROR >> " + whole + "\n"),
+              std::string::npos)
+        << check.out;
+    EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
+    EXPECT_TRUE(board.Read("user.db") == database);
+    EXPECT_TRUE(board.Read("user.db-journal") == journal);
+    EXPECT_EQ(Listing(board.path()), listing);
+
+    Sql(board / "user.db", "SELECT count(*) FROM users;");
+    EXPECT_FALSE(board.Has("user.db-journal"));
+    const RunResult after = RunQuilmet(board);
+    EXPECT_EQ(after.exitCode, 0) << after.out << after.err;
 }
 
 TEST(UserDbWriterTest, AStopEndsTheWaitForALockedDatabase) {

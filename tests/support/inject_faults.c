@@ -2,7 +2,7 @@
  * one chosen file call fail, so that a test can see what the program does
  * with every failure the operating system can give it.
  *
- * The calls are counted per function family (open, read, write, close,
+ * The calls are counted per function family (open, read (pread too), write, close,
  * lseek, fsync, rename, fstat, lstat, stat, linkat, access, fchmod, fchown,
  * sync_file_range, statvfs, readlink), from the moment main()
  * is entered: what the dynamic loader and the C++ run time do at start-up is
@@ -19,7 +19,7 @@
  *       returns without being made (close is made, then fails, as Linux
  *       always releases the descriptor); "short", a read or write of half
  *       the bytes asked for; "zero", a write that stores nothing and
- *       returns 0; "hold=MS", a write held up MS milliseconds, as by a
+ *       returns 0; "hold=MS", a write or read held up MS milliseconds, as by a
  *       stalled disk, then made: in a thread that takes signals a signal
  *       ends the hold and the write fails with EINTR, in one that blocks
  *       them (the table's writer) it is held the whole time. An fsync
@@ -120,6 +120,8 @@ static struct {
     int (*mkostemp)(char*, int);
     int (*mkostemp64)(char*, int);
     ssize_t (*read)(int, void*, size_t);
+    ssize_t (*pread)(int, void*, size_t, off_t);
+    ssize_t (*pread64)(int, void*, size_t, off64_t);
     ssize_t (*write)(int, const void*, size_t);
     int (*close)(int);
     off_t (*lseek)(int, off_t, int);
@@ -243,6 +245,8 @@ __attribute__((constructor)) static void Setup(void) {
     RESOLVE(mkostemp, "mkostemp");
     RESOLVE(mkostemp64, "mkostemp64");
     RESOLVE(read, "read");
+    RESOLVE(pread, "pread");
+    RESOLVE(pread64, "pread64");
     RESOLVE(write, "write");
     RESOLVE(close, "close");
     RESOLVE(lseek, "lseek");
@@ -471,19 +475,38 @@ int mkostemp64(char* pattern, int flags) {
 
 /* ------------------------------------------------------------ read, write */
 
-ssize_t read(int descriptor, void* into, size_t count) {
-    if (Hit(kRead, descriptor, NULL)) {
-        if (state.effect == kErrno) return Fail();
-        if (state.effect == kShort && count > 1) count /= 2;
-    }
-    return real.read(descriptor, into, count);
-}
-
 /* Holds the calling thread `ms` milliseconds; -1 with EINTR when a signal
  * handler ran meanwhile. */
 static int Hold(long ms) {
     struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
     return nanosleep(&left, &left) == 0 ? 0 : -1;
+}
+
+/* A read's fault: -1 (errno set) for one that fails, else the count to ask. */
+static int ReadFault(int descriptor, size_t* count) {
+    if (!Hit(kRead, descriptor, NULL)) return 0;
+    if (state.effect == kErrno) return Fail();
+    if (state.effect == kShort && *count > 1) *count /= 2;
+    if (state.effect == kHold && Hold(state.holdMs) != 0) {
+        errno = EINTR;
+        return -1;
+    }
+    return 0;
+}
+
+ssize_t read(int descriptor, void* into, size_t count) {
+    if (ReadFault(descriptor, &count) != 0) return -1;
+    return real.read(descriptor, into, count);
+}
+
+ssize_t pread(int descriptor, void* into, size_t count, off_t offset) {
+    if (ReadFault(descriptor, &count) != 0) return -1;
+    return real.pread(descriptor, into, count, offset);
+}
+
+ssize_t pread64(int descriptor, void* into, size_t count, off64_t offset) {
+    if (ReadFault(descriptor, &count) != 0) return -1;
+    return real.pread64(descriptor, into, count, offset);
 }
 
 ssize_t write(int descriptor, const void* from, size_t count) {

@@ -72,7 +72,9 @@ std::string StandardErrorLine(std::string_view statusMessage, const ScratchDir& 
     // The full disk's line says which disk, by its directory.
     bool namesFile = statusMessage.substr(0, 17) == "Config file error" ||
                      statusMessage == "The disk seems to be full!!";
-    for (std::string_view name : {"USER.BBS", "UL_BLANK.DBF", "USERLOG.DBF", "QUILMET.CFG"}) {
+    // The files of the boards, and the companions' names the tests give.
+    for (std::string_view name :
+         {"USER.BBS", "UL_BLANK.DBF", "USERLOG.DBF", "QUILMET.CFG", "users.csv", "users.jsonl"}) {
         if (statusMessage.find(name) != std::string_view::npos) namesFile = true;
     }
     std::string line = std::string("quilmet: ").append(statusMessage);
