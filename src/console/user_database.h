@@ -108,6 +108,7 @@ struct UserDatabase {
     // The library's connection and statement, opaque here.
     void* connection = nullptr;
     void* statement = nullptr;
+    RowRing* rows = nullptr;
     FilePath path;
     std::span<const std::string_view> columns;  // the caller's, for as long as it is open
     std::int32_t schemaVersion = 0;
@@ -122,10 +123,10 @@ struct UserDatabase {
     PathBuffer resolved{};
     std::size_t resolvedLength = 0;
     // The library's work (progress calls) since the last row, and the most
-    // allowed before the next one.
-    std::int64_t work = 0;
+    // allowed before the next one: counted by the reader thread, on a
+    // cache line that the run does not read from row to row.
+    alignas(64) std::int64_t work = 0;
     std::int64_t workBound = 0;
-    RowRing* rows = nullptr;
 };
 
 // Opens `path` for reading, begins the read transaction, checks the schema

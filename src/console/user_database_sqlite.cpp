@@ -40,6 +40,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -70,26 +73,32 @@ static_assert(kRingRows > 2 * kRowBatch);
 // run takes them in the same order. Each side moves its own count and
 // waits for the other's only when the ring is empty or full.
 struct RowRing {
-    std::array<DatabaseRow, kRingRows> slots;
+    // Each row on cache lines of its own.
+    struct alignas(64) Slot {
+        DatabaseRow row;
+    };
+    std::array<Slot, kRingRows> slots;
+    Slot staged;  // the reader's row being made
     std::thread reader;
     bool running = false;
     std::mutex lock;
     std::condition_variable changed;
+    std::atomic<bool> quit{false};  // the run wants no more rows
     // What the reader writes, and what the run writes, each on cache lines
-    // of its own: a count moved for every row must not take the other's
+    // of its own, and each side's own counts apart from both: a count
+    // moved for every row or every few must not take the other side's
     // line away each time.
+    alignas(64) std::uint64_t filled = 0;  // rows put in, by the reader (or the run, without one)
     alignas(64) std::atomic<std::uint64_t> published{0};  // rows the run may take
-    std::uint64_t filled = 0;              // rows put in, by the reader (or the run, without one)
-    std::atomic<bool> ended{false};        // the reader stepped its last
-    int endResult = SQLITE_OK;             // its last step's, written before `ended`
-    std::atomic<bool> readerWaits{false};  // for `freed` to reach `readerWants`
+    std::atomic<bool> ended{false};                       // the reader stepped its last
+    int endResult = SQLITE_OK;                            // its last step's, written before `ended`
+    std::atomic<bool> readerWaits{false};                 // for `freed` to reach `readerWants`
     std::atomic<std::uint64_t> readerWants{0};
     alignas(64) std::atomic<std::uint64_t> freed{0};  // slots the run is done with
-    std::atomic<bool> quit{false};                    // the run wants no more rows
-    std::atomic<bool> runWaits{false};                // for `filled` to reach `runWants`
+    std::atomic<bool> runWaits{false};                // for `published` to reach `runWants`
     std::atomic<std::uint64_t> runWants{0};
-    std::uint64_t given = 0;  // rows given to the run
-    alignas(64) char end = 0;
+    alignas(64) std::uint64_t given = 0;  // rows given to the run
+    std::uint64_t seen = 0;               // `published`, as the run last looked
 };
 
 namespace {
@@ -691,11 +700,32 @@ DatabaseStatus EndedWrongly(UserDatabase& database, int result) {
     return Failure(database, result);
 }
 
-constexpr std::uint64_t kSlotsFetchedAhead = 4;
-// The cache lines of a slot that a row of NG's writes: its values and the
-// first bytes of its texts.
-constexpr std::size_t kLinesWritten =
-    (offsetof(DatabaseRow, bytes) + 2 * kKeptValueBytes + 63) / 64;
+// Copies the used part of the row made, up to its `kept` bytes of texts,
+// into its slot. The slot was last read by the run, in another
+// core's cache: plain stores would each wait for its lines to come back.
+// Where the processor has them, stores that bypass the caches write it
+// without fetching it; the run then reads it from memory, in order.
+void HandOver(const DatabaseRow& made, std::size_t kept, DatabaseRow& slot) {
+    // The values and the bytes, one run of whole 16-byte pieces: a slot
+    // has room for the last piece's rest.
+    const std::size_t used = offsetof(DatabaseRow, bytes) + kept;
+    static_assert(sizeof(RowRing::Slot) >= sizeof(DatabaseRow) + 15);
+#if defined(__x86_64__)
+    const auto* in = reinterpret_cast<const __m128i*>(&made);
+    auto* out = reinterpret_cast<__m128i*>(&slot);
+    for (std::size_t i = 0; i < (used + 15) / 16; ++i)
+        _mm_stream_si128(out + i, _mm_load_si128(in + i));
+#else
+    std::memcpy(&slot, &made, used);
+#endif
+}
+
+// Orders the rows handed over before the count that gives them to the run.
+void FenceHandedOver() {
+#if defined(__x86_64__)
+    _mm_sfence();
+#endif
+}
 
 // Steps to the next row and copies it into its slot: each value fetched
 // once and read from there, as every column call of the library costs a
@@ -707,14 +737,7 @@ int ReadAhead(UserDatabase& database, RowRing& ring) {
     if (result != SQLITE_ROW) return result;
     database.work = 0;
     database.workBound = kWorkPerRow;
-    DatabaseRow& row = ring.slots[ring.filled % kRingRows];
-    // The slot a few rows on was last read by the run, in another core's
-    // cache: asked for now, it is here by the time it is written.
-    const auto* ahead =
-        reinterpret_cast<const char*>(&ring.slots[(ring.filled + kSlotsFetchedAhead) % kRingRows]);
-    for (std::size_t line = 0; line < kLinesWritten; ++line) {
-        __builtin_prefetch(ahead + line * 64, 1);
-    }
+    DatabaseRow& row = ring.staged.row;
     row.id = sqlite3_column_int64(statement, 0);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < database.columns.size(); ++i) {
@@ -748,6 +771,7 @@ int ReadAhead(UserDatabase& database, RowRing& ring) {
         value.length = static_cast<std::uint32_t>(length);
         kept += keep;
     }
+    HandOver(row, kept, ring.slots[ring.filled % kRingRows].row);
     return result;
 }
 
@@ -764,6 +788,7 @@ constexpr std::uint64_t kRowsHandedOver = 16;
 
 // Makes the rows before `filled` the run's, and wakes it if it waits for them.
 void Publish(RowRing& ring, std::uint64_t filled) {
+    FenceHandedOver();
     ring.published.store(filled);
     WakeIfDue(ring, ring.runWaits, ring.runWants, filled);
 }
@@ -824,14 +849,16 @@ constexpr auto kReaderGrace = std::chrono::milliseconds(200);
 // ended; false, with the reader told to quit, once a stop was requested.
 bool WaitForRow(UserDatabase& database, RowRing& ring) {
     const std::uint64_t wanted = ring.given + 1;
-    if (ring.published.load(std::memory_order_acquire) >= wanted) return true;
+    if (ring.seen >= wanted) return true;
+    ring.seen = ring.published.load(std::memory_order_acquire);
+    if (ring.seen >= wanted) return true;
     if (!ring.running) {
         // No thread: the run reads each row itself, up to the end (a step
         // after it would start the statement again).
         if (ring.ended.load()) return true;
         const int result = ReadAhead(database, ring);
         if (result == SQLITE_ROW) {
-            ring.filled = wanted;
+            ring.filled = ring.seen = wanted;
             ring.published.store(wanted);
         } else {
             ring.endResult = result;
@@ -856,6 +883,7 @@ bool WaitForRow(UserDatabase& database, RowRing& ring) {
         }
     }
     ring.runWaits.store(false);
+    ring.seen = ring.published.load();
     return true;
 }
 
@@ -866,10 +894,8 @@ DatabaseStatus ReadUserRow(UserDatabase& database, const DatabaseRow*& row) {
     // The row given before is done with now.
     FreeGiven(ring, false);
     if (!WaitForRow(database, ring)) return Fault(DatabaseFault::kStopped);
-    if (ring.published.load(std::memory_order_acquire) == ring.given) {
-        return EndedWrongly(database, ring.endResult);
-    }
-    row = &ring.slots[ring.given % kRingRows];
+    if (ring.seen == ring.given) return EndedWrongly(database, ring.endResult);
+    row = &ring.slots[ring.given % kRingRows].row;
     ++ring.given;
     return Fault(DatabaseFault::kNone);
 }
@@ -879,9 +905,7 @@ DatabaseStatus FinishUserDatabase(UserDatabase& database) {
     // The row given before is done with now.
     FreeGiven(ring, false);
     if (!WaitForRow(database, ring)) return Fault(DatabaseFault::kStopped);
-    if (ring.published.load(std::memory_order_acquire) != ring.given) {
-        return EndedWrongly(database, SQLITE_ROW);
-    }
+    if (ring.seen != ring.given) return EndedWrongly(database, SQLITE_ROW);
     if (ring.endResult != SQLITE_DONE) return EndedWrongly(database, ring.endResult);
     if (database.unlocked) return StillUnused(Resolved(database));
     return Fault(DatabaseFault::kNone);
