@@ -1,5 +1,5 @@
-// quilmet: exports a Maximus user file (USER.BBS) to a dBase III table
-// (USERLOG.DBF) in the current directory.
+// quilmet: exports a Maximus user base (USER.BBS, or Maximus NG's user.db)
+// to a dBase III table (USERLOG.DBF) in the current directory.
 #include <string_view>
 
 #include "console/console.h"
@@ -19,6 +19,11 @@
 #ifndef QUILMET_DATA_DIR
 #define QUILMET_DATA_DIR "/usr/local/share/quilmet"
 #endif
+// The source tree this build was made from, for a program that runs from
+// its build directory.
+#ifndef QUILMET_SOURCE_DIR
+#define QUILMET_SOURCE_DIR "."
+#endif
 
 namespace {
 
@@ -34,11 +39,17 @@ constexpr std::string_view kHelpText =
     "Usage: quilmet [--csv=FILE] [--json=FILE] [--with-passwords]\n"
     "               [--check | --help | --version]\n"
     "\n"
-    "Exports the Maximus user file USER.BBS to the dBase III table USERLOG.DBF.\n"
-    "Run it in the directory that holds USER.BBS, the blank template\n"
-    "UL_BLANK.DBF and the configuration QUILMET.CFG. Esc or Ctrl-C stops a run.\n"
+    "Exports the user base of a Maximus board to the dBase III table USERLOG.DBF:\n"
+    "USER.BBS of Maximus 2 or 3 (240- or 460-byte records), or Maximus NG's\n"
+    "SQLite database user.db, read where there is no USER.BBS or where\n"
+    "USER_FILE=PATH in QUILMET.CFG names it.\n"
+#ifdef _WIN32
+    "This Windows build reads USER.BBS only.\n"
+#endif
+    "Run it in the board's directory, with the blank template UL_BLANK.DBF and\n"
+    "the configuration QUILMET.CFG there. Esc or Ctrl-C stops a run.\n"
     "\n"
-    "  --check      read the three files as a run would, ask what a run asks of\n"
+    "  --check      read the files as a run would, ask what a run asks of\n"
     "               USERLOG.DBF before it writes, write nothing, and tell which\n"
     "               configuration lines are not applied as written, the settings\n"
     "               in force, the template's verdict and the user count\n"
@@ -52,7 +63,7 @@ constexpr std::string_view kHelpText =
     "\n"
     "Exit status:\n"
     "  0   done (for --check: a run would succeed)\n"
-    "  1   a required file is missing (QUILMET.CFG, UL_BLANK.DBF, USER.BBS)\n"
+    "  1   a required file is missing (QUILMET.CFG, UL_BLANK.DBF, the user base)\n"
     "  2   UL_BLANK.DBF has the wrong length or byte sum\n"
     "  3   a malformed line in QUILMET.CFG\n"
     "  4   a file error (the message names the file)\n"
@@ -64,32 +75,45 @@ constexpr std::string_view kHelpText =
     "A failed or stopped run also writes one line \"quilmet: MESSAGE\" on standard\n"
     "error, unless that is the terminal showing the screen; a message that names\n"
     "a file or a full disk ends with \" (in DIR)\", the directory the run looked\n"
-    "in. Every run writes there too each line of QUILMET.CFG not applied as\n"
-    "written (at most 20).\n"
+    "in (for the user base, the directory it lies in). Every run writes there too\n"
+    "its notes: each line of QUILMET.CFG not applied as written (at most 20) and\n"
+    "what looks wrong in the user base; on the terminal showing the screen one\n"
+    "line counts them instead, and --check lists them.\n"
     "\n"
 #ifdef _WIN32
     "The blank template and a sample configuration come beside quilmet.exe, in\n"
     "its zip:\n"
     "  UL_BLANK.DBF\n"
     "  QUILMET.CFG\n"
-#else
-    "The blank template and a sample configuration are installed in\n"
 #endif
     ;
-constexpr std::string_view kHelpTextEnd = "Copy both beside USER.BBS.\n";
+constexpr std::string_view kHelpTextEnd = "Copy both into the board's directory.\n";
 
-// The help, with the shipped files named where this program was installed.
+// The help, with the shipped files named where this program was installed,
+// or, for a program run from where it was built, where they are in the
+// source tree.
 void WriteHelp() {
     using quilmet::console::WriteStandardOutput;
     WriteStandardOutput(kHelpText);
 #ifndef _WIN32
     const quilmet::console::InstallPath data =
         quilmet::console::DataDirectoryOf(quilmet::console::RunningProgramPath().View());
-    const std::string_view directory = data.length > 0 ? data.View() : QUILMET_DATA_DIR;
-    for (const std::string_view file : {"/UL_BLANK.DBF\n", "/QUILMET.CFG\n"}) {
+    const auto name = [](std::string_view directory, std::string_view file) {
         WriteStandardOutput("  ");
         WriteStandardOutput(directory);
         WriteStandardOutput(file);
+    };
+    if (data.length > 0) {
+        WriteStandardOutput("The blank template and a sample configuration are installed in\n");
+        name(data.View(), "/UL_BLANK.DBF\n");
+        name(data.View(), "/QUILMET.CFG\n");
+    } else {
+        WriteStandardOutput(
+            "This quilmet is not installed; the blank template and a sample\n"
+            "configuration are in the source tree it was built from:\n");
+        name(QUILMET_SOURCE_DIR, "/data/UL_BLANK.DBF\n");
+        name(QUILMET_SOURCE_DIR, "/examples/QUILMET.CFG\n");
+        WriteStandardOutput("(an install puts them in " QUILMET_DATA_DIR ").\n");
     }
 #endif
     WriteStandardOutput(kHelpTextEnd);

@@ -5,8 +5,10 @@ set -euo pipefail
 page=$1
 status=0
 
-# groff: every warning (-ww) counts, tables through tbl (-t).
-warnings=$(groff -ww -z -t -man "$page" 2>&1) || status=1
+# groff: every warning (-ww) counts, tables through tbl (-t), formatted as
+# man formats for an 80-column terminal (MANWIDTH=80: a line length of 78),
+# where a table wider than the line is one.
+warnings=$(groff -ww -z -t -man -Tutf8 -rLL=78n -rLT=78n "$page" 2>&1) || status=1
 if [[ -n "$warnings" ]]; then
   echo "groff -ww: $warnings" >&2
   status=1

@@ -107,8 +107,13 @@ while read -r library; do
     fail "Depends: $(field Depends) names no package of $library, which the binary needs"
 done < <(readelf -d "$scratch/quilmet.elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 description=$(field Description)
-[[ "$description" == "export a Maximus user file to a dBase III table"$'\n'* ]] ||
+[[ "$description" == "export a Maximus BBS user base to a dBase III table"$'\n'* ]] ||
   fail "Description: $description"
+# Every user base the program reads, Maximus 3's own records and NG's among them.
+for named in "240-byte records of Maximus 2" "460-byte records of Maximus 3" "Maximus NG's SQLite user.db"; do
+  [[ "$(tr '\n' ' ' <<<"$description" | tr -s ' ')" == *"$named"* ]] ||
+    fail "Description does not say: $named"
+done
 if awk 'length > 80' <<<"$description" | grep -q .; then
   fail "Description has lines over 80 characters"
 fi

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/config_line.h"
+#include "convert/companion_text.h"
 #include "convert/dbf_record.h"
 #include "convert/decode_user_record.h"
 #include "convert/user_plausibility.h"
@@ -121,6 +122,36 @@ void BM_ConvertMaximus3User(benchmark::State& state) {
         UserLayout::kMaximus3);
 }
 BENCHMARK(BM_ConvertMaximus3User);
+
+// A user's line in a companion, CSV or JSON Lines, from the record image the
+// run lays out: what writing the users as CSV or JSON Lines adds to a user's
+// conversion, the files aside.
+void CompanionLineRound(benchmark::State& state, CompanionForm form) {
+    static CompanionPlan plan;
+    static CompanionLine line;
+    bool planned = false;
+    std::size_t bytes = 0;
+    ConvertRound(state, [&](Board& board, const UserRecord& user, DbfRecord& image) {
+        DecodeUserFields(user, UserLayout::kMaximus2, board.privMap, kDefaultPrivLevels,
+                         board.entry);
+        if (board.entry.skipUser) return;
+        LayOutUserFields(board.entry, image);
+        if (!planned) PlanCompanionLines(form, 437, ColumnsOf(false), image.bytes.data(), plan);
+        planned = true;
+        FormatCompanionLine(plan, image.bytes.data(), line);
+        bytes += line.length;
+        benchmark::DoNotOptimize(line.chars.data());
+    });
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+void BM_ConvertUserWithCsvLine(benchmark::State& state) {
+    CompanionLineRound(state, CompanionForm::kCsv);
+}
+BENCHMARK(BM_ConvertUserWithCsvLine);
+void BM_ConvertUserWithJsonLine(benchmark::State& state) {
+    CompanionLineRound(state, CompanionForm::kJsonLines);
+}
+BENCHMARK(BM_ConvertUserWithJsonLine);
 
 // What the main loop adds per user to tell records no board writes.
 void BM_FindImplausible(benchmark::State& state) {

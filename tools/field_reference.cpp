@@ -122,7 +122,7 @@ std::string RoffTable() {
     std::ostringstream out;
     out << ".TS\n"
         << "tab(@) nokeep;\n"
-        << "r2 l2 c2 r2 r2 lw(22n)2 l.\n"
+        << "r1 l1 c1 r1 r1 lw(22n)1 lw(14n).\n"
         << "\\fBNo.\\fR@\\fBField\\fR@\\fBType\\fR@\\fBWidth\\fR@\\fBPos.\\fR@\\fBFilled from\\fR@"
            "\\fBuser.db\\fR\n"
         << "_\n";
@@ -130,7 +130,8 @@ std::string RoffTable() {
         const FieldSpec& field = kFields[i];
         out << i + 1 << "@" << RoffText(field.name) << "@" << DbfTypeOf(field.rendering) << "@"
             << unsigned{field.width} << "@" << kFieldPositions[i] << "@T{\n"
-            << RoffText(field.source) << "\nT}@" << RoffText(FromUserDb(field, false)) << "\n";
+            << RoffText(field.source) << "\nT}@T{\n"
+            << RoffText(FromUserDb(field, false)) << "\nT}\n";
     }
     out << ".TE\n";
     return out.str();

@@ -127,8 +127,10 @@ address_sanitizer_stage() {
 
 # The helper threads under ThreadSanitizer: the file layer's tests, then a
 # board of 50,000 users, whose table passes the size from which it is
-# written behind and must be the plain build's byte for byte; then the same
-# users from a user.db, whose rows a reader thread reads ahead.
+# written behind and must be the plain build's byte for byte; with the
+# users as CSV and JSON Lines too, each written behind by a writer of its
+# own; then the same users from a user.db, whose rows a reader thread reads
+# ahead.
 thread_sanitizer_stage() {
   local tsan_build=${build}-tsan
   cmake -S . -B "$tsan_build" -DQUILMET_WERROR=ON -DQUILMET_SANITIZE_THREADS=ON -DBUILD_TESTING=ON \
@@ -144,13 +146,17 @@ thread_sanitizer_stage() {
   {
     "$tsan_build/tools/make_users" "$scratch/USER.BBS" 50000 >/dev/null &&
       cp examples/QUILMET.CFG data/UL_BLANK.DBF "$scratch/" &&
-      (cd "$scratch" && "$quilmet" </dev/null >screen.txt) &&
-      echo "run-tests: 50,000 users under ThreadSanitizer: no race reported" &&
+      (cd "$scratch" && "$quilmet" --csv=users.csv --json=users.jsonl </dev/null >screen.txt 2>/dev/null) &&
+      echo "run-tests: 50,000 users and their CSV and JSON Lines under ThreadSanitizer: no race reported" &&
       if [[ -x "$plain_quilmet" ]]; then
         mv "$scratch/USERLOG.DBF" "$scratch/threads.dbf" &&
-          (cd "$scratch" && "$plain_quilmet" </dev/null >/dev/null) &&
+          mv "$scratch/users.csv" "$scratch/threads.csv" &&
+          mv "$scratch/users.jsonl" "$scratch/threads.jsonl" &&
+          (cd "$scratch" && "$plain_quilmet" --csv=users.csv --json=users.jsonl </dev/null >/dev/null 2>&1) &&
           cmp "$scratch/threads.dbf" "$scratch/USERLOG.DBF" &&
-          echo "run-tests: and the plain build's table, byte for byte"
+          cmp "$scratch/threads.csv" "$scratch/users.csv" &&
+          cmp "$scratch/threads.jsonl" "$scratch/users.jsonl" &&
+          echo "run-tests: and the plain build's three files, byte for byte"
       fi &&
       mkdir "$scratch/ng" && cp examples/QUILMET.CFG data/UL_BLANK.DBF "$scratch/ng/" &&
       python3 tests/support/make_user_db.py --duplicate-names "$scratch/USER.BBS" "$scratch/ng/user.db" &&

@@ -37,19 +37,28 @@ void StartWriteBack(File& file) {
 // The ring of a file written behind. Byte `p` of the file is laid out at
 // ring[p % ringSize]; bytes from `sentTo` to `handedTo` are the writer's to
 // send, and the caller may fill the ring up to `sentTo + ringSize`.
+//
+// The caller's members, the sender's and the shared ones lie in cache lines
+// of their own, so that neither thread's writes take a line from the other.
 struct WriteBehind {
-    FileHandle handle = kNoHandle;
+    // The caller's, and read-only for the writer once it runs.
+    alignas(64) FileHandle handle = kNoHandle;
     std::uint8_t* ring = nullptr;
     std::uint64_t ringSize = 0;
-    std::uint64_t writeBackFrom = 0;  // the sender's: see StartWriteBack
     std::thread writer;
     bool running = false;
-    std::uint64_t roomTo = 0;  // the caller's: the ring had room up to here
-    std::mutex lock;
+    std::uint64_t roomTo = 0;  // the ring had room up to here when last looked at
+    // The sender's: see StartWriteBack.
+    alignas(64) std::uint64_t writeBackFrom = 0;
+    alignas(64) std::mutex lock;
     std::condition_variable changed;
     // Under `lock` while the writer runs:
     std::uint64_t handedTo = 0;
     std::uint64_t sentTo = 0;
+    bool draining = false;  // everything handed on is wanted sent, not only whole pairs
+    // The caller waits for the writer to have sent this far.
+    std::uint64_t callerWaitsFor = 0;
+    bool callerWaits = false;
     IoResult error = kIoOk;  // the first failed write, kept for the caller
     bool syncAsked = false;  // once all is sent, the writer makes it durable
     bool synced = false;
@@ -68,6 +77,11 @@ namespace {
 // more on its first use.
 constexpr std::uint64_t kBehindBlock = std::uint64_t{1} << 19;
 constexpr std::uint64_t kRingTarget = 3 * kBehindBlock;
+// A writer that has sent everything sleeps until two blocks wait, and then
+// sends both: one wake-up every two blocks where the writer is the faster.
+// Waking a sleeping thread costs the caller a system call, and on a virtual
+// machine the wake-up of an idle processor.
+constexpr std::uint64_t kWakeFor = 2 * kBehindBlock;
 
 // The end of the block that file byte `position` lies in.
 constexpr std::uint64_t BlockEnd(std::uint64_t position) {
@@ -106,9 +120,17 @@ void RunWriter(void* argument) {
     auto syncDue = [&] {
         return behind.syncAsked && !behind.synced && behind.handedTo == behind.sentTo;
     };
+    auto workDue = [&] {
+        return behind.handedTo > behind.sentTo &&
+               (behind.draining || behind.handedTo - behind.sentTo >= kWakeFor);
+    };
     for (;;) {
-        behind.changed.wait(
-            held, [&] { return behind.stop || behind.handedTo > behind.sentTo || syncDue(); });
+        // Awake, it sends whatever waits; only once all is sent does it
+        // sleep again.
+        if (behind.handedTo == behind.sentTo) {
+            behind.draining = false;
+            behind.changed.wait(held, [&] { return behind.stop || workDue() || syncDue(); });
+        }
         if (behind.stop) {
             behind.ended = true;
             behind.changed.notify_all();
@@ -136,7 +158,11 @@ void RunWriter(void* argument) {
         held.lock();
         if (result != kIoOk) behind.error = result;
         behind.sentTo = to;
-        behind.changed.notify_all();
+        // Only a caller whose wait is over is woken: a wake-up is a system
+        // call of the writer's.
+        if (behind.callerWaits && behind.sentTo >= behind.callerWaitsFor) {
+            behind.changed.notify_all();
+        }
     }
 }
 
@@ -157,7 +183,8 @@ IoResult HandOn(WriteBehind& behind, std::uint64_t to, bool blockFull) {
     std::lock_guard<std::mutex> held(behind.lock);
     if (behind.error != kIoOk) return behind.error;
     behind.handedTo = to;
-    behind.changed.notify_all();
+    if (!blockFull) behind.draining = true;
+    if (behind.draining || behind.handedTo - behind.sentTo >= kWakeFor) behind.changed.notify_all();
     return kIoOk;
 }
 
@@ -185,9 +212,15 @@ bool WaitUnlessStopped(WriteBehind& behind, std::unique_lock<std::mutex>& held, 
 IoResult WaitForRoom(WriteBehind& behind, std::uint64_t end) {
     if (!behind.running || end <= behind.roomTo) return kIoOk;
     std::unique_lock<std::mutex> held(behind.lock);
-    if (!WaitUnlessStopped(behind, held, [&] { return end <= behind.sentTo + behind.ringSize; })) {
-        return kIoStopped;
-    }
+    // Woken for a block more than it needs where the writer has it: the
+    // writer, the slower of the two then, wakes it every other block.
+    const std::uint64_t more = end - behind.ringSize + kBehindBlock;
+    behind.callerWaitsFor = more < behind.handedTo ? more : behind.handedTo;
+    behind.callerWaits = true;
+    const bool waited =
+        WaitUnlessStopped(behind, held, [&] { return end <= behind.sentTo + behind.ringSize; });
+    behind.callerWaits = false;
+    if (!waited) return kIoStopped;
     behind.roomTo = behind.sentTo + behind.ringSize;
     return behind.error;
 }
@@ -199,9 +232,12 @@ IoResult SendAllBehind(File& file) {
     if (IoResult result = HandOn(behind, file.position, false)) return result;
     if (!behind.running) return kIoOk;
     std::unique_lock<std::mutex> held(behind.lock);
-    if (!WaitUnlessStopped(behind, held, [&] { return behind.sentTo == behind.handedTo; })) {
-        return kIoStopped;
-    }
+    behind.callerWaitsFor = behind.handedTo;
+    behind.callerWaits = true;
+    const bool waited =
+        WaitUnlessStopped(behind, held, [&] { return behind.sentTo == behind.handedTo; });
+    behind.callerWaits = false;
+    if (!waited) return kIoStopped;
     return behind.error;
 }
 
@@ -250,7 +286,8 @@ bool EndWriteBehind(File& file) {
 // A writer started only for the sync has no ring.
 bool InRing(const File& file) { return file.behind != nullptr && file.behind->ring != nullptr; }
 
-// Copies into the ring at the file's position, handing each full block on.
+// Copies into the ring at the file's position, handing each full block on:
+// the buffer's collected bytes, a buffer at a time.
 IoResult WriteBehindBytes(File& file, const std::uint8_t* bytes, std::size_t count) {
     WriteBehind& behind = *file.behind;
     while (count > 0) {
@@ -271,8 +308,22 @@ IoResult WriteBehindBytes(File& file, const std::uint8_t* bytes, std::size_t cou
     return kIoOk;
 }
 
+// Moves the bytes collected in the buffer into the ring, at the file's
+// position, in one copy: copied there record by record, the run would write
+// each cache line of the ring that the writer's last send read, line by
+// line, which costs the most where the two threads run on distant cores.
+IoResult MoveBufferIntoRing(File& file) {
+    const std::size_t collected = file.bufferEnd;
+    file.bufferStart = file.bufferEnd = 0;
+    file.position -= collected;
+    return WriteBehindBytes(file, file.buffer.data(), collected);
+}
+
 IoResult SendPending(File& file) {
-    if (InRing(file)) return SendAllBehind(file);
+    if (InRing(file)) {
+        if (IoResult result = MoveBufferIntoRing(file)) return result;
+        return SendAllBehind(file);
+    }
     std::size_t sent = 0;
     while (sent < file.bufferEnd) {
         std::size_t written = 0;
@@ -363,7 +414,6 @@ IoResult WriteBytes(File& file, const void* from, std::size_t count) {
     if (!IsOpen(file)) return kIoNotOpen;
     if (IoResult result = BeginWriting(file)) return result;
     const auto* bytes = static_cast<const std::uint8_t*>(from);
-    if (InRing(file)) return WriteBehindBytes(file, bytes, count);
     while (count > 0) {
         // A block ends where the file reaches a multiple of the buffer's
         // size, so that every block after the first covers whole pages: the
@@ -379,7 +429,9 @@ IoResult WriteBytes(File& file, const void* from, std::size_t count) {
         bytes += part;
         count -= part;
         if (file.bufferEnd == blockEnd) {
-            if (IoResult result = SendPending(file)) return result;
+            if (IoResult result = InRing(file) ? MoveBufferIntoRing(file) : SendPending(file)) {
+                return result;
+            }
         }
     }
     return kIoOk;
@@ -478,6 +530,11 @@ IoResult SyncFile(File& file) {
 
 IoResult StartWriteBehind(File& file, std::uint64_t expectedSize) {
     if (!IsOpen(file)) return kIoNotOpen;
+#ifdef QUILMET_NO_WRITE_BEHIND
+    // The single-threaded build, the benchmark's measure of what the
+    // writer thread costs and saves.
+    return kIoOk;
+#endif
     if (file.behind != nullptr || expectedSize < kWriteBehindFrom) return kIoOk;
     if (IoResult result = FlushFile(file)) return result;
     auto* behind = new (std::nothrow) WriteBehind;

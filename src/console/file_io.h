@@ -73,8 +73,8 @@ struct File {
     // Written data before this offset is on its way to the disk already,
     // where the platform can start that before the fsync (Linux does).
     std::uint64_t writeBackFrom = 0;
-    // Set by StartWriteBehind: writes then go into its ring instead of the
-    // buffer, and a writer thread sends them on.
+    // Set by StartWriteBehind: each full buffer then goes into its ring,
+    // and a writer thread sends the ring's blocks on.
     WriteBehind* behind = nullptr;
 };
 
@@ -132,11 +132,13 @@ void AbandonFile(File& file);
 IoResult SyncFile(File& file);
 
 // Write-behind, for a file that is written from its start to its end: from
-// here on its writes are collected in a ring of 1.5 MiB; from the first
-// full block on, a writer
-// thread sends them in 512 KiB blocks that end on 512 KiB file offsets and
-// starts their write-back (the only system calls it makes; it takes no
-// signals), while the caller goes on filling the ring. A write that failed
+// here on its writes are collected in the buffer as before, and each full
+// buffer is moved into a ring of 1.5 MiB; from the first full block on, a
+// writer thread sends them in 512 KiB blocks that end on 512 KiB file
+// offsets and starts their write-back (with the sync, the only system calls
+// it makes; it takes no signals), while the caller goes on filling the ring.
+// Once it has sent everything, the writer waits for two blocks before it
+// sends again. A write that failed
 // in the writer is kept and returned by the caller's next call that hands a
 // block on or flushes (FlushFile, SeekFile, FileSize, CloseFile): by then
 // the caller may have written up to three blocks more. Without the memory

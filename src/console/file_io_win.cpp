@@ -213,11 +213,21 @@ FileIdentity IdentityOf(const File& file) {
             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
 }
 
-FileIdentity IdentityOfPath(std::string_view, bool& absent) {
-    // Only a database's side files are looked up so, which this build
-    // never reads.
+FileIdentity IdentityOfPath(std::string_view path, bool& absent) {
+    HANDLE handle = CreateFileW(Name(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return {};
+    }
     absent = false;
-    return {};
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known) return {};
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
 }
 
 bool WorkingDirectory(DirectoryName& directory) {

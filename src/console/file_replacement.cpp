@@ -55,7 +55,7 @@ IoResult FinishReplacement(File& file, Replacement& replacement) {
 }
 
 IoResult PlaceUndoably(Replacement& replacement) {
-    if (AbortSignalled()) return kIoGeneralFailure;
+    if (AbortSignalled()) return kIoStopped;
     if (IoResult result = ExchangeNewVersionIntoPlace(replacement)) return result;
     SyncTargetDirectory(replacement);
     return kIoOk;
@@ -68,14 +68,18 @@ void KeepPlacement(Replacement& replacement) {
     replacement.active = false;
 }
 
-IoResult CommitReplacement(File& file, Replacement& replacement) {
-    if (IoResult result = FinishReplacement(file, replacement)) return result;
+IoResult PlaceReplacement(Replacement& replacement) {
     // A stop requested at any moment before the rename (during the last
     // writes or the fsync) refuses the commit.
     if (AbortSignalled()) return kIoStopped;
     if (IoResult result = PutNewVersionInPlace(replacement)) return result;
     SyncTargetDirectory(replacement);
     return kIoOk;
+}
+
+IoResult CommitReplacement(File& file, Replacement& replacement) {
+    if (IoResult result = FinishReplacement(file, replacement)) return result;
+    return PlaceReplacement(replacement);
 }
 
 void AbandonReplacement(File& file, Replacement& replacement) {

@@ -91,12 +91,15 @@ void AbandonReplacement(File& file, Replacement& replacement);
 
 // Several new versions that take their places together, so that a failure
 // leaves every target as it was: each finished (FinishReplacement), then
-// placed one after the other (PlaceUndoably, the last one CommitReplacement
+// placed one after the other (PlaceUndoably, the last one PlaceReplacement
 // or PlaceUndoably), and only once all are in place are the old versions
 // let go (KeepPlacement); a failure before that puts every placed target
 // back (AbandonReplacement).
 // The commit up to the rename: data to disk, a temporary name, closed.
 IoResult FinishReplacement(File& file, Replacement& replacement);
+// The rest of the commit, for a finished new version: in the target's
+// place for good, as CommitReplacement puts it.
+IoResult PlaceReplacement(Replacement& replacement);
 // The finished new version in the target's place, made durable, the old
 // version kept under the temporary name: where the file system cannot
 // exchange two names, it is replaced for good. Refused once a stop was

@@ -141,7 +141,23 @@ bool TakesInputsPlace(const Path& target, const ProtectedInputs& inputs) {
         return true;
     }
     for (std::size_t i = 0; i < inputs.count; ++i) {
-        if (!inputs.identities[i].known || SameIdentity(identity, inputs.identities[i]))
+        if ((!inputs.identities[i].known && !inputs.absent[i]) ||
+            SameIdentity(identity, inputs.identities[i]))
+            return true;
+    }
+    // An input known to be absent (a file that the run writes beside the
+    // table, not there yet) by its name: the same full path in any case.
+    FullPath full{};
+    if (GetFullPathNameW(target.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr) ==
+        0)
+        return true;
+    for (std::size_t i = 0; i < inputs.count; ++i) {
+        if (!inputs.absent[i]) continue;
+        FullPath input{};
+        const DWORD length = GetFullPathNameW(
+            Path(inputs.names[i]).c_str(), static_cast<DWORD>(input.size()), input.data(), nullptr);
+        if (length == 0 || length >= input.size() ||
+            CompareStringOrdinal(full.data(), -1, input.data(), -1, TRUE) == CSTR_EQUAL)
             return true;
     }
     return false;

@@ -129,7 +129,10 @@ bool RenderTerminalUpdate(const Screen& screen, bool colour, TerminalView& view,
     return true;
 }
 
-void RenderTerminalEnd(OutputBuffer& out) { out.Append("\x1b[0m"); }
+void RenderTerminalEnd(TerminalView& view, OutputBuffer& out) {
+    out.Append("\x1b[0m");
+    view.attribute = -1;
+}
 
 void ForgetShownCells(TerminalView& view) {
     view.unknownRows = ~std::uint32_t{0};

@@ -66,7 +66,8 @@ void RenderTextForm(const Screen& screen, OutputBuffer& out);
 // cells, then the cursor. With `colour` false no colour is ever set. Returns
 // false, having sent nothing, when `out` has no room for the largest update.
 bool RenderTerminalUpdate(const Screen& screen, bool colour, TerminalView& view, OutputBuffer& out);
-// Leaves the terminal in its ordinary state: attributes reset.
-void RenderTerminalEnd(OutputBuffer& out);
+// Leaves the terminal in its ordinary state: attributes reset. A later
+// update sets its cells' attributes anew.
+void RenderTerminalEnd(TerminalView& view, OutputBuffer& out);
 
 }  // namespace quilmet::console

@@ -252,7 +252,7 @@ void DrawScreen(Console& console) {
 }
 
 void EndDrawing(Console& console) {
-    RenderTerminalEnd(console.out);
+    RenderTerminalEnd(console.view, console.out);
     Drain(console);
 }
 

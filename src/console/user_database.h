@@ -112,7 +112,8 @@ struct UserDatabase {
     FilePath path;
     std::span<const std::string_view> columns;  // the caller's, for as long as it is open
     std::int32_t schemaVersion = 0;
-    std::int64_t users = 0;  // rows of `users`, as the transaction sees them
+    std::int32_t tableColumns = 0;  // the columns of `users`, read or not
+    std::int64_t users = 0;         // rows of `users`, as the transaction sees them
     // Opened without locks (a WAL database no process has open): the end of
     // the read checks that none came meanwhile.
     bool unlocked = false;

@@ -83,7 +83,9 @@ struct RowRing {
     bool running = false;
     std::mutex lock;
     std::condition_variable changed;
-    std::atomic<bool> quit{false};  // the run wants no more rows
+    // The run wants no more rows: looked at by the reader at every few of
+    // the library's steps, on a line that only a stop writes.
+    alignas(64) std::atomic<bool> quit{false};
     // What the reader writes, and what the run writes, each on cache lines
     // of its own, and each side's own counts apart from both: a count
     // moved for every row or every few must not take the other side's
@@ -284,16 +286,24 @@ int WaitForWriter(void* waiting, int tries) {
 // The reader thread's body (below).
 void ReadRows(void* argument);
 
-// The unix layer's open, as SQLite makes it for every file of a database:
-// it creates nothing, never waits (a FIFO opens at once, and is refused),
-// follows no link to a side file, and takes nothing but a regular file.
+// The database being opened, by its resolved name: SQLite's files beside it
+// begin with that name.
+PathBuffer openedDatabase{};
+
+// The unix layer's open, as SQLite makes it for every file: it never waits
+// (a FIFO opens at once, and is refused), takes nothing but a regular file,
+// and beside the database creates nothing and follows no link to a side
+// file. (Its temporary files, for a sort, lie in the temporary directory.)
 int OpenWithoutWaiting(const char* path, int flags, int mode) {
-    const std::size_t length = std::strlen(path);
+    const std::string_view name(path);
     int extra = O_NONBLOCK | O_CLOEXEC;
-    for (std::string_view suffix : kSideSuffixes) {
-        if (std::string_view(path, length).ends_with(suffix)) extra |= O_NOFOLLOW;
+    if (name.starts_with(openedDatabase.data())) {
+        flags &= ~O_CREAT;
+        for (std::string_view suffix : kSideSuffixes) {
+            if (name.ends_with(suffix)) extra |= O_NOFOLLOW;
+        }
     }
-    const int handle = ::open(path, (flags & ~O_CREAT) | extra, static_cast<mode_t>(mode));
+    const int handle = ::open(path, flags | extra, static_cast<mode_t>(mode));
     if (handle < 0) return handle;
     struct stat status;
     if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -310,14 +320,16 @@ int OpenWithoutWaiting(const char* path, int flags, int mode) {
 int KeepOwner(int, uid_t, gid_t) { return 0; }
 
 // The unix layer's reads, as SQLite makes them: a failure's error is kept.
-ssize_t (*systemPread)(int, void*, size_t, off_t) = nullptr;
+// SQLite is built with 64-bit file offsets (large-file support) on every
+// machine, so its pread takes one too.
+ssize_t (*systemPread)(int, void*, size_t, off64_t) = nullptr;
 ssize_t (*systemPread64)(int, void*, size_t, off64_t) = nullptr;
 ssize_t (*systemRead)(int, void*, size_t) = nullptr;
 ssize_t Kept(ssize_t got) {
     if (got < 0 && errno != EINTR && errno != EAGAIN) failedReadError = errno;
     return got;
 }
-ssize_t PreadKeepingErrors(int handle, void* into, size_t count, off_t at) {
+ssize_t PreadKeepingErrors(int handle, void* into, size_t count, off64_t at) {
     return Kept(systemPread(handle, into, count, at));
 }
 ssize_t Pread64KeepingErrors(int handle, void* into, size_t count, off64_t at) {
@@ -377,8 +389,8 @@ bool PrepareReaderVfs() {
 // The library's heap and the limits of what it takes from the file and of
 // what it is asked: far above any board's, far below what could hold the
 // run up.
-constexpr sqlite3_int64 kSoftHeapLimit = sqlite3_int64{4} << 20;
-constexpr sqlite3_int64 kHardHeapLimit = sqlite3_int64{8} << 20;
+constexpr sqlite3_int64 kSoftHeapLimit = sqlite3_int64{3} << 20;
+constexpr sqlite3_int64 kHardHeapLimit = sqlite3_int64{6} << 20;
 struct Limit {
     int id;
     int value;
@@ -394,10 +406,12 @@ constexpr Limit kLimits[] = {
 };
 
 // The progress handler is called every kProgressSteps instructions of the
-// library's machine. A row of `users` takes a few dozen; the first row of
-// a read that must sort gets that bound once more for every user.
-constexpr int kProgressSteps = 1000;
-constexpr std::int64_t kWorkPerRow = 100;
+// library's machine, so that a stop is seen within a few rows even where
+// each is slow to read. A row of `users` takes a few dozen instructions,
+// and may take up to kWorkPerRow calls; the first row of a read that must
+// sort gets that bound once more for every user.
+constexpr int kProgressSteps = 100;
+constexpr std::int64_t kWorkPerRow = 1000;
 
 // Ends the statement at a stop request (which the database notes), or
 // when it works beyond its bound.
@@ -418,7 +432,9 @@ DatabaseStatus Harden(UserDatabase& database) {
     sqlite3_extended_result_codes(connection, 1);
     sqlite3_busy_handler(connection, WaitForWriter, &database);
     sqlite3_progress_handler(connection, kProgressSteps, Progress, &database);
-    database.workBound = kWorkPerRow;
+    // The schema's look and the count take what the table's size asks;
+    // only the rows are bounded each.
+    database.workBound = INT64_MAX;
     // The file is outside input: its schema runs no function of ours, and
     // nothing in it (a trigger, a view, an extension, a virtual table's
     // module) runs at all.
@@ -580,7 +596,10 @@ DatabaseStatus CheckColumns(UserDatabase& database) {
         const auto* text = sqlite3_column_text(statement, 1);
         const std::string_view name(reinterpret_cast<const char*>(text),
                                     text == nullptr ? 0 : sqlite3_column_bytes(statement, 1));
-        const bool plain = sqlite3_column_int64(statement, 6) == 0;
+        // 1: a virtual table's hidden column, which the table does not show.
+        const std::int64_t hidden = sqlite3_column_int64(statement, 6);
+        if (hidden != 1) ++database.tableColumns;
+        const bool plain = hidden == 0;
         for (std::size_t i = 0; i < read; ++i) {
             if (!NamesMatchIgnoringCase(name, ReadColumnName(database, i))) continue;
             present[i] = true;
@@ -653,6 +672,7 @@ DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, b
     }
     if (!PrepareReaderVfs()) return Fault(DatabaseFault::kOther);
     failedReadError = 0;
+    std::memcpy(openedDatabase.data(), database.resolved.data(), database.resolvedLength + 1);
     sqlite3_soft_heap_limit64(kSoftHeapLimit);
     sqlite3_hard_heap_limit64(kHardHeapLimit);
 
@@ -665,7 +685,6 @@ DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, b
     int result = sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
     if (result != SQLITE_OK) return Failure(database, result);
     if (DatabaseStatus status = CheckSchema(database); Failed(status)) return status;
-    database.work = 0;
     if (DatabaseStatus status =
             QueryInteger(database, "SELECT count(*) FROM users", database.users);
         Failed(status)) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "convert/user_field_layout.h"
 #include "dbase/code_page_unicode.h"
 
 namespace quilmet::convert {
@@ -51,13 +52,13 @@ ByteForm JsonEscape(std::uint8_t byte) {
 
 bool IsBlankOrNul(char byte) { return byte == ' ' || byte == '\0'; }
 
-enum class ValueKind : std::uint8_t { kText, kNumber, kLogical };
-
-ValueKind KindOf(Rendering rendering) {
-    switch (DbfTypeOf(rendering)) {
-        case 'N': return ValueKind::kNumber;
-        case 'L': return ValueKind::kLogical;
-        default: return ValueKind::kText;
+// Copies a field's or a key's few bytes in moves of a constant size, which
+// a library call per field would cost more than.
+inline void CopyBytes(char* to, const char* from, std::size_t count) {
+    if (count > 32) {
+        std::memcpy(to, from, count);
+    } else {
+        convert::user_field_layout::CopyShort(to, from, count);
     }
 }
 
@@ -68,15 +69,20 @@ std::string_view Trimmed(const char* field, std::size_t width) {
 }
 
 char* PutText(const ByteForms& forms, CompanionForm form, std::string_view bytes, char* out) {
-    bool quoted = form == CompanionForm::kJsonLines;
-    if (!quoted) {
-        for (char byte : bytes) quoted |= forms.needsQuotes[static_cast<std::uint8_t>(byte)];
-    }
+    std::uint8_t marks = 0;
+    for (char byte : bytes) marks |= forms.marks[static_cast<std::uint8_t>(byte)];
+    const bool quoted = form == CompanionForm::kJsonLines || (marks & ByteForms::kNeedsQuotes) != 0;
     if (quoted) *out++ = '"';
-    for (char byte : bytes) {
-        const ByteForm& spelled = forms.of[static_cast<std::uint8_t>(byte)];
-        std::memcpy(out, &spelled, sizeof spelled);  // eight bytes; only `length` count
-        out += spelled.length;
+    if ((marks & ByteForms::kChanged) == 0) {
+        // Plain ASCII, the usual name: as it stands.
+        CopyBytes(out, bytes.data(), bytes.size());
+        out += bytes.size();
+    } else {
+        for (char byte : bytes) {
+            const ByteForm& spelled = forms.of[static_cast<std::uint8_t>(byte)];
+            std::memcpy(out, &spelled, sizeof spelled);  // eight bytes; only `length` count
+            out += spelled.length;
+        }
     }
     if (quoted) *out++ = '"';
     return out;
@@ -92,26 +98,26 @@ bool IsJsonNumber(std::string_view text) {
     return true;
 }
 
-char* PutValue(const ByteForms& forms, CompanionForm form, std::size_t field, const char* record,
-               char* out) {
-    const std::size_t width = kFields[field].width;
-    const char* bytes = record + kFieldPositions[field];
+char* PutValue(const ByteForms& forms, CompanionForm form, const CompanionPlan::Step& field,
+               const char* record, char* out) {
+    const std::size_t width = field.width;
+    const char* bytes = record + field.position;
     const bool json = form == CompanionForm::kJsonLines;
-    switch (KindOf(kFields[field].rendering)) {
-        case ValueKind::kText: return PutText(forms, form, Trimmed(bytes, width), out);
-        case ValueKind::kNumber: {
+    switch (field.type) {
+        default: return PutText(forms, form, Trimmed(bytes, width), out);
+        case 'N': {
             std::string_view number = Trimmed(bytes, width);
             while (!number.empty() && IsBlankOrNul(number.front())) number.remove_prefix(1);
             if (json && !IsJsonNumber(number)) {
                 std::memcpy(out, "null", 4);
                 return out + 4;
             }
-            // Not a number (a table another program changed): as the text it is.
+            // Anything but a number stays the text it is.
             if (!json && !IsJsonNumber(number)) return PutText(forms, form, number, out);
-            std::memcpy(out, number.data(), number.size());
+            CopyBytes(out, number.data(), number.size());
             return out + number.size();
         }
-        case ValueKind::kLogical: {
+        case 'L': {
             const std::string_view spelled = bytes[0] == 'T'   ? (json ? "true" : "T")
                                              : bytes[0] == 'F' ? (json ? "false" : "F")
                                                                : (json ? "null" : "");
@@ -119,7 +125,6 @@ char* PutValue(const ByteForms& forms, CompanionForm form, std::size_t field, co
             return out + spelled.size();
         }
     }
-    return out;
 }
 
 void AppendText(CompanionPlan& plan, std::size_t& length, std::string_view text) {
@@ -149,8 +154,11 @@ ByteForms ByteFormsOf(CompanionForm form, std::uint16_t codePage) {
         } else {
             spelled = Utf8Of(code);
         }
-        forms.needsQuotes[byte] = form == CompanionForm::kCsv &&
-                                  (byte == ',' || byte == '"' || byte == '\r' || byte == '\n');
+        const bool needsQuotes = form == CompanionForm::kCsv &&
+                                 (byte == ',' || byte == '"' || byte == '\r' || byte == '\n');
+        const bool changed = spelled.length != 1 || spelled.bytes[0] != static_cast<char>(code);
+        forms.marks[byte] = static_cast<std::uint8_t>((needsQuotes ? ByteForms::kNeedsQuotes : 0) |
+                                                      (changed ? ByteForms::kChanged : 0));
     }
     return forms;
 }
@@ -196,30 +204,31 @@ void PlanCompanionLines(CompanionForm form, std::uint16_t codePage, const Compan
             AppendText(plan, length, kFields[i].name);
             AppendText(plan, length, "\":");
         }
+        const CompanionPlan::Step field{static_cast<std::uint16_t>(stepStart),
+                                        static_cast<std::uint16_t>(length - stepStart),
+                                        kFieldPositions[i], kFields[i].width,
+                                        static_cast<std::uint8_t>(DbfTypeOf(kFields[i].rendering))};
         if (everyField || kFields[i].origin == Origin::kUserRecord) {
-            plan.steps[plan.stepCount++] = {static_cast<std::uint16_t>(stepStart),
-                                            static_cast<std::uint16_t>(length - stepStart),
-                                            static_cast<std::uint16_t>(i)};
+            plan.steps[plan.stepCount++] = field;
             stepStart = length;
         } else {
             char* const at = plan.text.data() + length;
-            length += static_cast<std::size_t>(PutValue(plan.bytes, form, i, firstRecord, at) - at);
+            length +=
+                static_cast<std::size_t>(PutValue(plan.bytes, form, field, firstRecord, at) - at);
         }
     }
     AppendText(plan, length, json ? "}\n" : "\r\n");
     plan.steps[plan.stepCount++] = {static_cast<std::uint16_t>(stepStart),
-                                    static_cast<std::uint16_t>(length - stepStart),
-                                    static_cast<std::uint16_t>(kFieldCount)};
+                                    static_cast<std::uint16_t>(length - stepStart), 0, 0, 0};
 }
 
 void FormatCompanionLine(const CompanionPlan& plan, const char* record, CompanionLine& line) {
     char* out = line.chars.data();
     for (std::size_t s = 0; s < plan.stepCount; ++s) {
         const CompanionPlan::Step& step = plan.steps[s];
-        std::memcpy(out, plan.text.data() + step.textStart, step.textLength);
+        CopyBytes(out, plan.text.data() + step.textStart, step.textLength);
         out += step.textLength;
-        if (step.field < kFieldCount)
-            out = PutValue(plan.bytes, plan.form, step.field, record, out);
+        if (step.width != 0) out = PutValue(plan.bytes, plan.form, step, record, out);
     }
     line.length = static_cast<std::size_t>(out - line.chars.data());
 }

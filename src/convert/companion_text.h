@@ -44,7 +44,10 @@ struct ByteForm {
 
 struct ByteForms {
     std::array<ByteForm, 256> of{};
-    std::array<bool, 256> needsQuotes{};
+    // Per byte: kNeedsQuotes, and kChanged for a byte not written as itself.
+    std::array<std::uint8_t, 256> marks{};
+    static constexpr std::uint8_t kNeedsQuotes = 1;
+    static constexpr std::uint8_t kChanged = 2;
 };
 
 // The forms of every byte of `codePage` (a page of dbase::kCodePageDrivers;
@@ -73,7 +76,9 @@ struct CompanionPlan {
     struct Step {
         std::uint16_t textStart = 0;  // in `text`: what comes before the field
         std::uint16_t textLength = 0;
-        std::uint16_t field = 0;  // the field read from the image; kFieldCount after the last
+        std::uint16_t position = 0;  // the field read from the image, from the table
+        std::uint8_t width = 0;      // 0 after the last field
+        std::uint8_t type = 0;       // the dBase type, C, N or L
     };
     std::array<Step, kFieldCount + 1> steps{};
     std::size_t stepCount = 0;

@@ -1,5 +1,6 @@
 #include "convert/conversion_steps.h"
 
+#include "convert/class_tally.h"
 #include "convert/dbf_record.h"
 #include "convert/decode_user_record.h"
 #include "convert/user_plausibility.h"
@@ -31,6 +32,9 @@ void DecodeUserRecord(run::Run& run) {
 void NoteUserPlausibility(run::Run& run) {
     CountFindings(run.plausibility, FindImplausible(run.userRecord, run.userBase.layout),
                   run.userBase.readName);
+    if (run.userBase.layout == UserLayout::kMaximus3 && !run.entry.skipUser) {
+        CountClass(run.classes, UserWord(run.userRecord, kLevelOffset), run.privLevels);
+    }
 }
 
 void WriteUserlogRecord(run::Run& run) {

@@ -134,7 +134,7 @@ void DecodeUserFields(const UserRecord& record, UserLayout layout, const PrivMap
     AssignRecordText<112, 8>(entry.text112, record);
 
     entry.privValue = privMap[layout == UserLayout::kMaximus3
-                                  ? PrivilegeIndexOfLevel(UserWord(record, 404), levels)
+                                  ? PrivilegeIndexOfLevel(UserWord(record, kLevelOffset), levels)
                                   : PrivilegeIndex(UserByte(record, 140))];
 
     SetBitString(entry.bits196, UserByte(record, 196));

@@ -22,6 +22,8 @@ constexpr std::size_t RecordSizeOf(UserLayout layout) {
 
 // Byte 161 of every record: its length divided by 20 (Maximus 2 writes 12).
 inline constexpr std::size_t kStructLenOffset = 161;
+// Maximus 3: the user's 16-bit privilege level, read through the classes.
+inline constexpr std::size_t kLevelOffset = 404;
 
 // The layout of a user file of `fileSize` bytes whose first record holds
 // `structLen` at byte 161 (0 for a file too short for one): Maximus 3's when

@@ -139,6 +139,14 @@ console::IoResult CloseOutput(OutputTable& output) {
     return console::CommitReplacement(output.file, output.replacement);
 }
 
+console::IoResult FinishOutput(OutputTable& output) {
+    return console::FinishReplacement(output.file, output.replacement);
+}
+
+console::IoResult PlaceOutput(OutputTable& output) {
+    return console::PlaceReplacement(output.replacement);
+}
+
 void DiscardOutput(OutputTable& output) {
     console::AbandonReplacement(output.file, output.replacement);
 }

@@ -65,6 +65,10 @@ void WriteEndMarker(run::Run& run);
 // The normal end of the table, the run's last file operation: to disk,
 // closed, and in the old one's place.
 console::IoResult CloseOutput(OutputTable& output);
+// The same in two steps, for a run that puts other files in their places
+// between them: the table to disk, named and closed; then in place.
+console::IoResult FinishOutput(OutputTable& output);
+console::IoResult PlaceOutput(OutputTable& output);
 // Every other end: closed, and nothing written of it kept.
 void DiscardOutput(OutputTable& output);
 

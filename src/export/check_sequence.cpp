@@ -10,6 +10,7 @@
 #include "dbase/output_table.h"
 #include "export/fatal_error.h"
 #include "export/run.h"
+#include "export/run_notes.h"
 #include "export/run_sequence.h"
 #include "export/user_base.h"
 
@@ -56,6 +57,16 @@ void SayConfiguration(Run& run) {
         }
         line.Append("\n");
         Say(line);
+    }
+    // The user base, as USER_FILE names it (a path, kept whole), or as
+    // the run finds it without the key.
+    if (run.userBase.configured.Empty()) {
+        Say("  USER_FILE=USER.BBS (default; user.db where there is no USER.BBS)\n");
+    } else {
+        Say("  USER_FILE=");
+        SaidLine said;
+        console::AppendEscaped(said, run.userBase.configured);
+        Say("\n");
     }
 }
 
@@ -116,6 +127,37 @@ void SayTableLinks(Run& run) {
     line.Append(console::DecimalText(links));
     line.Append(" links; a run's table takes the place of this name only\n");
     Say(line);
+}
+
+// A Maximus 3 user base's users to export by class, each class with its
+// PRIVnn and its levels; then the levels that are no class level.
+void SayClasses(Run& run) {
+    if (run.userBase.layout != convert::UserLayout::kMaximus3) return;
+    Say("Users to export by class:\n");
+    const convert::PrivLevels& levels = run.privLevels;
+    for (std::size_t i = 0; i < convert::kClassCount; ++i) {
+        Text line{"  PRIV"};
+        line.Append(i < 10 ? "0" : "");
+        line.Append(IntToText(static_cast<std::int32_t>(i)));
+        const std::uint16_t last = i + 1 < levels.size()
+                                       ? static_cast<std::uint16_t>(levels[i + 1] - 1)
+                                       : std::uint16_t{65535};
+        line.Append(last == levels[i] ? ", level " : ", levels ");
+        line.Append(IntToText(levels[i]));
+        if (last != levels[i]) {
+            line.Append(" to ");
+            line.Append(IntToText(last));
+        }
+        line.Append(": ");
+        line.Append(console::DecimalText(run.classes.inClass[i]));
+        line.Append("\n");
+        Say(line);
+    }
+    Text note = ComposeClassNote(run.classes, run.userBase.name,
+                                 run.userBase.kind == UserBaseKind::kDatabase);
+    if (note.Empty()) return;
+    note.Append("\n");
+    Say(note);
 }
 
 // What looks wrong with the records, indented under the users line; the
@@ -217,6 +259,10 @@ void RunCheck(Run& run) {
     SayCompanions(run);
 
     CheckInputFiles(run);
+    // The user base by the name it has here, as a run reads it whatever its
+    // letter case: user.bbs copied from a DOS disk is told as user.bbs.
+    if (run.userBase.configured.Empty())
+        run.userBase.name = console::ResolveName(run.userBase.name);
     OpenUserFile(run);
     CountUsers(run);
     dbase::CheckOutputPreparation(run);
@@ -236,10 +282,15 @@ void RunCheck(Run& run) {
     FinishUserBase(run);
     const UserBaseLines said = DescribeUserBase(run.userBase, deleted, exported);
     for (std::size_t i = 0; i < said.count; ++i) Say(said.lines[i]);
+    if (Text note = UnreadDatabaseNote(run.userBase); !note.Empty()) {
+        note.Append("\n");
+        Say(note);
+    }
+    SayClasses(run);
     SayPlausibility(run);
     // The run's writes would find the disk full before its end.
     dbase::CheckRoomForTable(run, exported);
-    CheckRoomForCompanions(run);
+    CheckRoomForCompanions(run, exported);
     // A partial record at the end: the run would stop at it, as it does here.
     if (!UserBaseAtEnd(run)) ReadUserRecord(run);
     SayRunEnd(run, exported);

@@ -23,6 +23,10 @@ constexpr std::uint64_t kLeastLineBytes = 400;
 
 bool IsOn(const CompanionFile& companion) { return !companion.name.Empty(); }
 
+void CheckCompanionIo(Run& run, console::IoResult result, std::string_view name) {
+    if (result != console::kIoOk) WrittenFileError(run, static_cast<std::uint8_t>(result), name);
+}
+
 // The page the table is marked with; page 437, the PC's own, for a
 // template marked with none of the table's pages.
 std::uint16_t TablePage(const Run& run) {
@@ -70,7 +74,8 @@ void PrepareCompanions(Run& run, bool checkOnly) {
             ++inputs.count;
         }
         const std::string_view name = companion.name;
-        CheckIo(run, console::PrepareReplacement(name, inputs, companion.replacement), name);
+        CheckCompanionIo(run, console::PrepareReplacement(name, inputs, companion.replacement),
+                         name);
         companion.bytes = 0;
     }
     companions.lines = 0;
@@ -78,19 +83,20 @@ void PrepareCompanions(Run& run, bool checkOnly) {
     for (CompanionFile& companion : companions.files) {
         if (!IsOn(companion)) continue;
         const std::string_view name = companion.name;
-        CheckIo(run, console::CreateReplacement(companion.file, name, companion.replacement), name);
-        CheckIo(run,
-                console::StartWriteBehind(
-                    companion.file,
-                    static_cast<std::uint64_t>(run.counters.userCount) * kLeastLineBytes),
-                name);
+        CheckCompanionIo(
+            run, console::CreateReplacement(companion.file, name, companion.replacement), name);
+        CheckCompanionIo(run,
+                         console::StartWriteBehind(
+                             companion.file,
+                             static_cast<std::uint64_t>(run.counters.userCount) * kLeastLineBytes),
+                         name);
         convert::CompanionHeader(companion.form, companions.columns, companions.line);
-        CheckIo(run,
-                console::WriteBytes(companion.file, companions.line.chars.data(),
-                                    companions.line.length),
-                name);
+        CheckCompanionIo(run,
+                         console::WriteBytes(companion.file, companions.line.chars.data(),
+                                             companions.line.length),
+                         name);
         // As the table's header: a full disk is told before any record.
-        CheckIo(run, console::FlushFile(companion.file), name);
+        CheckCompanionIo(run, console::FlushFile(companion.file), name);
         companion.bytes = companions.line.length;
     }
 }
@@ -119,8 +125,8 @@ void ForEachLine(Run& run, Use use) {
 
 void WriteCompanionLines(Run& run) {
     ForEachLine(run, [&run](CompanionFile& companion, const convert::CompanionLine& line) {
-        CheckIo(run, console::WriteBytes(companion.file, line.chars.data(), line.length),
-                companion.name);
+        CheckCompanionIo(run, console::WriteBytes(companion.file, line.chars.data(), line.length),
+                         companion.name);
     });
 }
 
@@ -132,27 +138,71 @@ void CountCompanionLines(Run& run) {
     ForEachLine(run, [](CompanionFile&, const convert::CompanionLine&) {});
 }
 
-void CheckRoomForCompanions(Run& run) {
-    for (CompanionFile& companion : run.companions.files) {
+namespace {
+
+// The device of the directory a resolved path lies in; unknown when the
+// system cannot tell.
+console::FileIdentity DirectoryIdentity(std::string_view path) {
+    console::DirectoryName directory;
+    if (!console::DirectoryOfFile(path, directory)) return {};
+    bool absent = false;
+    return console::IdentityOfPath(directory.View(), absent);
+}
+
+bool OnOneDevice(const console::FileIdentity& one, const console::FileIdentity& other) {
+    return one.known && other.known && one.device == other.device;
+}
+
+}  // namespace
+
+void CheckRoomForCompanions(Run& run, std::uint64_t records) {
+    Companions& companions = run.companions;
+    if (!companions.on) return;
+    // The table and the files beside it are written at once: where two of
+    // them share a file system, it must hold both.
+    const std::uint64_t tableBytes = dbase::kHeaderSize + records * convert::kDbfRecordSize + 1;
+    const console::FileIdentity tableDirectory =
+        DirectoryIdentity(run.output.replacement.target.data());
+    for (CompanionFile& companion : companions.files) {
         if (!IsOn(companion)) continue;
         // CSV's header row besides the lines counted.
-        convert::CompanionHeader(companion.form, run.companions.columns, run.companions.line);
-        companion.bytes += run.companions.line.length;
-        CheckIo(run, console::RoomForReplacement(companion.replacement, companion.bytes),
-                companion.name);
+        convert::CompanionHeader(companion.form, companions.columns, companions.line);
+        companion.bytes += companions.line.length;
+    }
+    for (std::size_t i = 0; i < companions.files.size(); ++i) {
+        CompanionFile& companion = companions.files[i];
+        if (!IsOn(companion)) continue;
+        const console::FileIdentity directory =
+            DirectoryIdentity(companion.replacement.target.data());
+        std::uint64_t needed = companion.bytes;
+        if (OnOneDevice(directory, tableDirectory)) needed += tableBytes;
+        const CompanionFile& other = companions.files[1 - i];
+        if (IsOn(other) &&
+            OnOneDevice(directory, DirectoryIdentity(other.replacement.target.data()))) {
+            needed += other.bytes;
+        }
+        CheckCompanionIo(run, console::RoomForReplacement(companion.replacement, needed),
+                         companion.name);
+    }
+}
+
+void SyncCompanions(Run& run) {
+    for (CompanionFile& companion : run.companions.files) {
+        if (IsOn(companion))
+            CheckCompanionIo(run, console::SyncFile(companion.file), companion.name);
     }
 }
 
 void PlaceCompanions(Run& run) {
-    if (!run.companions.on) return;
+    // Synced already: the second sync finds nothing to write.
     for (CompanionFile& companion : run.companions.files) {
         if (!IsOn(companion)) continue;
-        CheckIo(run, console::FinishReplacement(companion.file, companion.replacement),
-                companion.name);
+        CheckCompanionIo(run, console::FinishReplacement(companion.file, companion.replacement),
+                         companion.name);
     }
     for (CompanionFile& companion : run.companions.files) {
         if (!IsOn(companion)) continue;
-        CheckIo(run, console::PlaceUndoably(companion.replacement), companion.name);
+        CheckCompanionIo(run, console::PlaceUndoably(companion.replacement), companion.name);
     }
 }
 

@@ -3,9 +3,9 @@
 //
 // Each is a new version written beside its target, as the table is, and
 // none takes its target's place unless all were written: at the end every
-// companion is finished and placed so that it can be taken back, then the
-// table is committed; any failure up to its commit puts every companion's
-// target back as it was.
+// file is made durable, then every companion is placed so that it can be
+// taken back, then the table; any failure up to the table's rename puts
+// every companion's target back as it was.
 #pragma once
 
 #include <algorithm>
@@ -74,10 +74,17 @@ void PrepareCompanions(Run& run, bool checkOnly = false);
 // companion, appended, or for a check only counted.
 void WriteCompanionLines(Run& run);
 void CountCompanionLines(Run& run);
-// For a check: whether each companion's disk has room for its lines.
-void CheckRoomForCompanions(Run& run);
-// At the normal end, before the table's commit: every companion finished
-// and in its target's place, where it can still be taken back.
+// For a check, once the users were counted: whether each companion's disk
+// has room for its lines, and for the table of `records` records and the
+// other companion where they share it.
+void CheckRoomForCompanions(Run& run, std::uint64_t records);
+// At the normal end: each companion's data on the disk, before the table's
+// (SyncCompanions); then, once the table is finished, each finished and in
+// its target's place, where it can still be taken back, before the table
+// takes its own (PlaceCompanions). Between the first name given and the
+// last rename only a few quick calls are made, so that a killed run
+// rarely leaves a named file behind.
+void SyncCompanions(Run& run);
 void PlaceCompanions(Run& run);
 // After the table's commit: the companions' old versions let go, and a
 // line on standard error for each companion written (unless that is the

@@ -120,7 +120,7 @@ void EndRun(Run& run, int exitCode, std::string_view standardError) {
     console::FinishConsole(run.console, layout::kStatusRow);
     // The notes, then why the run failed, if it did: a nightly job's mail
     // ends with the cause.
-    WriteNotes(run, exitCode == kExitNormal);
+    WriteNotes(run, exitCode == kExitNormal, !standardError.empty());
     if (!standardError.empty()) console::WriteStandardError(standardError);
     std::exit(exitCode);
 }
@@ -154,15 +154,16 @@ void AppendWhole(Line& line, std::string_view whole, std::string_view path) {
 }
 
 // `whole`: empty, or the message composed with kUserBaseMark, for standard
-// error and --check.
+// error and --check, the mark standing for `named` (the user base's path
+// when empty).
 [[noreturn]] void Fail(Run& run, ErrorKind kind, ExitCode exitCode, std::string_view text,
-                       bool namesFile, std::string_view whole = {}) {
+                       bool namesFile, std::string_view whole = {}, std::string_view named = {}) {
     console::BeginWayOut();
     const FatalMessage message = ComposeFatalMessage(kind, text, run.counters.configLine);
     console::BoundedText<255> shown;
     if (kind != kOperatorAbort) shown.Append("<< ERROR >> ");
     shown.Append(message);
-    const std::string_view path = run.userBase.name;
+    const std::string_view path = named.empty() ? run.userBase.name.View() : named;
     // A nightly job that keeps only standard error learns why the run
     // failed; on the terminal that shows the screen the line would only
     // repeat row 20. A check writes the line the run would write. A cron
@@ -231,6 +232,25 @@ void ReportIoError(Run& run, std::uint8_t code, std::string_view fileName) {
     }
     const IoErrorReport report = DescribeIoError(code, fileName);
     Fail(run, report.kind, kExitFileError, report.text, report.namesFile);
+}
+
+void WrittenFileError(Run& run, std::uint8_t code, std::string_view path) {
+    if (code == console::kIoStopped) OperatorAbort(run);
+    IoErrorReport report = DescribeIoError(code, ShownFileName(path));
+    if (report.kind != kFileError || !report.namesFile) {
+        Fail(run, report.kind, kExitFileError, report.text, report.namesFile);
+    }
+    IoErrorReport whole = DescribeIoError(code, kUserBaseMark);
+    // Which of the files filled the disk: it may not be the table's.
+    if (code == console::kIoDiskFull) {
+        report.text.Append(" (");
+        report.text.Append(console::BoundedText<kShownNameLength>{ShownFileName(path)});
+        report.text.Append(")");
+        whole.text.Append(" (");
+        whole.text.Append(kUserBaseMark);
+        whole.text.Append(")");
+    }
+    Fail(run, kFileError, kExitFileError, report.text, true, whole.text, path);
 }
 
 void RuntimeErrorStop(Run& run, console::IoResult code) {

@@ -76,6 +76,11 @@ inline constexpr std::string_view kUserBaseMark = "\x01";
 // standard error and --check give with its whole path and the directory it
 // lies in.
 [[noreturn]] void UserBaseError(Run& run, std::string_view screen, std::string_view whole);
+// A failed operation on a file written beside the table, named by its path
+// as the user base is: row 20 by ShownFileName, standard error and --check
+// by the whole path and the directory it lies in; a full disk names the file
+// too, "The disk seems to be full!! (users.csv)".
+[[noreturn]] void WrittenFileError(Run& run, std::uint8_t code, std::string_view path);
 // Turns a failed file operation's result code into a message; never returns.
 // kIoStopped, an operation given up for a stop, is the operator's abort
 // instead, here and in `RuntimeErrorStop`.

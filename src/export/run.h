@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/file_io.h"
 #include "console/text.h"
+#include "convert/class_tally.h"
 #include "convert/dbf_record.h"
 #include "convert/user_plausibility.h"
 #include "convert/user_record.h"
@@ -62,6 +63,7 @@ struct Run {
     convert::PrivLevels privLevels = convert::kDefaultPrivLevels;  // PRIV_LEVELS replaces them
     convert::DbfRecord dbfRecord;
     convert::PlausibilityReport plausibility;
+    convert::ClassTally classes;  // a Maximus 3 user base's levels against the classes
 };
 
 }  // namespace quilmet::run

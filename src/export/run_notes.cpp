@@ -8,6 +8,7 @@
 #include "convert/user_plausibility.h"
 #include "export/run.h"
 #include "export/screen_layout.h"
+#include "export/user_base.h"
 
 namespace quilmet::run {
 
@@ -15,11 +16,31 @@ namespace {
 
 using console::Text;
 
+// The class note once the user base was read to its end: only then are
+// its counts the board's.
+Text ClassNote(const Run& run) {
+    if (!run.plausibility.readToEnd) return {};
+    return ComposeClassNote(run.classes, run.userBase.name,
+                            run.userBase.kind == UserBaseKind::kDatabase);
+}
+
 // The lines of the user base's notes a run writes.
 std::uint64_t UserBaseNotes(const Run& run) {
+    std::uint64_t notes = run.userBase.unreadDatabase.Empty() ? 0 : 1;
+    if (!ClassNote(run).Empty()) ++notes;
     const convert::PlausibilityReport& report = run.plausibility;
-    if (!report.readToEnd || report.implausible == 0) return 0;
-    return convert::ComposeReport(report, run.userBase.name, false).count;
+    if (report.readToEnd && report.implausible != 0) {
+        notes += convert::ComposeReport(report, run.userBase.name, false).count;
+    }
+    return notes;
+}
+
+// A note of its own line: "quilmet: " and the note; nothing for none.
+void WriteNoteLine(Text note) {
+    if (note.Empty()) return;
+    console::WriteStandardError("quilmet: ");
+    note.Append("\n");
+    console::WriteStandardError(note);
 }
 
 // A rename replaces one name only: other hard links to the old table keep
@@ -48,6 +69,31 @@ Text ShownUserBase(std::string_view path) {
 
 }  // namespace
 
+Text ComposeClassNote(const convert::ClassTally& tally, std::string_view userBase, bool database) {
+    Text note;
+    if (tally.usersOffClass == 0) return note;
+    const convert::OffClassLevels levels = convert::FindOffClassLevels(tally);
+    console::AppendEscaped(note, userBase);
+    note.Append(": ");
+    note.Append(console::DecimalText(tally.usersOffClass));
+    note.Append(" of ");
+    note.Append(console::DecimalText(tally.users));
+    note.Append(tally.users == 1 ? " user has" : " users have");
+    note.Append(" a level that is none of the class levels in force (");
+    for (std::size_t i = 0; i < levels.shown; ++i) {
+        if (i > 0) note.Append(", ");
+        note.Append(console::DecimalText(levels.lowest[i]));
+    }
+    if (levels.distinct > levels.shown) {
+        note.Append(" and ");
+        note.Append(console::DecimalText(levels.distinct - levels.shown));
+        note.Append(" more");
+    }
+    note.Append(database ? "); set PRIV_LEVELS to the board's class levels (access_levels.toml)"
+                         : "); set PRIV_LEVELS to the board's class levels (ACCESS.CTL)");
+    return note;
+}
+
 Text ComposeNotesSummary(std::span<const NoteCount> counts) {
     Text summary;
     std::uint64_t total = 0;
@@ -72,11 +118,13 @@ Text ComposeNotesSummary(std::span<const NoteCount> counts) {
     return summary;
 }
 
-void WriteNotes(const Run& run, bool tableInPlace) {
+void WriteNotes(const Run& run, bool tableInPlace, bool lineFollows) {
     if (run.check.on) return;
     const Text links = LinksNote(run, tableInPlace);
     if (!run.console.notesShowOnScreen) {
         config::WriteWarnings(run.verdicts);
+        WriteNoteLine(UnreadDatabaseNote(run.userBase));
+        WriteNoteLine(ClassNote(run));
         convert::WritePlausibilityWarnings(run.plausibility, run.userBase.name);
         console::WriteStandardError(links);
         return;
@@ -90,9 +138,10 @@ void WriteNotes(const Run& run, bool tableInPlace) {
     Text summary = ComposeNotesSummary(counts);
     if (summary.Empty()) return;
     // Written where the cursor waits, row 23; the line end takes it to row
-    // 24, which a terminal of 23 rows (the text form's) does not have.
+    // 24, which a terminal of 23 rows (the text form's) does not have,
+    // unless a failure's line goes there anyway.
     const int rows = run.console.terminalRows;
-    if (rows == 0 || rows > layout::kCursorRow) summary.Append("\n");
+    if (rows == 0 || rows > layout::kCursorRow || lineFollows) summary.Append("\n");
     console::WriteStandardError(summary);
 }
 

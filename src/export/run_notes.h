@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "console/text.h"
+#include "convert/class_tally.h"
 
 namespace quilmet::run {
 
@@ -31,9 +32,17 @@ struct NoteCount {
 // Empty without notes.
 console::Text ComposeNotesSummary(std::span<const NoteCount> counts);
 
+// "USER.BBS: 12 of 21 users have a level that is none of the class levels
+// in force (1, 5, 23, 53, 103 and 6 more); set PRIV_LEVELS to the board's
+// class levels (ACCESS.CTL)", NG's access_levels.toml for a database.
+// Empty when every level is a class level.
+console::Text ComposeClassNote(const convert::ClassTally& tally, std::string_view userBase,
+                               bool database);
+
 // At the end of a run (not of a check): every note on standard error, or
 // on the screen's terminal the summary, below the final screen.
-// `tableInPlace`: the run put its new table in place.
-void WriteNotes(const Run& run, bool tableInPlace);
+// `tableInPlace`: the run put its new table in place; `lineFollows`: the
+// line of a failure comes after the notes.
+void WriteNotes(const Run& run, bool tableInPlace, bool lineFollows);
 
 }  // namespace quilmet::run

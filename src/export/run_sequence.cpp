@@ -64,6 +64,7 @@ void InitDefaults(Run& run) {
     run.privMap.fill(0);
     run.privLevels = convert::kDefaultPrivLevels;
     run.plausibility = convert::PlausibilityReport{};
+    run.classes = convert::ClassTally{};
     convert::SetEntryDefaults(run.entry);
     run.output.templateSum = 0;
     run.configIdentity = {};
@@ -125,11 +126,19 @@ namespace {
 void CloseFiles(Run& run) {
     // The user file first: the new table takes the old one's place as the
     // very last step, once every other file is closed and checked, so that
-    // a failed run never leaves a new table behind. The companions just
-    // before it, where a failure of the table's commit still takes them back.
+    // a failed run never leaves a new table behind.
     CloseUserBase(run);
+    if (!run.companions.on) {
+        CheckIo(run, dbase::CloseOutput(run.output), run.names.outputFileName);
+        return;
+    }
+    // With files beside it, every file is on the disk before any takes its
+    // place, and the files beside it take theirs just before the table,
+    // where a failure of its rename still takes them back.
+    SyncCompanions(run);
+    CheckIo(run, dbase::FinishOutput(run.output), run.names.outputFileName);
     PlaceCompanions(run);
-    CheckIo(run, dbase::CloseOutput(run.output), run.names.outputFileName);
+    CheckIo(run, dbase::PlaceOutput(run.output), run.names.outputFileName);
 }
 
 }  // namespace

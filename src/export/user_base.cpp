@@ -92,10 +92,15 @@ void OpenUserDatabaseIfOne(Run& run) {
     run.plausibility.namedById = true;
 }
 
-// "SQLite database of Maximus NG, schema version N".
+// "SQLite database of Maximus NG, schema version N, C columns in users".
 console::Text DatabaseKindText(const UserBase& base) {
     console::Text kind{"SQLite database of Maximus NG, schema version "};
     kind.Append(console::IntToText(base.database.schemaVersion));
+    // NG added a 63rd column without a new version; the columns read are
+    // taken by name, whatever the others.
+    kind.Append(", ");
+    kind.Append(console::IntToText(base.database.tableColumns));
+    kind.Append(" columns in users");
     return kind;
 }
 
@@ -105,6 +110,7 @@ void SetUserBaseDefaults(UserBase& base) {
     base.kind = UserBaseKind::kRecordFile;
     base.name = console::FilePath{"USER.BBS"};
     base.configured.Clear();
+    base.unreadDatabase.Clear();
     base.layout = convert::UserLayout::kMaximus2;
     base.firstStructLen = 0;
     base.size = base.users = base.read = 0;
@@ -118,9 +124,24 @@ void ChooseUserFile(Run& run) {
         return;
     }
     // Any letter case; of several, the smallest name in byte order.
-    if (!console::FileExists(base.name) && console::FileExists(kDatabaseName)) {
+    if (!console::FileExists(kDatabaseName)) return;
+    if (!console::FileExists(base.name)) {
         base.name = console::SmallestCaseVariant(kDatabaseName);
+        return;
     }
+    // An old USER.BBS kept beside NG's database is still read first; a
+    // sysop who moved to NG must learn that the database is not.
+    base.unreadDatabase = console::SmallestCaseVariant(kDatabaseName);
+}
+
+console::Text UnreadDatabaseNote(const UserBase& base) {
+    console::Text note;
+    if (base.unreadDatabase.Empty()) return note;
+    console::AppendEscaped(note, base.unreadDatabase);
+    note.Append(" is here too and is not read; USER_FILE=");
+    console::AppendEscaped(note, base.unreadDatabase);
+    note.Append(" reads it");
+    return note;
 }
 
 void OpenUserFile(Run& run) {

@@ -30,6 +30,9 @@ struct UserBase {
     // letter case, or USER_FILE's path.
     console::FilePath name{"USER.BBS"};
     console::FilePath configured;  // USER_FILE's path, empty without the key
+    // NG's database beside the USER.BBS read, which is not read (its name
+    // as found); empty when there is none, and with USER_FILE.
+    console::FilePath unreadDatabase;
     // Open for either kind: an unlocked database read holds its lock here.
     console::File file;
     console::UserDatabase database;
@@ -52,6 +55,9 @@ void SetUserBaseDefaults(UserBase& base);
 // USER_FILE's path, else USER.BBS, else a user.db of any letter case when
 // there is no USER.BBS. Only the name: whether it exists is the caller's.
 void ChooseUserFile(Run& run);
+// "user.db is here too and is not read; USER_FILE=user.db reads it", the
+// database named as found; empty without one.
+console::Text UnreadDatabaseNote(const UserBase& base);
 // Opens the user base for reading: its layout from the first record's
 // struct_len and the file's size, or, when the first 16 bytes are SQLite's,
 // the database opened in one read transaction with its users counted.

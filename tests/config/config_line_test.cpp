@@ -176,6 +176,9 @@ const LineCase kLineCases[] = {
     // Only the whole number names a page: not its low 16 bits.
     {{"CODE_PAGE=66386"}, Unchanged},
     {{"CODE_PAGE=65973"}, Unchanged},
+    // Nor a negative number's: -65099 and -64686 end in the bits of 437 and 850.
+    {{"CODE_PAGE=-65099"}, Unchanged},
+    {{"CODE_PAGE=850", "CODE_PAGE=-64686"}, Unchanged},
     {{"CODE_PAGE=850", "CODE_PAGE=66386"}, Unchanged},
     {{"CODE_PAGE=850", "CODE_PAGE=866"}, [](Targets& t) { t.entry.codePage = 866; }},
     {{"CODE_PAGE=850", "CODE_PAGE=1252"}, Unchanged},  // a later line wins: the template's

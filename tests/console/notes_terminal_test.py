@@ -55,22 +55,24 @@ def record(name, odd=False):
     return bytes(bytes_)
 
 
-def prepare_board(directory, source_root, notes):
+def prepare_board(directory, source_root, notes, template=True):
     users = [record(b"Anna"), record(b"Bo", odd=notes), record(b"Cy"),
              bytes(240) if notes else record(b"Di"), record(b"Ed")]
     with open(os.path.join(directory, "USER.BBS"), "wb") as out:
         out.write(b"".join(users))
     with open(os.path.join(directory, "QUILMET.CFG"), "wb") as out:
         out.write(b"PRIV01=10\r\n" + (b"TIME_LIMIT=30 ; minutes\r\n" if notes else b""))
-    shutil.copyfile(os.path.join(source_root, "data", "UL_BLANK.DBF"),
-                    os.path.join(directory, "UL_BLANK.DBF"))
+    if template:
+        shutil.copyfile(os.path.join(source_root, "data", "UL_BLANK.DBF"),
+                        os.path.join(directory, "UL_BLANK.DBF"))
 
 
-def run_on_terminal(binary, source_root, columns, rows, notes, error_on_terminal=True):
+def run_on_terminal(binary, source_root, columns, rows, notes, error_on_terminal=True,
+                    template=True):
     """The terminal as the run leaves it, the bytes written, and standard
     error's bytes where it was a pipe."""
     with tempfile.TemporaryDirectory(prefix="quilmet-notes-") as directory:
-        prepare_board(directory, source_root, notes)
+        prepare_board(directory, source_root, notes, template)
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         env = {k: v for k, v in os.environ.items() if k != "NO_COLOR"}
@@ -161,6 +163,20 @@ def check_piped(failures, binary, source_root):
                                     screen.cursor.y + 1))
 
 
+def check_failure_in_text_form(failures, binary, source_root):
+    """A failed run's line follows the summary in the text form: each is a
+    line of its own."""
+    _, written, _, status = run_on_terminal(binary, source_root, 79, 23, notes=True,
+                                            template=False)
+    if status != 1:
+        failures.append("without UL_BLANK.DBF: exit %s, expected 1" % status)
+    wanted = (b"\r\nquilmet: 1 note on QUILMET.CFG; quilmet --check lists it\r\n"
+              b"quilmet: Unable to find file \"UL_BLANK.DBF\" (in ")
+    if wanted not in written:
+        failures.append("the text form's last lines are %r, expected the summary, then the "
+                        "failure's line" % bytes(written[-200:]))
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: notes_terminal_test.py QUILMET_BINARY SOURCE_ROOT")
@@ -172,7 +188,9 @@ def main():
               ("79 x 23, the text form, standard error on the terminal",
                lambda f: check_board(f, binary, source_root, 79, 23)),
               ("80 x 25, standard error on a pipe",
-               lambda f: check_piped(f, binary, source_root))]
+               lambda f: check_piped(f, binary, source_root)),
+              ("79 x 23, the text form of a failed run: the summary, then the failure",
+               lambda f: check_failure_in_text_form(f, binary, source_root))]
     failed = 0
     for name, check in checks:
         failures = []

@@ -496,8 +496,9 @@ TEST_F(TerminalTest, TwentyFourRowsLeaveTheLastRowOut) {
 }
 
 // After a stop the status rows go out first: an update limited to rows 20
-// on sends their changes and the cursor, and leaves a changed row 16 for
-// the next update, which sends it alone.
+// on sends their changes and the cursor, and the attributes are reset;
+// the next update sends the changed row 16 alone, in its colours, though
+// the reset came between, and the reset follows it again.
 TEST_F(TerminalTest, UpdateFromARowLeavesTheRowsAboveForTheNext) {
     ClearScreen(screen, 0);
     PlaceCursor(screen, 1, 23);
@@ -513,11 +514,18 @@ TEST_F(TerminalTest, UpdateFromARowLeavesTheRowsAboveForTheNext) {
     EXPECT_EQ(terminal.At(43, 16).code, U' ');
     EXPECT_EQ(terminal.row, 23);
     EXPECT_TRUE(terminal.cursorVisible);
+    auto end = NewBuffer();
+    RenderTerminalEnd(view, *end);
+    terminal.Feed(end->View());
     view.updateFrom = 1;
     terminal.printed = 0;
     Update();
     EXPECT_EQ(terminal.printed, 8) << "row 16's eight cells only";
     ExpectTerminalShowsModel();
+    end->size = 0;
+    RenderTerminalEnd(view, *end);
+    terminal.Feed(end->View());
+    EXPECT_EQ(terminal.current, Rendition{}) << "the terminal's own colours last";
 }
 
 // An update that did not reach the terminal whole leaves nothing certain:
@@ -528,10 +536,21 @@ TEST_F(TerminalTest, ForgottenCellsAreSentAgainWithoutAClear) {
     Update();
     ForgetShownCells(view);
     terminal.printed = 0;
-    Update();
+    const std::string resent = Update();
     EXPECT_EQ(terminal.printed, kScreenCells);
     EXPECT_EQ(terminal.clears, 1) << "only the first update clears";
     ExpectTerminalShowsModel();
+    // Sent once, known again: the attribute is set where it changes, and a
+    // further update of the same model sends no cell.
+    std::size_t attributes = 0;
+    for (std::size_t at = resent.find("\x1b[0"); at != std::string::npos;
+         at = resent.find("\x1b[0", at + 1)) {
+        ++attributes;
+    }
+    EXPECT_EQ(attributes, 3u) << "blank, text, blank";
+    terminal.printed = 0;
+    Update();
+    EXPECT_EQ(terminal.printed, 0);
 }
 
 // ------------------------------------------------------ the redraw throttle

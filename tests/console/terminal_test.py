@@ -369,6 +369,15 @@ def check_colours(failures, session, case):
     if case.exit_code == 0:
         text_cells += span(12, 13, 12 + len(USERS_LINE))
     check_colour(failures, session, text_cells, WHITE, "text")
+    # Every cell of the windows is drawn in a colour of its own, none left
+    # in the terminal's default.
+    for row in range(1, 23):
+        for column in range(1, COLUMNS + 1):
+            char = cell(session, column, row)
+            if char.fg == "default":
+                failures.append("cell at column %d, row %d (%r) is in the terminal's default "
+                                "colour" % (column, row, char.data))
+                return
     for row in range(1, session.rows + 1):
         for column in range(1, COLUMNS + 1):
             char = cell(session, column, row)
@@ -504,6 +513,52 @@ def run_abort_during_conversion(binary, source_root):
                             % LONG_RUN_USERS)
         screen_dump = "\n".join("%2d|%s" % (n + 1, line.rstrip())
                                 for n, line in enumerate(session.screen.display))
+        session.close()
+    return failures, screen_dump
+
+
+STOPPED_RUN_USERS = 300000
+PROGRESS_LABEL = "Currently converting record #"
+
+
+def run_stop_during_conversion(binary, source_root, error_on_terminal):
+    """One SIGTERM while the records are converted and the progress count
+    changes on the screen: the run ends as an abort, and every cell of the
+    final screen is in its colours, the count's too."""
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="quilmet-terminal-", dir=scratch_parent()) as directory:
+        before = place_board_with_previous_table(directory, source_root, STOPPED_RUN_USERS)
+        env = {k: v for k, v in os.environ.items() if k != "NO_COLOR"}
+        env["TERM"] = "xterm-256color"
+        case = Case("SIGTERM", b"", 9, error_log="" if error_on_terminal else "errors.log")
+        session = Session(binary, directory, env, ROWS, case.error_log)
+        status = None
+        try:
+            counted = re.compile(r"Currently converting record #\s*[1-9]")
+            while not counted.search(session.row(16)):
+                if session.eof:
+                    raise Timeout("the program ended before it showed a count")
+                session.remaining("waiting for the count")
+                session.pump(0.005)
+            os.kill(session.child.pid, signal.SIGTERM)
+            status = session.finish()
+        except Timeout as timeout:
+            failures.append(str(timeout))
+        if status is not None:
+            check_end_state(failures, session, status, case)
+            if case.error_log:
+                check_error_log(failures, os.path.join(directory, case.error_log), case)
+                before.append(case.error_log)
+            if sorted(os.listdir(directory)) != sorted(before):
+                failures.append("the stopped run left %s"
+                                % sorted(set(os.listdir(directory)) - set(before)))
+        check_screen(failures, session, case)
+        check_colours(failures, session, case)
+        # The label and the count's eight cells, written in the text colour.
+        check_colour(failures, session, span(16, 13, 12 + len(PROGRESS_LABEL)) + span(16, 43, 50),
+                     WHITE, "Progress line")
+        screen_dump = "\n".join("%2d|%s" % (n + 1, line.rstrip())
+                                 for n, line in enumerate(session.screen.display))
         session.close()
     return failures, screen_dump
 
@@ -773,6 +828,13 @@ def group_runs(binary, source_root, fault_library):
         ("one SIGTERM ends a run on a full terminal that nobody reads",
          lambda: run_stop_against_unread_terminal(binary, source_root, False)),
     ]
+    for error_on_terminal in (True, False):
+        for attempt in (1, 2, 3):
+            stops.append(("SIGTERM during the conversion, standard error %s: every cell of the "
+                          "final screen in its colours (run %d of 3)"
+                          % ("on the terminal" if error_on_terminal else "to a file", attempt),
+                          lambda error_on_terminal=error_on_terminal: run_stop_during_conversion(
+                              binary, source_root, error_on_terminal)))
     held = []
     for mode in ("frozen", "drained at 2 kB/s", "read at once"):
         for attempt in (1, 2, 3):

@@ -29,7 +29,9 @@ TEST(UserLayoutTest, TheFirstRecordsStructLenAndTheFileSizeDecide) {
         {460 * 3 - 240, 23, UserLayout::kMaximus2},
         {240 * 25, 23, UserLayout::kMaximus2},  // a multiple of 240 but not of 460
         {240 * 10, 12, UserLayout::kMaximus2},  // Maximus 2's own struct_len
-        {240 * 10, 0, UserLayout::kMaximus2},   // no record, or struct_len never set
+        {240 * 23, 12, UserLayout::kMaximus2},  // ... in a file of whole 460-byte records
+        {460 * 3, 0, UserLayout::kMaximus2},
+        {240 * 10, 0, UserLayout::kMaximus2},  // no record, or struct_len never set
         {0, 0, UserLayout::kMaximus2},
         {600 * 4, 30, UserLayout::kMaximus2},  // a length no Maximus writes
         {5100, 255, UserLayout::kMaximus2},

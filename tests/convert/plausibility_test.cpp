@@ -118,6 +118,29 @@ TEST(PlausibilityTest, CountsAndTheirLines) {
               "user.db does not look like a Maximus user file (7 of 13 records)");
 }
 
+// A check lists up to five records of a kind: all of them while there are
+// five at most, "the first" five only beyond that.
+TEST(PlausibilityTest, OnlyMoreThanFiveRecordsOfAKindAreCalledTheFirst) {
+    const struct {
+        int records;
+        std::string_view listed;
+    } cases[] = {
+        {4, "4 records of zeros only: 1, 2, 3, 4"},
+        {5, "5 records of zeros only: 1, 2, 3, 4, 5"},
+        {6, "6 records of zeros only, the first: 1, 2, 3, 4, 5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.records);
+        PlausibilityReport report;
+        for (int record = 0; record < c.records; ++record) CountFindings(report, kZeroRecord);
+        // As many plausible ones, so that the file as a whole is not judged.
+        for (int record = 0; record < c.records; ++record) CountFindings(report, 0);
+        const ReportLines all = ComposeReport(report, "USER.BBS", true);
+        ASSERT_EQ(all.count, 1u);
+        EXPECT_EQ(all.lines[0].text.View(), c.listed);
+    }
+}
+
 // A database's records are named by their ids, which may be 0, negative or
 // far apart: the lines say "id" and give them as they are.
 TEST(PlausibilityTest, ADatabasesRecordsAreNamedByTheirIds) {

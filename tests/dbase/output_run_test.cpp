@@ -968,7 +968,7 @@ CheckedThenRun CheckThenRun(const ScratchDir& dir, RunOptions options = {}) {
     CheckedThenRun both;
     const auto before = Snapshot(dir.path());
     RunOptions check = options;
-    check.arguments = {"--check"};
+    check.arguments.insert(check.arguments.begin(), "--check");
     both.check = RunQuilmet(dir, check);
     both.checkWroteNothing = Snapshot(dir.path()) == before;
     both.run = RunQuilmet(dir, options);
@@ -1087,6 +1087,75 @@ TEST_F(OutputRunTest, CheckRefusesWhatTheRunRefusesOfTheTablesDirectory) {
         both.run.err = results.Read("run.err");
         both.checkWroteNothing = results.Read("untouched") == "yes";
         ExpectCheckTellsTheRun(both, 4, c.message);
+    }
+}
+
+// The CSV and JSON Lines files beside the table on a disk that holds the
+// table but not all three: the check foresees it, naming a file, the run
+// ends with a full disk of one of them and leaves nothing; with the room,
+// both succeed.
+TEST_F(OutputRunTest, CheckForeseesTheRoomOfTheFilesBesideTheTable) {
+    const struct {
+        const char* name;
+        std::uint64_t free;  // bytes left on the disk; 0: all of it
+        int exitCode;
+    } cases[] = {
+        {"room for the table alone", 256 * 1024, 4},
+        {"room for all three", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir disk;
+        ScratchDir results;
+        const quilmet::testing::PrivateMountRun mounted =
+            quilmet::testing::RunWithPrivateMounts([&] {
+                if (::mount("tmpfs", disk.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                            "size=1m,mode=0700") != 0) {
+                    return 10;
+                }
+                PlaceInputs(disk, Users(200));
+                if (c.free != 0 && !LeaveFree(disk.path(), c.free)) return 11;
+                RunOptions options;
+                options.arguments = {"--csv=users.csv", "--json=users.jsonl"};
+                const auto before = disk.Names();
+                const CheckedThenRun both = CheckThenRun(disk, options);
+                results.Write("check.exit", std::to_string(both.check.exitCode));
+                results.Write("check.out", both.check.out);
+                results.Write("run.exit", std::to_string(both.run.exitCode));
+                results.Write("run.out", both.run.out);
+                results.Write("run.err", both.run.err);
+                results.Write("untouched", both.checkWroteNothing ? "yes" : "no");
+                results.Write("left", disk.Names() == before ? "nothing" : "files");
+                return 0;
+            });
+        if (!mounted.entered && ::geteuid() != 0)
+            GTEST_SKIP() << "no private tmpfs for an ordinary user: " << mounted.why;
+        ASSERT_TRUE(mounted.entered) << mounted.why;
+        ASSERT_EQ(mounted.status, 0) << "10: no tmpfs, 11: no room to leave";
+        const std::string checkOut = results.Read("check.out");
+        const std::string runOut = results.Read("run.out");
+        EXPECT_EQ(std::stoi(results.Read("check.exit")), c.exitCode) << checkOut;
+        EXPECT_EQ(std::stoi(results.Read("run.exit")), c.exitCode) << runOut;
+        EXPECT_EQ(results.Read("untouched"), "yes") << "the check changed the directory";
+        if (c.exitCode == 0) {
+            EXPECT_NE(checkOut.find("A run would write 200 records to USERLOG.DBF, as CSV to "
+                                    "users.csv ("),
+                      std::string::npos)
+                << checkOut;
+            continue;
+        }
+        EXPECT_NE(checkOut.find("A run would end with exit code 4: << ERROR >> The disk seems to "
+                                "be full!! (users.csv)\n"),
+                  std::string::npos)
+            << checkOut;
+        bool full = false;
+        for (const char* message :
+             {"The disk seems to be full!!", "The disk seems to be full!! (users.csv)",
+              "The disk seems to be full!! (users.jsonl)"}) {
+            full = full || ShowsStatus(runOut, std::string("<< ERROR >> ") + message);
+        }
+        EXPECT_TRUE(full) << runOut;
+        EXPECT_EQ(results.Read("left"), "nothing") << "a file stayed or was made";
     }
 }
 

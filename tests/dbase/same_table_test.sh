@@ -4,7 +4,8 @@
 # on the sample board, on 20,000 and 100,000 generated users, on the sample
 # board's users in Maximus NG's user.db (not for Windows) and on a user
 # file that ends in part of a record; a second run replaces the table it
-# wrote. No run may leave anything else in the directory.
+# wrote. No run may leave anything else in the directory. The users as CSV
+# and JSON Lines beside the table are compared byte for byte too.
 #
 # Usage: same_table_test.sh OTHER_QUILMET POSIX_QUILMET MAKE_USERS SOURCE_ROOT WORK_DIR [OTHER_NAME]
 # (OTHER_NAME: how the other build is named in the files and messages,
@@ -56,10 +57,12 @@ compare() {
     cmp -s "$work/$board.posix.$part" "$work/$board.$other_side.$part" ||
       fail "$board: the $part differs: $(diff "$work/$board.posix.$part" "$work/$board.$other_side.$part" | head -5)"
   done
-  if [[ -e "$work/$board.posix/USERLOG.DBF" || -e "$work/$board.$other_side/USERLOG.DBF" ]]; then
-    cmp "$work/$board.posix/USERLOG.DBF" "$work/$board.$other_side/USERLOG.DBF" ||
-      fail "$board: USERLOG.DBF differs"
-  fi
+  for file in USERLOG.DBF users.csv users.jsonl; do
+    if [[ -e "$work/$board.posix/$file" || -e "$work/$board.$other_side/$file" ]]; then
+      cmp "$work/$board.posix/$file" "$work/$board.$other_side/$file" ||
+        fail "$board: $file differs"
+    fi
+  done
   echo "same_table: $board: exit $(tr '\n' ' ' <"$work/$board.$other_side.exit")"
 }
 
@@ -88,6 +91,12 @@ if [[ $other_side != windows ]]; then
     "$work/ngdb/user.db" || fail "make_user_db failed"
   compare ngdb 2
 fi
+
+# The users as CSV and JSON Lines beside the table, in another code page.
+board companions
+cp "$root/examples/USER.BBS" "$work/companions/"
+printf 'CSV_FILE=users.csv\r\nJSON_FILE=users.jsonl\r\nCODE_PAGE=850\r\n' >>"$work/companions/QUILMET.CFG"
+compare companions 2
 
 board partial
 head -c $((2 * 240 + 100)) "$root/examples/USER.BBS" >"$work/partial/USER.BBS"

@@ -243,6 +243,7 @@ struct HeldRun {
     bool endedInTime = false;
     double secondsAfterSignal = 0;
     bool faultMade = false;  // the held call was reached
+    long closesHeld = -1;    // of the descriptor of a call still held
 };
 
 // A board to run with one call held (a fault of inject_faults.c).
@@ -250,6 +251,7 @@ struct HeldBoard {
     const ScratchDir* dir;
     std::string fault;
     bool named;  // the table under a temporary name, as without O_TMPFILE
+    std::vector<std::string> arguments = {};
 };
 
 // Runs the boards side by side: each gets its SIGTERM `signalAfterMs` after
@@ -267,6 +269,7 @@ std::vector<HeldRun> StopHeldRuns(const std::vector<HeldBoard>& boards, long sig
         RunOptions options;
         options.environment = quilmet::testing::FaultEnvironment(
             boards[i].fault, reports[i] / "report", boards[i].named);
+        options.arguments = boards[i].arguments;
         running[i] = quilmet::testing::StartQuilmet(*boards[i].dir, options);
         signalAt[i] = Clock::now() + std::chrono::milliseconds(signalAfterMs);
         guards.emplace_back(new KilledUnlessFinished{running[i]});
@@ -294,7 +297,9 @@ std::vector<HeldRun> StopHeldRuns(const std::vector<HeldBoard>& boards, long sig
             held[i].secondsAfterSignal = std::chrono::duration<double>(now - signalled[i]).count();
             if (!ended) ::kill(running[i].pid, SIGKILL);
             held[i].result = quilmet::testing::FinishQuilmet(running[i]);
-            held[i].faultMade = quilmet::testing::ReadFaultReport(reports[i] / "report").injected;
+            const auto report = quilmet::testing::ReadFaultReport(reports[i] / "report");
+            held[i].faultMade = report.injected;
+            held[i].closesHeld = report.closesHeld;
             done[i] = true;
             --left;
         }
@@ -356,6 +361,8 @@ TEST_P(HeldWrite, OneStopSignalEndsTheRunWithinASecond) {
         EXPECT_EQ(run.result.signal, run.endedInTime ? 0 : SIGKILL);
         if (run.endedInTime) {
             EXPECT_TRUE(run.faultMade) << "the stop came before the held write";
+            // The writer left in its write still writes to that handle.
+            EXPECT_EQ(run.closesHeld, 0) << "the held write's handle was closed";
             EXPECT_EQ(run.result.exitCode, 9) << ScreenRow(run.result.out, 20);
             EXPECT_EQ(ScreenRow(run.result.out, 20), WindowRow("Abort requested by user......"));
             EXPECT_EQ(run.result.err, "quilmet: Abort requested by user......\n");
@@ -416,6 +423,7 @@ TEST(AbruptEnd, OneStopSignalEndsAHeldFsyncWithinASecond) {
         EXPECT_TRUE(run.endedInTime) << "still running 1 s after the signal";
         if (!run.endedInTime) continue;
         EXPECT_EQ(dirs[i].Names(), before[i]) << "a table or a temporary file was left";
+        EXPECT_EQ(run.closesHeld, 0) << "the held fsync's handle was closed";
         if (hold.tableInPlace) {
             EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
             EXPECT_TRUE(dirs[i].Read("USERLOG.DBF") == completeTables[hold.users])
@@ -473,6 +481,53 @@ TEST(AbruptEnd, StopBeforeTheTableIsInPlaceNeverEndsInSuccess) {
         EXPECT_EQ(dirs[i].Names(), before);
         EXPECT_TRUE(dirs[i].Read("USERLOG.DBF") == PreviousTable())
             << "the table was put in place after the stop";
+    }
+}
+
+// The same with the users as CSV and JSON Lines beside the table, and
+// previous versions of both: a stop while any fsync before the table's
+// rename is held (the two files', the table's, the files' once more as
+// they are named, their directory's as each is placed) puts no file in
+// place, and takes back those already placed.
+TEST(AbruptEnd, StopBeforeEveryFileIsInPlaceLeavesEveryPreviousFile) {
+    const ScratchOnTmpfs tmpfs;
+    const std::vector<std::string> companions = {"--csv=users.csv", "--json=users.jsonl"};
+    const std::string previousCsv = "NAME\r\nthe previous list\r\n";
+    const std::string previousJson = "{\"NAME\":\"the previous list\"}\n";
+    constexpr int kHeldFsyncs = 7;
+    std::vector<std::string> traces;
+    std::vector<ScratchDir> dirs(2 * 2 * kHeldFsyncs);  // never grows: the boards point into it
+    std::vector<HeldBoard> boards;
+    for (const int users : {kWrittenBehindUsers, kWrittenInPlaceUsers}) {
+        for (const bool named : {false, true}) {
+            for (int fsync = 1; fsync <= kHeldFsyncs; ++fsync) {
+                traces.push_back(std::to_string(users) + " users, " +
+                                 (named ? "named" : "unnamed") + " files, fsync " +
+                                 std::to_string(fsync) + " held 1.5 s");
+                const ScratchDir& dir = dirs[boards.size()];
+                PlaceBoardOf(dir, users);
+                dir.Write("users.csv", previousCsv);
+                dir.Write("users.jsonl", previousJson);
+                boards.push_back(
+                    {&dir, "fsync:" + std::to_string(fsync) + ":hold=1500", named, companions});
+            }
+        }
+    }
+    const std::vector<std::string> before = dirs[0].Names();
+
+    const std::vector<HeldRun> runs = StopHeldRuns(boards, 700, 5000);
+
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(traces[i]);
+        const HeldRun& held = runs[i];
+        EXPECT_TRUE(held.faultMade) << "the stop came before the held call";
+        ASSERT_TRUE(held.endedInTime);
+        EXPECT_EQ(held.result.exitCode, 9) << ScreenRow(held.result.out, 20);
+        EXPECT_EQ(held.result.err, "quilmet: Abort requested by user......\n");
+        EXPECT_EQ(dirs[i].Names(), before) << "a file appeared or a temporary one stayed";
+        EXPECT_TRUE(dirs[i].Read("USERLOG.DBF") == PreviousTable()) << "the table changed";
+        EXPECT_EQ(dirs[i].Read("users.csv"), previousCsv);
+        EXPECT_EQ(dirs[i].Read("users.jsonl"), previousJson);
     }
 }
 

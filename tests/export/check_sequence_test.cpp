@@ -52,6 +52,7 @@ std::string Settings(const std::vector<std::pair<std::string, std::string>>& cha
         "  MEP_PROMPT=Y      (default)\n",
         "  MULT_LOGI=N       (default)\n",
         "  CODE_PAGE=(template) (default)\n",
+        "  USER_FILE=USER.BBS (default; user.db where there is no USER.BBS)\n",
     };
     std::string text = "Settings in force\n";
     for (std::string& line : lines) {
@@ -92,7 +93,7 @@ TEST(CheckTest, SampleBoard) {
                   quilmet::testing::DirectoryAsShown(dir) +
                   "\n"
                   "QUILMET.CFG\n"
-                  "  91 lines read, all applied as written\n" +
+                  "  98 lines read, all applied as written\n" +
                   Settings({{"PRIV02", "10"},     {"PRIV03", "20"},     {"PRIV04", "30"},
                             {"PRIV05", "40"},     {"PRIV06", "50"},     {"PRIV07", "60"},
                             {"PRIV08", "70"},     {"PRIV09", "80"},     {"PRIV10", "100"},
@@ -111,6 +112,26 @@ TEST(CheckTest, SampleBoard) {
 
 // Every kind of line that does not do what it says, in a file saved by a
 // Unix editor.
+// The sample configuration gives USER_FILE too, commented out: without its
+// ";" the line is applied, and the check names the database it sets.
+TEST(CheckTest, TheSampleConfigurationGivesUserFileCommentedOut) {
+    ScratchDir dir;
+    quilmet::testing::PlaceSampleBoard(dir);
+    std::string config = dir.Read("QUILMET.CFG");
+    const std::string line = ";USER_FILE=/var/max/data/users/user.db\r\n";
+    const std::size_t at = config.find("\r\n" + line);
+    ASSERT_NE(at, std::string::npos) << config;
+    config.erase(at + 2, 1);
+    dir.Write("QUILMET.CFG", config);
+    const Checked checked = Check(dir);
+    EXPECT_EQ(checked.result.exitCode, 1);
+    EXPECT_NE(checked.result.out.find("\n  USER_FILE=/var/max/data/users/user.db\n"),
+              std::string::npos)
+        << checked.result.out;
+    EXPECT_NE(checked.result.out.find("lines read, all applied as written\n"), std::string::npos)
+        << checked.result.out;
+}
+
 TEST(CheckTest, LinesNotAppliedAsWritten) {
     ScratchDir dir;
     quilmet::testing::PlaceInputs(
@@ -205,10 +226,12 @@ TEST(CheckTest, StopsWhereARunWould) {
          "A run would end with exit code 4: << ERROR >> Program Error: Tried to read beyond eof\n"},
         {"a template one byte short", "", true, wrongSum.substr(0, 4033), users, 2,
          "  CODE_PAGE=(template) (default)\n"
+         "  USER_FILE=USER.BBS (default; user.db where there is no USER.BBS)\n"
          "A run would end with exit code 2: << ERROR >> UL_BLANK.DBF is incorrect length, should be "
          "4034, but is 4033\n"},
         {"a template of the wrong byte sum", "", true, wrongSum, users, 2,
          "  CODE_PAGE=(template) (default)\n"
+         "  USER_FILE=USER.BBS (default; user.db where there is no USER.BBS)\n"
          "A run would end with exit code 2: << ERROR >> UL_BLANK.DBF checksum is invalid, should be "
          "14586, but is 14588\n"},
         {"a line without an equal sign", "A=1\r\nNO EQUAL SIGN\r\n", true, "", users, 3,
@@ -221,6 +244,7 @@ TEST(CheckTest, StopsWhereARunWould) {
          "A run would end with exit code 1: << ERROR >> Unable to find file \"QUILMET.CFG\"\n"},
         {"no user file", "", true, "", "", 1,
          "  CODE_PAGE=(template) (default)\n"
+         "  USER_FILE=USER.BBS (default; user.db where there is no USER.BBS)\n"
          "A run would end with exit code 1: << ERROR >> Unable to find file \"USER.BBS\"\n"},
     };
     for (const auto& c : cases) {

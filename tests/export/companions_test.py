@@ -305,6 +305,40 @@ def check_safety(binary, source_root, failures):
                         failures.append("%s: PASSWORD %s in %s" % (
                             where, "missing" if passwords else "present", name))
 
+    # A file beside the table that would take the place of an input, of the
+    # table or of the other file, or a link to one, is refused, by the check
+    # too, and nothing changes.
+    guarded = [
+        ("the table", ["--csv=USERLOG.DBF"], None, "USERLOG.DBF"),
+        ("the table in another case", ["--json=userlog.dbf"], None, "userlog.dbf"),
+        ("the configuration", ["--csv=QUILMET.CFG"], None, "QUILMET.CFG"),
+        ("the user file", ["--json=USER.BBS"], None, "USER.BBS"),
+        ("the other file", ["--csv=users.txt", "--json=users.txt"], None, "users.txt"),
+        ("a link to the user file", ["--csv=users.csv"], ("users.csv", "USER.BBS"), "users.csv"),
+        ("a link to the table", ["--json=users.jsonl"], ("users.jsonl", "USERLOG.DBF"),
+         "users.jsonl"),
+    ]
+    for how, arguments, link, name in guarded:
+        where = "a file beside the table that is %s" % how
+        with tempfile.TemporaryDirectory(prefix="quilmet-companions-") as directory:
+            place(directory, source_root, users)
+            with open(os.path.join(directory, "USERLOG.DBF"), "wb") as previous:
+                previous.write(b"the previous table")
+            if link:
+                os.symlink(link[1], os.path.join(directory, link[0]))
+            before = {n: open(os.path.join(directory, n), "rb").read()
+                      for n in sorted(os.listdir(directory))}
+            message = "File access denied: %s" % name
+            for check in (True, False):
+                result = run(binary, directory, (["--check"] if check else []) + arguments)
+                after = {n: open(os.path.join(directory, n), "rb").read()
+                         for n in sorted(os.listdir(directory))}
+                said = (result.stdout + result.stderr).decode(errors="replace")
+                if result.returncode != 4 or message not in said or after != before:
+                    failures.append("%s%s: exit %d, files %s, said %r" % (
+                        where, " (--check)" if check else "", result.returncode,
+                        "unchanged" if after == before else "changed", said[-300:]))
+
     # Without the settings, nothing else: the same files and the same words.
     with tempfile.TemporaryDirectory(prefix="quilmet-companions-") as directory:
         place(directory, source_root, users)

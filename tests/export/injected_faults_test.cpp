@@ -436,10 +436,15 @@ std::vector<std::string> ReportedNames(const std::string& path, bool companions)
     return {"USERLOG.DBF", "users.csv", "users.jsonl"};
 }
 
-// The message of a run that `FatalError` ended for result code `code`.
+// The message of a run that `FatalError` ended for result code `code`; a
+// full disk names the file when it is not the table.
 std::string MessageOfIoError(std::uint8_t code, const std::string& name) {
     const quilmet::run::IoErrorReport report = quilmet::run::DescribeIoError(code, name);
-    return std::string(quilmet::run::ComposeFatalMessage(report.kind, report.text, 0).View());
+    std::string message(quilmet::run::ComposeFatalMessage(report.kind, report.text, 0).View());
+    if (code == quilmet::console::kIoDiskFull && name.starts_with("users.")) {
+        message += " (" + name + ")";
+    }
+    return message;
 }
 
 struct MatrixCase {

@@ -138,17 +138,23 @@ TEST(Maximus3Run, TheSameUsersGiveTheSameTable) {
 }
 
 // Users at, below and above every class boundary; SECURITY shows the index
-// as PRIVnn 100 + index.
+// as PRIVnn 100 + index. The levels that are no class level are told.
 TEST(Maximus3Run, SecurityFromTheLevelThroughTheClasses) {
+    const std::string setLevels = "); set PRIV_LEVELS to the board's class levels (ACCESS.CTL)\n";
     const struct {
         const char* name;
         std::string levelsLine;
         std::vector<std::pair<std::uint16_t, int>> levels;  // level, index
+        std::string note;
     } cases[] = {
-        {"the shipped classes", "", {{0, 0},  {9, 0},    {10, 1},   {19, 1},     {20, 2},
-                                     {30, 3}, {39, 3},   {40, 4},   {50, 5},     {60, 6},
-                                     {69, 6}, {70, 7},   {80, 8},   {89, 8},     {90, 9},
-                                     {99, 9}, {100, 10}, {101, 10}, {65534, 10}, {65535, 11}}},
+        {"the shipped classes",
+         "",
+         {{0, 0},  {9, 0},  {10, 1},   {19, 1},   {20, 2},     {30, 3},    {39, 3},
+          {40, 4}, {50, 5}, {60, 6},   {69, 6},   {70, 7},     {80, 8},    {89, 8},
+          {90, 9}, {99, 9}, {100, 10}, {101, 10}, {65534, 10}, {65535, 11}},
+         "quilmet: USER.BBS: 8 of 20 users have a level that is none of the class levels in force "
+         "(9, 19, 39, 69, 89 and 3 more" +
+             setLevels},
         {"a board's own classes",
          "PRIV_LEVELS=5, 100,200,300,400,500,600,700,800,900,1000,2000 ; our ACCESS.CTL\r\n",
          {{0, 0},
@@ -163,7 +169,10 @@ TEST(Maximus3Run, SecurityFromTheLevelThroughTheClasses) {
           {1000, 10},
           {1999, 10},
           {2000, 11},
-          {65535, 11}}},
+          {65535, 11}},
+         "quilmet: USER.BBS: 8 of 13 users have a level that is none of the class levels in force "
+         "(0, 4, 99, 199, 555 and 3 more" +
+             setLevels},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +188,7 @@ TEST(Maximus3Run, SecurityFromTheLevelThroughTheClasses) {
         }
         const Exported exported = Export(users, c.levelsLine + PrivMapConfig());
         ASSERT_EQ(exported.result.exitCode, 0) << exported.result.out << exported.result.err;
-        EXPECT_EQ(exported.result.err, "");
+        EXPECT_EQ(exported.result.err, c.note);
         ASSERT_EQ(exported.table.size(), kHeaderSize + kDbfRecordSize * c.levels.size() + 1);
         for (std::size_t user = 0; user < c.levels.size(); ++user) {
             EXPECT_EQ(exported.table.substr(kHeaderSize + kDbfRecordSize * user + kSecurity, 3),
@@ -199,6 +208,8 @@ TEST(Maximus3Run, AStatedLengthThatDoesNotFitIsNotTaken) {
     unfit[kStructLen] = 23;  // ... 25 x 240 bytes are none
     std::string other = quilmet::testing::Users(10);
     other[kStructLen] = 30;  // 600 bytes: 4 records of a length no Maximus writes
+    std::string maximus2 = quilmet::testing::Users(23);
+    maximus2[kStructLen] = 12;  // Maximus 2's own, in 12 x 460 bytes
     EXPECT_NE(Check(users).find("USER.BBS: 460-byte records of Maximus 3\n"), std::string::npos);
     EXPECT_NE(Check(unfit).find("USER.BBS: 240-byte records of Maximus 2 (the first record's "
                                 "struct_len 23 gives 460 bytes, but the file is no whole "
@@ -214,6 +225,11 @@ TEST(Maximus3Run, AStatedLengthThatDoesNotFitIsNotTaken) {
     const Exported exported = Export(unfit, "");
     EXPECT_EQ(exported.result.exitCode, 0);
     EXPECT_NE(ScreenRow(exported.result.out, 12).find("There are 25 users"), std::string::npos);
+    EXPECT_NE(Check(maximus2).find("USER.BBS: 240-byte records of Maximus 2\n"), std::string::npos)
+        << Check(maximus2);
+    const Exported old = Export(maximus2, "");
+    EXPECT_EQ(old.result.exitCode, 0);
+    EXPECT_NE(ScreenRow(old.result.out, 12).find("There are 23 users"), std::string::npos);
 }
 
 // A malformed PRIV_LEVELS is a malformed line: exit code 3 before any table

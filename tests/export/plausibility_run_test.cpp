@@ -232,6 +232,18 @@ TEST(PlausibilityRun, APartialLastRecordStillTellsWhatWasRead) {
         "quilmet: USER.BBS does not look like a Maximus user file (3 of 3 records); see "
         "quilmet --check\n" +
             quilmet::testing::StandardErrorLine("Program Error: Tried to read beyond eof", dir));
+
+    // A check lists the findings on standard output, and stops where the run
+    // does: standard error has the run's failure alone.
+    RunOptions checking;
+    checking.arguments = {"--check"};
+    const RunResult check = RunQuilmet(dir, checking);
+    EXPECT_EQ(check.exitCode, 4);
+    EXPECT_EQ(check.err,
+              quilmet::testing::StandardErrorLine("Program Error: Tried to read beyond eof", dir));
+    EXPECT_NE(check.out.find("  3 records with a name of 36 bytes and no NUL: 1, 2, 3\n"),
+              std::string::npos)
+        << check.out;
 }
 
 }  // namespace

@@ -397,7 +397,7 @@ TEST(RunSequence, LinesThatNameTheUserFileEscapeItsControlBytes) {
         {"ten records of zeros", std::string(2400, '\0'), 0,
          shown + ": 10 records of zeros only (the first: record 1)\nquilmet: " + shown +
              " does not look like a Maximus user file (10 of 10 records); see quilmet --check\n",
-         shown + ": 2400 bytes, 10 whole records"},
+         shown + ": 240-byte records of Maximus 2\n" + shown + ": 2400 bytes, 10 whole records"},
     };
     for (const auto& c : cases) {
         for (const bool check : {false, true}) {
@@ -528,17 +528,43 @@ TEST(RunSequence, CommandLine) {
     }
 }
 
-// The help names every exit status and where the shipped files are.
+// The help names every user base it reads, every exit status and where the
+// shipped files are.
 TEST(RunSequence, HelpListsEveryExitStatusAndTheInstalledFiles) {
     ScratchDir dir;
     RunOptions options;
     options.arguments = {"--help"};
     const RunResult result = RunQuilmet(dir, options);
     ASSERT_EQ(result.exitCode, 0);
-    for (const char* code : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  9 ", "\n  64 ",
-                             "Runtime error N", "UL_BLANK.DBF\n", "QUILMET.CFG\n"}) {
+    for (const char* code :
+         {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  9 ", "\n  64 ", "Runtime error N",
+          "UL_BLANK.DBF\n", "QUILMET.CFG\n", "USER.BBS of Maximus 2 or 3",
+          "Maximus NG's\nSQLite database user.db", "USER_FILE=PATH"}) {
         EXPECT_NE(result.out.find(code), std::string::npos) << code;
     }
+}
+
+// A program run from where it was built names the files in its source tree,
+// not an install's directory, where nothing is.
+TEST(RunSequence, HelpOfAProgramNotInstalledNamesTheSourceTree) {
+    if (std::getenv("QUILMET_TEST_BINARY") != nullptr) {
+        GTEST_SKIP() << "the Windows build names the files of its zip";
+    }
+    ScratchDir dir;
+    RunOptions options;
+    options.arguments = {"--help"};
+    const RunResult result = RunQuilmet(dir, options);
+    ASSERT_EQ(result.exitCode, 0);
+    const std::string source = quilmet::testing::SourceRoot().string();
+    EXPECT_NE(
+        result.out.find("This quilmet is not installed; the blank template and a sample\n"
+                        "configuration are in the source tree it was built from:\n  " +
+                        source + "/data/UL_BLANK.DBF\n  " + source + "/examples/QUILMET.CFG\n"),
+        std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("installed in\n"), std::string::npos) << result.out;
+    EXPECT_TRUE(fs::exists(quilmet::testing::SourceRoot() / "data/UL_BLANK.DBF"));
+    EXPECT_TRUE(fs::exists(quilmet::testing::SourceRoot() / "examples/QUILMET.CFG"));
 }
 
 // One binary names the shipped files where it was installed, whatever prefix
@@ -559,7 +585,7 @@ TEST(RunSequence, HelpNamesTheDataDirectoryOfTheInstall) {
         const RunResult result = RunQuilmet(dir, options);
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_NE(result.out.find("installed in\n  " + data + "/UL_BLANK.DBF\n  " + data +
-                                  "/QUILMET.CFG\nCopy both beside USER.BBS.\n"),
+                                  "/QUILMET.CFG\nCopy both into the board's directory.\n"),
                   std::string::npos)
             << result.out;
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "board.h"
+#include "fault_injection.h"
 #include "run_quilmet.h"
 #include "screen_text.h"
 #include "user_db_board.h"
@@ -154,7 +155,8 @@ TEST(UserDbRunTest, TheUserBaseIsFoundByItsHeaderUnderAnyNameAndCase) {
         fs::remove(board / "USER.BBS");
         const RunResult check = RunQuilmet(board, Checking());
         EXPECT_EQ(check.exitCode, 0) << check.out;
-        EXPECT_NE(check.out.find(c.named + ": SQLite database of Maximus NG, schema version 1: 25 "
+        EXPECT_NE(check.out.find(c.named + ": SQLite database of Maximus NG, schema version 1, 62 "
+                                           "columns in users: 25 "
                                            "users: 4 marked deleted, 21 to export\n"),
                   std::string::npos)
             << check.out;
@@ -165,6 +167,179 @@ TEST(UserDbRunTest, TheUserBaseIsFoundByItsHeaderUnderAnyNameAndCase) {
         EXPECT_NE(run.out.find("export your Maximus userlog (USER.BBS) to a dBase"),
                   std::string::npos);
     }
+}
+
+// A board that moved to NG and kept its old USER.BBS: the old file is
+// still the one read, but the run and --check say that the database is
+// not, and how to read it; --check names each file by the name it has.
+TEST(UserDbRunTest, AnOldUserBbsBesideTheDatabaseIsReadAndTheDatabaseNamed) {
+    if (std::getenv("QUILMET_TEST_BINARY") != nullptr) {
+        GTEST_SKIP() << "the Windows build reads no database";
+    }
+    ScratchDir sample;
+    quilmet::testing::PlaceSampleBoard(sample);
+    const struct {
+        const char* userFile;
+        const char* database;
+    } cases[] = {{"USER.BBS", "user.db"}, {"user.bbs", "User.DB"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.userFile) + " and " + c.database);
+        ScratchDir board;
+        quilmet::testing::PlaceInputs(board, "", sample.Read("QUILMET.CFG"));
+        MakeUserDb(sample / "USER.BBS", board / c.database);
+        fs::remove(board / "USER.BBS");
+        board.Write(c.userFile, quilmet::testing::Users(2));
+        const std::string note = std::string(c.database) +
+                                 " is here too and is not read; USER_FILE=" + c.database +
+                                 " reads it\n";
+
+        const RunResult run = RunQuilmet(board);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(quilmet::testing::RecordCountOf(board.Read("USERLOG.DBF")), 2u);
+        EXPECT_EQ(run.err, "quilmet: " + note);
+        const RunResult check = RunQuilmet(board, Checking());
+        EXPECT_EQ(check.exitCode, 0) << check.out;
+        EXPECT_NE(
+            check.out.find(std::string("\n") + c.userFile + ": 240-byte records of Maximus 2\n"),
+            std::string::npos)
+            << check.out;
+        EXPECT_NE(check.out.find("\n" + note), std::string::npos) << check.out;
+        EXPECT_EQ(check.err, "");
+
+        // As the note says.
+        board.Write("QUILMET.CFG",
+                    std::string("USER_FILE=") + c.database + "\r\n" + sample.Read("QUILMET.CFG"));
+        const RunResult named = RunQuilmet(board);
+        EXPECT_EQ(named.exitCode, 0) << named.err;
+        EXPECT_EQ(quilmet::testing::RecordCountOf(board.Read("USERLOG.DBF")), 21u);
+        EXPECT_EQ(named.err, "");
+    }
+}
+
+// A board with classes of its own and no PRIV_LEVELS: most users would
+// get the sysop's value without a word. The run and --check say so once,
+// and --check shows the users of each class; with the board's classes set,
+// nothing is said. The shipped classes of the sample board say nothing.
+TEST(UserDbRunTest, LevelsOfNoClassInForceAreToldOnce) {
+    if (std::getenv("QUILMET_TEST_BINARY") != nullptr) {
+        GTEST_SKIP() << "the Windows build reads no database";
+    }
+    ScratchDir board;
+    PlaceSampleDatabase(board);
+    {
+        const RunResult check = RunQuilmet(board, Checking());
+        EXPECT_EQ(check.out.find("class levels in force"), std::string::npos) << check.out;
+        EXPECT_NE(check.out.find("Users to export by class:\n  PRIV00, levels 0 to 9: "),
+                  std::string::npos)
+            << check.out;
+        EXPECT_EQ(RunQuilmet(board).err, "");
+    }
+    // Twelve levels of the board's own, by id; nobody deleted: 25 users.
+    Sql(board / "user.db",
+        "UPDATE users SET delflag = delflag & ~1, priv = CASE id % 12 WHEN 0 THEN 0 WHEN 1 THEN 1 "
+        "WHEN 2 THEN 5 WHEN 3 THEN 23 WHEN 4 THEN 53 WHEN 5 THEN 103 WHEN 6 THEN 150 WHEN 7 THEN "
+        "200 WHEN 8 THEN 300 WHEN 9 THEN 400 WHEN 10 THEN 1000 ELSE 65000 END;");
+    const std::string note =
+        "user.db: 22 of 25 users have a level that is none of the class levels in force (1, 5, "
+        "23, 53, 103 and 6 more); set PRIV_LEVELS to the board's class levels "
+        "(access_levels.toml)\n";
+    const RunResult run = RunQuilmet(board);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "quilmet: " + note);
+    const RunResult check = RunQuilmet(board, Checking());
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+    EXPECT_NE(check.out.find("Users to export by class:\n"
+                             "  PRIV00, levels 0 to 9: 7\n  PRIV01, levels 10 to 19: 0\n"
+                             "  PRIV02, levels 20 to 29: 2\n  PRIV03, levels 30 to 39: 0\n"
+                             "  PRIV04, levels 40 to 49: 0\n  PRIV05, levels 50 to 59: 2\n"
+                             "  PRIV06, levels 60 to 69: 0\n  PRIV07, levels 70 to 79: 0\n"
+                             "  PRIV08, levels 80 to 89: 0\n  PRIV09, levels 90 to 99: 0\n"
+                             "  PRIV10, levels 100 to 65534: 14\n  PRIV11, level 65535: 0\n" +
+                             note),
+              std::string::npos)
+        << check.out;
+    EXPECT_EQ(check.err, "");
+
+    board.Write("QUILMET.CFG", board.Read("QUILMET.CFG") +
+                                   "PRIV_LEVELS=0,1,5,23,53,103,150,200,300,400,1000,65000\r\n");
+    EXPECT_EQ(RunQuilmet(board).err, "");
+    const RunResult set = RunQuilmet(board, Checking());
+    EXPECT_NE(set.out.find("  PRIV00, level 0: 3\n  PRIV01, levels 1 to 4: 2\n"), std::string::npos)
+        << set.out;
+    EXPECT_NE(set.out.find("  PRIV11, levels 65000 to 65535: 2\n"), std::string::npos) << set.out;
+    EXPECT_EQ(set.out.find("class levels in force"), std::string::npos) << set.out;
+}
+
+// A board that moved to NG may keep its old USER.BBS beside the user.db:
+// without USER_FILE the USER.BBS is the one read.
+TEST(UserDbRunTest, AUserBbsIsReadEvenWithAUserDbBesideIt) {
+    ScratchDir sample;
+    quilmet::testing::PlaceSampleBoard(sample);
+    ASSERT_EQ(RunQuilmet(sample).exitCode, 0);
+    const std::string expected = sample.Read("USERLOG.DBF");
+    for (const char* database : {"user.db", "USER.DB"}) {
+        SCOPED_TRACE(database);
+        ScratchDir board;
+        quilmet::testing::PlaceSampleBoard(board);
+        // Other users in the database, so that a table from it shows.
+        board.Write("OTHER.BBS", quilmet::testing::ArbitraryUsers(7, 5));
+        MakeUserDb(board / "OTHER.BBS", board / database);
+        fs::remove(board / "OTHER.BBS");
+        const RunResult check = RunQuilmet(board, Checking());
+        EXPECT_NE(check.out.find("USER.BBS: 240-byte records of Maximus 2\n"), std::string::npos)
+            << check.out;
+        const RunResult run = RunQuilmet(board);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(board.Read("USERLOG.DBF") == expected);
+    }
+}
+
+// Only a file of at least the 20 header bytes read can be a database: a
+// shorter one that begins as SQLite's does is a user file like any other.
+TEST(UserDbRunTest, AFileShorterThanTheHeaderReadIsNoDatabase) {
+    const std::string header("SQLite format 3\0", 16);
+    RunResult runs[2];
+    for (int i = 0; i < 2; ++i) {
+        ScratchDir board;
+        quilmet::testing::PlaceSampleBoard(board);
+        // 19 bytes of SQLite's header, and the same size of other bytes.
+        board.Write("USER.BBS", (i == 0 ? header : std::string(16, 'x')) + std::string(3, '\2'));
+        runs[i] = RunQuilmet(board);
+    }
+    EXPECT_NE(runs[0].exitCode, 0);
+    EXPECT_EQ(runs[0].exitCode, runs[1].exitCode);
+    EXPECT_EQ(runs[0].err, runs[1].err);
+    EXPECT_EQ(runs[0].err.find("database"), std::string::npos) << runs[0].err;
+}
+
+// NG added a 63rd column, theme, in the middle of users and kept the
+// schema version: both forms give the same table, as their columns are
+// read by name, and --check counts the columns.
+TEST(UserDbRunTest, UsersOf62And63ColumnsReadAlike) {
+    if (std::getenv("QUILMET_TEST_BINARY") != nullptr) {
+        GTEST_SKIP() << "the Windows build reads no database";
+    }
+    ScratchDir sample;
+    quilmet::testing::PlaceSampleBoard(sample);
+    std::string tables[2];
+    for (const bool theme : {false, true}) {
+        SCOPED_TRACE(theme ? "63 columns" : "62 columns");
+        ScratchDir board;
+        quilmet::testing::PlaceSampleBoard(board);
+        MakeUserDb(board / "USER.BBS", board / "user.db", 1, "wal", theme);
+        fs::remove(board / "USER.BBS");
+        const RunResult check = RunQuilmet(board, Checking());
+        EXPECT_NE(check.out.find(std::string("user.db: SQLite database of Maximus NG, schema "
+                                             "version 1, ") +
+                                 (theme ? "63" : "62") + " columns in users: 25 users"),
+                  std::string::npos)
+            << check.out;
+        const RunResult run = RunQuilmet(board);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        tables[theme] = board.Read("USERLOG.DBF");
+    }
+    EXPECT_TRUE(tables[0] == tables[1]);
+    EXPECT_EQ(quilmet::testing::RecordCountOf(tables[1]), 21u);
 }
 
 TEST(UserDbRunTest, ADatabaseIsReadOrItsBuildSaysPlainlyThatItReadsUserBbsOnly) {
@@ -182,7 +357,9 @@ TEST(UserDbRunTest, ADatabaseIsReadOrItsBuildSaysPlainlyThatItReadsUserBbsOnly) 
     if (windowsBuild) {
         const std::string message = "user.db: a database; this build reads USER.BBS only";
         EXPECT_EQ(run.exitCode, 4);
-        EXPECT_EQ(run.err, "quilmet: " + message + "\n");
+        // Standard error names the directory the database lies in.
+        EXPECT_EQ(run.err.rfind("quilmet: " + message + " (in ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.size() - 2), ")\n") << run.err;
         EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
         EXPECT_EQ(check.exitCode, 4);
         EXPECT_NE(check.out.find("<< ERROR >> " + message), std::string::npos) << check.out;
@@ -220,6 +397,9 @@ TEST(UserDbRunTest, ABadDatabaseEndsTheRunWithItsMessageAndKeepsThePreviousTable
          "user.db: id 7: no whole number in xkeys"},
         {"level out of range", "UPDATE users SET priv = 65536 WHERE id = 24;", 0, 0,
          "user.db: id 24: number out of range in priv"},
+        // An id another program gave, below NG's 0: named with its sign.
+        {"a negative id", "UPDATE users SET id = -12, debit = -1 WHERE id = 5;", 0, 0,
+         "user.db: id -12: number out of range in debit"},
         // SQL kept in the schema runs during the read: every column read,
         // `id` too, is one stored in an ordinary table's rows.
         {"no id column", "ALTER TABLE users RENAME COLUMN id TO uid;", 0, 0,
@@ -338,6 +518,8 @@ TEST(UserDbRunTest, AMessageNamesTheUserBaseWholeWithItsDirectory) {
                   std::string::npos)
             << check.out;
         EXPECT_EQ(check.err, run.err);
+        EXPECT_NE(check.out.find("\n  USER_FILE=" + userFile + "\n"), std::string::npos)
+            << check.out;
     }
 }
 
@@ -480,13 +662,23 @@ TEST(UserDbWriterTest, AWriterHoldingTheDatabaseLockedIsWaitedForThenNamed) {
     Writer writer(board / "user.db", "BEGIN EXCLUSIVE; UPDATE users SET times = 4321;", "ROLLBACK;",
                   false, board / "ready");
     ASSERT_TRUE(writer.Ready());
+    // The one test of the whole bound: others that meet a lock shorten it
+    // (QUILMET_LOCK_WAIT_MS). A run still waiting well after it is ended.
     const auto start = std::chrono::steady_clock::now();
-    const RunResult run = RunQuilmet(board);
+    quilmet::testing::RunningQuilmet running = quilmet::testing::StartQuilmet(board);
+    quilmet::testing::KilledUnlessFinished guard{running};
+    while (!quilmet::testing::HasEnded(running) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        ::usleep(10'000);
+    }
     const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(quilmet::testing::HasEnded(running)) << "still waiting after 10 s";
+    const RunResult run = quilmet::testing::FinishQuilmet(running);
     EXPECT_EQ(run.exitCode, 4);
     EXPECT_EQ(run.err,
               "quilmet: user.db: locked by a writer for 5 s (in " + board.path().string() + ")\n");
     EXPECT_GE(waited, std::chrono::milliseconds(4500));
+    EXPECT_LT(waited, std::chrono::milliseconds(7000));
     EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
     EXPECT_EQ(writer.Finish(), 0);
 }
@@ -606,6 +798,80 @@ TEST(UserDbWriterTest, AWriterCommittingAllTheWhileGivesOneStateOrAFailure) {
     }
 }
 
+// A writer that came between the look beside a database no one had open
+// and the read lock is seen by the look after the lock: the read is
+// SQLite's ordinary one, which sees it, not the immutable one, which would
+// end in "written during the read".
+TEST(UserDbWriterTest, AWriterThatCameBeforeTheLockGetsTheOrdinaryOpen) {
+    ScratchDir board, reports;
+    PlaceSampleDatabase(board);
+    ASSERT_EQ(RunQuilmet(board).exitCode, 0);
+    const std::string table = board.Read("USERLOG.DBF");
+    Writer writer(board / "user.db", "SELECT count(*) FROM users;", "", false, board / "ready");
+    ASSERT_TRUE(writer.Ready());
+    ASSERT_TRUE(board.Has("user.db-shm"));
+    RunOptions options;
+    // The first look misses the -shm, as one made just after it would.
+    options.environment =
+        quilmet::testing::FaultEnvironment("lstat:user.db-shm:ENOENT", reports / "faults");
+    const RunResult run = RunQuilmet(board, options);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(quilmet::testing::ReadFaultReport(reports / "faults").injected);
+    EXPECT_TRUE(board.Read("USERLOG.DBF") == table);
+    EXPECT_EQ(writer.Finish(), 0);
+}
+
+// Pages that fail to read during an unlocked read are blamed on the writer
+// whose side files came meanwhile; without them, on the file.
+TEST(UserDbWriterTest, AFailedStepOfAnUnlockedReadIsBlamedOnTheWriterThatCame) {
+    const std::string users = quilmet::testing::ArbitraryUsers(20000, 11);
+    for (const bool writerCame : {true, false}) {
+        SCOPED_TRACE(writerCame ? "side files came" : "nothing came");
+        ScratchDir board;
+        quilmet::testing::PlaceInputs(board, users, Config());
+        MakeUserDb(board / "USER.BBS", board / "user.db", 1, "wal");
+        fs::remove(board / "USER.BBS");
+        quilmet::testing::RunningQuilmet running = quilmet::testing::StartQuilmet(board);
+        quilmet::testing::KilledUnlessFinished guard{running};
+        ASSERT_TRUE(quilmet::testing::HoldOnceTheTableIsBegun(running));
+        // Most pages are no longer there to read (SQLite's cache holds 2 MB).
+        fs::resize_file(board / "user.db", 8 * 4096);
+        if (writerCame) {
+            board.Write("user.db-wal", "");
+            board.Write("user.db-shm", "");
+        }
+        ASSERT_EQ(::kill(running.pid, SIGCONT), 0);
+        const RunResult run = quilmet::testing::FinishQuilmet(running);
+        EXPECT_EQ(run.exitCode, 4);
+        const std::string message = writerCame
+                                        ? "quilmet: user.db: written during the read; run again"
+                                        : "quilmet: user.db: corrupt or truncated database";
+        EXPECT_EQ(run.err.substr(0, message.size()), message) << run.err;
+    }
+}
+
+// A -wal cut short while the -shm still indexes its frames: SQLite's read
+// of a frame comes short, and the file is called truncated.
+TEST(UserDbWriterTest, AWalCutShortIsATruncatedDatabase) {
+    ScratchDir board;
+    PlaceSampleDatabase(board);
+    Writer writer(board / "user.db",
+                  "PRAGMA wal_autocheckpoint = 0; UPDATE users SET times = 4321; UPDATE users SET "
+                  "city = 'Elsewhere';",
+                  "", false, board / "ready");
+    ASSERT_TRUE(writer.Ready());
+    ASSERT_GT(fs::file_size(board / "user.db-wal"), 5000u);
+    fs::resize_file(board / "user.db-wal", 5000);
+    const std::string previous = quilmet::testing::PreviousTable();
+    board.Write("USERLOG.DBF", previous);
+    const RunResult run = RunQuilmet(board);
+    EXPECT_EQ(run.exitCode, 4);
+    const std::string message = "quilmet: user.db: corrupt or truncated database";
+    EXPECT_EQ(run.err.substr(0, message.size()), message) << run.err;
+    EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
+    writer.Finish();
+}
+
 TEST(UserDbGuardTest, TheTableNeverTakesThePlaceOfTheDatabaseNorOfItsSideFiles) {
     const struct {
         const char* target;  // USERLOG.DBF a link to it
@@ -656,6 +922,44 @@ TEST(UserDbGuardTest, TheTableNeverTakesThePlaceOfTheDatabaseNorOfItsSideFiles) 
         }
         EXPECT_EQ(board.Names(), names);
         EXPECT_TRUE(board.Read("user.db") == database);
+    }
+}
+
+// A look-up of a side file that fails (EIO, a timeout on NFS) does not tell
+// that the file is absent: its identity is unknown, and the table is kept
+// from every place rather than let take a hard link to it. Every look-up
+// of the -wal by name is failed in turn; none may let the run replace it.
+TEST(UserDbGuardTest, AFailedLookUpOfASideFileIsNoAbsentFile) {
+    ScratchDir board;
+    quilmet::testing::PlaceSampleBoard(board);
+    MakeUserDb(board / "USER.BBS", board / "user.db", 1, "wal");
+    fs::remove(board / "USER.BBS");
+    const auto writer = std::make_unique<Writer>(board / "user.db", "SELECT count(*) FROM users;",
+                                                 "", false, board / "ready");
+    ASSERT_TRUE(writer->Ready());
+    fs::create_hard_link(board / "user.db-wal", board / "USERLOG.DBF");
+    const std::vector<std::string> names = board.Names();
+    const std::string wal = board.Read("user.db-wal");
+
+    ScratchDir reports;
+    RunOptions undisturbed;
+    undisturbed.environment = quilmet::testing::FaultEnvironment("", reports / "report");
+    EXPECT_EQ(RunQuilmet(board, undisturbed).exitCode, 4);
+    const auto report = quilmet::testing::ReadFaultReport(reports / "report");
+    const auto calls = report.fileCalls.find("stat user.db-wal");
+    ASSERT_NE(calls, report.fileCalls.end()) << "the -wal is never looked up by stat";
+    for (long call = 1; call <= calls->second; ++call) {
+        SCOPED_TRACE("look-up " + std::to_string(call) + " of " + std::to_string(calls->second) +
+                     " of user.db-wal fails with EIO");
+        RunOptions options;
+        options.environment = quilmet::testing::FaultEnvironment(
+            "stat:user.db-wal#" + std::to_string(call) + ":EIO", reports / "report");
+        const RunResult run = RunQuilmet(board, options);
+        EXPECT_NE(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(quilmet::testing::ReadFaultReport(reports / "report").injected);
+        EXPECT_EQ(board.Names(), names);
+        EXPECT_EQ(fs::hard_link_count(board / "user.db-wal"), 2u) << "the table replaced the link";
+        EXPECT_TRUE(board.Read("user.db-wal") == wal);
     }
 }
 

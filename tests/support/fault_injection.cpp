@@ -42,6 +42,8 @@ FaultReport ReadFaultReport(const std::filesystem::path& report) {
             result.threadAllocationFailed = true;
         } else if (kind == "late") {
             words >> result.lateWrites;
+        } else if (kind == "closes") {
+            words >> result.closesHeld;
         } else if (kind == "injected") {
             std::string call, effect;
             words >> call >> effect >> std::ws;

@@ -16,6 +16,7 @@ struct FaultReport {
     // By family and file name (the last part of its path): "close USER.BBS".
     std::map<std::string, long> fileCalls;
     long lateWrites = -1;                 // writes to a file after its fsync; -1 without a report
+    long closesHeld = -1;                 // closes of a descriptor whose held call still waits
     bool threadAllocationFailed = false;  // QUILMET_FAULT_THREAD_MEMORY was made
     bool injected = false;                // the fault was reached and made
     std::string injectedPath;             // the file of the failed call

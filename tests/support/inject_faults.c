@@ -4,7 +4,8 @@
  *
  * The calls are counted per function family (open, read (pread too), write, close,
  * lseek, fsync, rename, fstat, lstat, stat, linkat, access, fchmod, fchown,
- * sync_file_range, statvfs, readlink), from the moment main()
+ * sync_file_range, statvfs, readlink, and lock: the fcntl calls that set a
+ * record lock), from the moment main()
  * is entered: what the dynamic loader and the C++ run time do at start-up is
  * not counted, so call numbers stay the same from run to run. Calls on
  * standard input, output and error are the terminal's, not files', and are
@@ -34,7 +35,9 @@
  *       "calls FAMILY COUNT", one per family and file name, "file FAMILY
  *       NAME COUNT", and, when the fault was made, "injected FAMILY N
  *       EFFECT PATH-OF-THE-FILE", and "late writes COUNT", the writes made to
- *       a file after an fsync of it, and "failed thread allocation" when
+ *       a file after an fsync of it, "closes held COUNT", the closes of a
+ *       descriptor while a held write or fsync on it still waits (a file
+ *       opened later could get its number and the write), and "failed thread allocation" when
  *       QUILMET_FAULT_THREAD_MEMORY was made.
  */
 #define _GNU_SOURCE
@@ -70,13 +73,14 @@ enum Family {
     kSyncFileRange,
     kStatvfs,
     kReadlink,
+    kLock,
     kFamilies
 };
 
 static const char* const kFamilyNames[kFamilies] = {
-    "open",   "read",   "write",           "close",   "lseek",   "fsync",
-    "rename", "fstat",  "lstat",           "stat",    "linkat",  "access",
-    "fchmod", "fchown", "sync_file_range", "statvfs", "readlink"};
+    "open",   "read",   "write",           "close",   "lseek",    "fsync",
+    "rename", "fstat",  "lstat",           "stat",    "linkat",   "access",
+    "fchmod", "fchown", "sync_file_range", "statvfs", "readlink", "lock"};
 
 enum Effect { kNone, kErrno, kShort, kZero, kHold };
 
@@ -97,6 +101,10 @@ static struct {
     int threadMemoryMade; /* the allocation was failed */
     char fsynced[1024];   /* by descriptor: an fsync was made, no close since */
     long lateWrites;
+    /* By descriptor: a held write or fsync is in progress on it. Set and
+     * cleared by the holding thread, read by the one that closes. */
+    volatile char holding[1024];
+    long closesHeld;
     const char* report;
     int injected;
     char injectedPath[4096];
@@ -120,6 +128,8 @@ static struct {
     int (*mkostemp)(char*, int);
     int (*mkostemp64)(char*, int);
     ssize_t (*read)(int, void*, size_t);
+    int (*fcntl)(int, int, ...);
+    int (*fcntl64)(int, int, ...);
     ssize_t (*pread)(int, void*, size_t, off_t);
     ssize_t (*pread64)(int, void*, size_t, off64_t);
     ssize_t (*write)(int, const void*, size_t);
@@ -187,7 +197,7 @@ static const struct {
     {"EDQUOT", EDQUOT},       {"ENAMETOOLONG", ENAMETOOLONG},
     {"ESTALE", ESTALE},       {"ETXTBSY", ETXTBSY},
     {"EOVERFLOW", EOVERFLOW}, {"EOPNOTSUPP", EOPNOTSUPP},
-    {"ENOSYS", ENOSYS},
+    {"ENOSYS", ENOSYS},       {"ENOLCK", ENOLCK},
 };
 
 static void ParseFault(const char* text) {
@@ -245,6 +255,8 @@ __attribute__((constructor)) static void Setup(void) {
     RESOLVE(mkostemp, "mkostemp");
     RESOLVE(mkostemp64, "mkostemp64");
     RESOLVE(read, "read");
+    RESOLVE(fcntl, "fcntl");
+    RESOLVE(fcntl64, "fcntl64");
     RESOLVE(pread, "pread");
     RESOLVE(pread64, "pread64");
     RESOLVE(write, "write");
@@ -312,6 +324,8 @@ __attribute__((destructor)) static void Report(void) {
     }
     {
         int length = snprintf(line, sizeof line, "late writes %ld\n", state.lateWrites);
+        real.write(handle, line, (size_t)length);
+        length = snprintf(line, sizeof line, "closes held %ld\n", state.closesHeld);
         real.write(handle, line, (size_t)length);
     }
     if (state.threadMemoryMade) {
@@ -482,6 +496,12 @@ static int Hold(long ms) {
     return nanosleep(&left, &left) == 0 ? 0 : -1;
 }
 
+static void MarkHolding(int descriptor, char holding) {
+    if (descriptor >= 0 && descriptor < (int)sizeof state.holding) {
+        state.holding[descriptor] = holding;
+    }
+}
+
 /* A read's fault: -1 (errno set) for one that fails, else the count to ask. */
 static int ReadFault(int descriptor, size_t* count) {
     if (!Hit(kRead, descriptor, NULL)) return 0;
@@ -514,9 +534,14 @@ ssize_t write(int descriptor, const void* from, size_t count) {
         if (state.effect == kErrno) return Fail();
         if (state.effect == kZero) return 0;
         if (state.effect == kShort && count > 1) count /= 2;
-        if (state.effect == kHold && Hold(state.holdMs) != 0) {
-            errno = EINTR;
-            return -1;
+        if (state.effect == kHold) {
+            MarkHolding(descriptor, 1);
+            const int interrupted = Hold(state.holdMs) != 0;
+            MarkHolding(descriptor, 0);
+            if (interrupted) {
+                errno = EINTR;
+                return -1;
+            }
         }
     }
     if (state.counting && descriptor > 2 && descriptor < (int)sizeof state.fsynced &&
@@ -530,6 +555,9 @@ ssize_t write(int descriptor, const void* from, size_t count) {
 
 int close(int descriptor) {
     if (descriptor >= 0 && descriptor < (int)sizeof state.fsynced) state.fsynced[descriptor] = 0;
+    if (descriptor >= 0 && descriptor < (int)sizeof state.holding && state.holding[descriptor]) {
+        ++state.closesHeld;
+    }
     if (FAILS(kClose, descriptor, NULL)) {
         real.close(descriptor);
         return Fail();
@@ -558,8 +586,10 @@ int fsync(int descriptor) {
         if (state.effect == kErrno) return Fail();
         if (state.effect == kHold) {
             struct timespec left = {state.holdMs / 1000, (state.holdMs % 1000) * 1000000L};
+            MarkHolding(descriptor, 1);
             while (nanosleep(&left, &left) != 0 && errno == EINTR) {
             }
+            MarkHolding(descriptor, 0);
         }
     }
     NoteFsync(descriptor);
@@ -730,6 +760,32 @@ ssize_t readlink(const char* path, char* into, size_t size) {
 ssize_t readlinkat(int directory, const char* path, char* into, size_t size) {
     if (FAILS(kReadlink, -1, path)) return Fail();
     return real.readlinkat(directory, path, into, size);
+}
+
+/* ------------------------------------------------------------------ lock */
+
+static int SetsLock(int command) {
+    return command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK ||
+           command == F_OFD_SETLKW;
+}
+
+/* Every command's one argument is an int or a pointer, passed alike. */
+int fcntl(int descriptor, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (SetsLock(command) && FAILS(kLock, descriptor, NULL)) return Fail();
+    return real.fcntl(descriptor, command, argument);
+}
+
+int fcntl64(int descriptor, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (SetsLock(command) && FAILS(kLock, descriptor, NULL)) return Fail();
+    return real.fcntl64(descriptor, command, argument);
 }
 
 /* ------------------------------------------------ helper thread memory */

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Converts a USER.BBS into Maximus NG's user.db as NG's importer does.
 
-    make_user_db.py USER.BBS user.db [--schema 1|2] [--journal wal|delete]
+    make_user_db.py USER.BBS user.db [--schema 1|2] [--journal wal|delete] [--theme]
 
 Each record becomes one row of `users`, `id` its record number: the texts
 up to their first NUL and at most NG's lengths (name 35, city 35, alias 20,
@@ -17,6 +17,9 @@ NG's name index is unique ignoring case, so its importer refuses a file with
 two users of one name; the sample board and generated boards have such
 pairs (a deleted user and a new one of the same name). --duplicate-names
 keeps them, with that one index not unique; nothing read changes.
+
+--theme gives `users` the 63rd column NG added later, `theme`, after
+`extra`, with the same schema version.
 """
 import argparse
 import os
@@ -221,8 +224,13 @@ def main():
     parser.add_argument("--schema", type=int, choices=(1, 2), default=1)
     parser.add_argument("--journal", choices=("wal", "delete"), default="wal")
     parser.add_argument("--duplicate-names", action="store_true")
+    parser.add_argument("--theme", action="store_true")
     arguments = parser.parse_args()
     schema = USERS_TABLE
+    if arguments.theme:
+        # NG's 63rd column, added in place with user_version unchanged.
+        schema = schema.replace("    extra INTEGER DEFAULT 0,\n",
+                                "    extra INTEGER DEFAULT 0,\n    theme INTEGER DEFAULT 0,\n")
     if arguments.duplicate_names:
         schema = schema.replace("CREATE UNIQUE INDEX", "CREATE INDEX")
     data = open(arguments.user_file, "rb").read()
@@ -238,6 +246,8 @@ def main():
     insert = "INSERT INTO users (%s) VALUES (%s)" % (", ".join(COLUMNS), marks)
     for number in range(len(data) // size):
         connection.execute(insert, row_of(data[number * size:(number + 1) * size], number))
+    if arguments.theme:
+        connection.execute("UPDATE users SET theme = id % 7 + 1")
     connection.execute("COMMIT")
     connection.close()
 

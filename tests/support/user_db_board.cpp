@@ -30,11 +30,18 @@ int Shell(const std::vector<std::string>& words) {
 }
 
 void MakeUserDb(const fs::path& users, const fs::path& database, int schema,
-                std::string_view journal) {
-    ASSERT_EQ(Shell({"python3", (SourceRoot() / "tests/support/make_user_db.py").string(),
-                     "--duplicate-names", "--schema", std::to_string(schema), "--journal",
-                     std::string(journal), users.string(), database.string()}),
-              0);
+                std::string_view journal, bool theme) {
+    std::vector<std::string> words = {"python3",
+                                      (SourceRoot() / "tests/support/make_user_db.py").string(),
+                                      "--duplicate-names",
+                                      "--schema",
+                                      std::to_string(schema),
+                                      "--journal",
+                                      std::string(journal)};
+    if (theme) words.push_back("--theme");
+    words.push_back(users.string());
+    words.push_back(database.string());
+    ASSERT_EQ(Shell(words), 0);
 }
 
 void Sql(const fs::path& database, std::string_view sql) {
@@ -80,7 +87,11 @@ std::string Listing(const fs::path& directory) {
         if (::lstat(entry.path().c_str(), &status) != 0) continue;
         std::string line = entry.path().filename().string() + " " + std::to_string(status.st_mode) +
                            " " + std::to_string(status.st_size) + " " + Times(status);
-        if (S_ISREG(status.st_mode)) line += " " + std::to_string(Digest(entry.path()));
+        // A -shm's bytes are SQLite's shared memory, whose read marks every
+        // reader of a database in use may set: its size and times count.
+        const bool sharedMemory = entry.path().filename().string().ends_with("-shm");
+        if (S_ISREG(status.st_mode) && !sharedMemory)
+            line += " " + std::to_string(Digest(entry.path()));
         lines.insert(line + "\n");
     }
     std::string listing;

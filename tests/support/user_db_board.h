@@ -18,16 +18,18 @@ int Shell(const std::vector<std::string>& words);
 std::string Quoted(std::string_view word);
 
 // NG's importer, as tests/support/make_user_db.py does what it does;
-// `journal` is "wal" (as NG leaves it) or "delete".
+// `journal` is "wal" (as NG leaves it) or "delete"; `theme`: the 63-column
+// `users` of later NG versions.
 void MakeUserDb(const std::filesystem::path& users, const std::filesystem::path& database,
-                int schema = 1, std::string_view journal = "wal");
+                int schema = 1, std::string_view journal = "wal", bool theme = false);
 // Runs SQL on a database, as another program of the board would.
 void Sql(const std::filesystem::path& database, std::string_view sql);
 // The sample board with its users in user.db only, as NG's importer left them.
 void PlaceSampleDatabase(const ScratchDir& board, std::string_view journal = "wal");
 
 // The names of a directory with each entry's kind, size, modification and
-// status-change times, and a digest of each regular file's bytes.
+// status-change times, and a digest of each regular file's bytes (but a
+// -shm's, SQLite's shared memory).
 std::string Listing(const std::filesystem::path& directory);
 
 }  // namespace quilmet::testing
