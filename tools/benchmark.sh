@@ -35,6 +35,9 @@
 #   user.db        quilmet to a pipe reading the same users from Maximus NG's
 #                  user.db (made by tests/support/make_user_db.py as NG's
 #                  importer makes it, WAL mode, in a directory of its own)
+#   floor          database_floor on that user.db: the run's own query stepped
+#                  and its 29 values fetched, nothing else; the library's
+#                  cost, which the run from user.db is set beside
 # and the median, minimum and maximum of each, the ratios of the medians and
 # the peak resident memory of every quilmet run are printed; against the
 # fastest copy also the worst round's ratio (the run / the copy of the same
@@ -72,7 +75,7 @@ done
 if [[ -z "$build" ]]; then
   build=${QUILMET_BUILD_DIR:-build-bench}
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target quilmet make_users durable_copy >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target quilmet make_users durable_copy database_floor >/dev/null
   cmake --build "$build" -j"$(nproc)" --target conversion_benchmark >/dev/null 2>&1 ||
     { echo "benchmark: conversion_benchmark does not build; is libbenchmark-dev installed (tools/install-deps.sh)?" >&2; exit 1; }
   if [[ -z "$single" ]]; then
@@ -87,8 +90,10 @@ quilmet=$build/quilmet
 make_users=$build/tools/make_users
 durable_copy=$build/tools/durable_copy
 conversion_benchmark=$build/tools/conversion_benchmark
+database_floor=$build/tools/database_floor
 make_user_db=$PWD/tests/support/make_user_db.py
-for program in "$quilmet" "$make_users" "$durable_copy" "$conversion_benchmark" /usr/bin/time "$make_user_db"; do
+for program in "$quilmet" "$make_users" "$durable_copy" "$conversion_benchmark" "$database_floor" \
+  /usr/bin/time "$make_user_db"; do
   [[ -x "$program" ]] || { echo "benchmark: $program is missing (tools/install-deps.sh)" >&2; exit 1; }
 done
 command -v script >/dev/null || { echo "benchmark: script (util-linux) is missing" >&2; exit 1; }
@@ -156,8 +161,13 @@ on_pipe() {
 on_tmpfs() { local here=$PWD; cd "$tmpfs" && on_pipe "$@"; cd "$here"; }
 # The same from the user.db in ng/.
 on_database() {
-  local binary=$1
-  (cd ng && /usr/bin/time -f %M -a -o ../memory.database "$binary" </dev/null | cat >/dev/null)
+  local name=$1 binary=$2
+  (cd ng && /usr/bin/time -f %M -a -o "../memory.$name" "$binary" </dev/null | cat >/dev/null)
+}
+# The library's floor under that run: the same read of the same user.db,
+# opened as the run opens it (immutable: no process has it open).
+on_floor() {
+  (cd ng && "$database_floor" user.db >/dev/null)
 }
 # quilmet on a pseudo-terminal of 80 x 25, as a sysop watching it sees it;
 # what it sent is kept in screen.<name> to check that it drew the screen.
@@ -190,6 +200,7 @@ printf '\n| users | plain copy | durable copy | pipe | terminal | terminal null 
 printf '|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n'
 baseline_rows=()
 database_rows=()
+base_database_rows=()
 companion_rows=()
 anchor_rows=()
 for users in $sizes; do
@@ -207,8 +218,8 @@ for users in $sizes; do
   (cd ng && "$quilmet" </dev/null >/dev/null)
   cmp -s USERLOG.DBF ng/USERLOG.DBF ||
     { echo "benchmark: the table from user.db differs from the one from USER.BBS" >&2; exit 1; }
-  kinds=(plain durable pipe terminal terminal_null database companions durable_all fastest)
-  [[ -n "$baseline" ]] && kinds+=(base_pipe base_terminal base_terminal_null)
+  kinds=(plain durable pipe terminal terminal_null database floor companions durable_all fastest)
+  [[ -n "$baseline" ]] && kinds+=(base_pipe base_terminal base_terminal_null base_database)
   [[ -n "$single" ]] && kinds+=(single)
   [[ -n "$tmpfs" ]] && kinds+=(fastest_tmpfs pipe_tmpfs)
   [[ -n "$tmpfs" && -n "$single" ]] && kinds+=(single_tmpfs)
@@ -223,7 +234,9 @@ for users in $sizes; do
         pipe) timed pipe on_pipe pipe "$quilmet" ;;
         terminal) timed terminal on_terminal terminal "$quilmet"; check_drawn terminal ;;
         terminal_null) timed terminal_null on_terminal terminal_null "$quilmet" ">/dev/null" ;;
-        database) timed database on_database "$quilmet" ;;
+        database) timed database on_database database "$quilmet" ;;
+        base_database) timed base_database on_database base_database "$baseline" ;;
+        floor) timed floor on_floor ;;
         companions) timed companions on_pipe companions "$quilmet" --csv=users.csv --json=users.jsonl ;;
         durable_all) timed durable_all durable_all ;;
         fastest) timed fastest fastest_copy ;;
@@ -262,14 +275,20 @@ for users in $sizes; do
       "$(ratio "$(median "times.pipe$suffix")" "$(median "times.fastest$suffix")")" \
       "$(worst_round "pipe$suffix" "fastest$suffix")" "$single_cells" "$load_range")")
   done
-  database_rows+=("$(printf '| %s | %s | %s | %s | %s |' "$users" "$(spread pipe)" "$(spread database)" \
-    "$(ratio "$(median times.database)" "$pipe")" "$(most memory.pipe) / $(most memory.database)")")
+  database_rows+=("$(printf '| %s | %s | %s | %s | %s | %s | %s |' "$users" "$(spread pipe)" \
+    "$(spread database)" "$(spread floor)" "$(ratio "$(median times.database)" "$pipe")" \
+    "$(ratio "$(median times.database)" "$(median times.floor)")" \
+    "$(most memory.pipe) / $(most memory.database)")")
   if [[ -n "$baseline" ]]; then
     base_pipe=$(median times.base_pipe)
     baseline_rows+=("$(printf '| %s | %s | %s | %s | %s | %s | %s | %s |' "$users" "$(spread base_pipe)" \
       "$(spread base_terminal)" "$(spread base_terminal_null)" "$(ratio "$base_pipe" "$durable")" \
       "$(ratio "$(median times.base_terminal)" "$(median times.base_terminal_null)")" \
       "$(ratio "$base_pipe" "$pipe")" "$(most memory.base_pipe) / $(most memory.base_terminal)")")
+    base_database_rows+=("$(printf '| %s | %s | %s | %s | %s |' "$users" "$(spread base_database)" \
+      "$(ratio "$(median times.base_database)" "$(median times.floor)")" \
+      "$(ratio "$(median times.base_database)" "$(median times.database)")" \
+      "$(most memory.base_database)")")
   fi
 done
 echo
@@ -283,14 +302,18 @@ printf '| users | table alone | with companions | durable copy of all | companio
 printf '|---:|---:|---:|---:|---:|---:|---:|\n'
 printf '%s\n' "${companion_rows[@]}"
 printf '\nThe same users from user.db (Maximus NG), to a pipe, in the same rounds:\n\n'
-printf '| users | USER.BBS pipe | user.db pipe | user.db / USER.BBS | peak memory, USER.BBS / user.db (KiB) |\n'
-printf '|---:|---:|---:|---:|---:|\n'
+printf '| users | USER.BBS pipe | user.db pipe | floor | user.db / USER.BBS | user.db / floor | peak memory, USER.BBS / user.db (KiB) |\n'
+printf '|---:|---:|---:|---:|---:|---:|---:|\n'
 printf '%s\n' "${database_rows[@]}"
 if [[ -n "$baseline" ]]; then
   printf '\nBaseline %s, in the same rounds:\n\n' "$baseline"
   printf '| users | pipe | terminal | terminal null | pipe / durable | terminal / terminal null | pipe / new pipe | peak memory (KiB) |\n'
   printf '|---:|---:|---:|---:|---:|---:|---:|---:|\n'
   printf '%s\n' "${baseline_rows[@]}"
+  printf '\nBaseline %s from user.db, in the same rounds:\n\n' "$baseline"
+  printf '| users | user.db pipe | user.db / floor | user.db / new user.db | peak memory (KiB) |\n'
+  printf '|---:|---:|---:|---:|---:|\n'
+  printf '%s\n' "${base_database_rows[@]}"
 fi
 
 echo

@@ -125,11 +125,12 @@ address_sanitizer_stage() {
     ctest --test-dir "$asan_build" --output-on-failure -j"$main_jobs"
 }
 
-# The writer thread under ThreadSanitizer: the file layer's tests, then a
+# The helper threads under ThreadSanitizer: the file layer's tests, then a
 # board of 50,000 users, whose table passes the size from which it is
 # written behind and must be the plain build's byte for byte; with the
 # users as CSV and JSON Lines too, each written behind by a writer of its
-# own.
+# own; then the same users from a user.db, whose rows a reader thread reads
+# ahead.
 thread_sanitizer_stage() {
   local tsan_build=${build}-tsan
   cmake -S . -B "$tsan_build" -DQUILMET_WERROR=ON -DQUILMET_SANITIZE_THREADS=ON -DBUILD_TESTING=ON \
@@ -156,7 +157,11 @@ thread_sanitizer_stage() {
           cmp "$scratch/threads.csv" "$scratch/users.csv" &&
           cmp "$scratch/threads.jsonl" "$scratch/users.jsonl" &&
           echo "run-tests: and the plain build's three files, byte for byte"
-      fi
+      fi &&
+      mkdir "$scratch/ng" && cp examples/QUILMET.CFG data/UL_BLANK.DBF "$scratch/ng/" &&
+      python3 tests/support/make_user_db.py --duplicate-names "$scratch/USER.BBS" "$scratch/ng/user.db" &&
+      (cd "$scratch/ng" && "$quilmet" </dev/null >screen.txt) &&
+      echo "run-tests: the same users from user.db under ThreadSanitizer: no race reported"
   } || status=$?
   rm -rf "$scratch"
   return "$status"

@@ -74,27 +74,41 @@ struct DatabaseStatus {
 
 // Columns a row can have.
 inline constexpr std::size_t kMostDatabaseColumns = 32;
+// Bytes kept of each text or blob: a longer one keeps its first ones, and
+// its whole length.
+inline constexpr std::size_t kKeptValueBytes = 64;
 
-// One value as the database holds it. The bytes of a text or blob stay the
-// layer's, valid until the next row is read.
+// One value as the database holds it.
 struct DatabaseValue {
     enum class Kind : std::uint8_t { kNull, kInteger, kReal, kText, kBlob };
     Kind kind = Kind::kNull;
+    std::uint16_t at = 0;      // a text's or blob's kept bytes: where they start in the row's
+    std::uint32_t length = 0;  // a text's or blob's whole length
     std::int64_t integer = 0;
-    const std::uint8_t* bytes = nullptr;
-    std::size_t length = 0;
 };
 
-// One row: its `id`, then the columns named at the open, in their order.
+// One row: its `id`, then the columns named at the open, in their order,
+// and the kept bytes of its texts and blobs one after the other.
 struct DatabaseRow {
     std::int64_t id = 0;
     std::array<DatabaseValue, kMostDatabaseColumns> values{};
+    std::array<std::uint8_t, kMostDatabaseColumns * kKeptValueBytes> bytes;
 };
+
+// The kept bytes of a text or blob `value` of `row`.
+inline const std::uint8_t* BytesOf(const DatabaseRow& row, const DatabaseValue& value) {
+    return row.bytes.data() + value.at;
+}
+
+// The rows read ahead, and the helper thread that reads them
+// (user_database_sqlite.cpp).
+struct RowRing;
 
 struct UserDatabase {
     // The library's connection and statement, opaque here.
     void* connection = nullptr;
     void* statement = nullptr;
+    RowRing* rows = nullptr;
     FilePath path;
     std::span<const std::string_view> columns;  // the caller's, for as long as it is open
     std::int32_t schemaVersion = 0;
@@ -110,8 +124,9 @@ struct UserDatabase {
     PathBuffer resolved{};
     std::size_t resolvedLength = 0;
     // The library's work (progress calls) since the last row, and the most
-    // allowed before the next one.
-    std::int64_t work = 0;
+    // allowed before the next one: counted by the reader thread, on a
+    // cache line that the run does not read from row to row.
+    alignas(64) std::int64_t work = 0;
     std::int64_t workBound = 0;
 };
 
@@ -122,9 +137,11 @@ struct UserDatabase {
 // closed. Writes nothing, creates nothing.
 DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, bool walMode,
                                 const File& file, std::span<const std::string_view> columns);
-// The next of the `users` rows counted, in `id` order, into `row`; a row
-// fewer than counted is a fault.
-DatabaseStatus ReadUserRow(UserDatabase& database, DatabaseRow& row);
+// The next of the `users` rows counted, in `id` order: `row` stays valid
+// until the next call. A row fewer than counted is a fault. The rows are
+// read ahead by a helper thread, which owns the library's reads once the
+// open is done, while the caller works on the row before.
+DatabaseStatus ReadUserRow(UserDatabase& database, const DatabaseRow*& row);
 // Ends the read once the rows counted are read: none more may follow, and
 // an unlocked read is checked to have seen one state.
 DatabaseStatus FinishUserDatabase(UserDatabase& database);

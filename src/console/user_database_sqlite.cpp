@@ -40,17 +40,68 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <span>
+#include <thread>
 #include <type_traits>
 
 #include "console/console.h"
+#include "console/file_system_calls.h"
 #include "console/user_database.h"
 
 namespace quilmet::console {
+
+// Rows in the ring, and how many the run waits for at once, or the reader
+// for room: one wake-up for each batch, not for each row.
+constexpr std::uint64_t kRingRows = 512;
+constexpr std::uint64_t kRowBatch = 128;
+static_assert(kRingRows > 2 * kRowBatch);
+
+// The reader thread steps the statement and fills the slots in turn; the
+// run takes them in the same order. Each side moves its own count and
+// waits for the other's only when the ring is empty or full.
+struct RowRing {
+    // Each row on cache lines of its own.
+    struct alignas(64) Slot {
+        DatabaseRow row;
+    };
+    std::array<Slot, kRingRows> slots;
+    Slot staged;  // the reader's row being made
+    std::thread reader;
+    bool running = false;
+    std::mutex lock;
+    std::condition_variable changed;
+    // The run wants no more rows: looked at by the reader at every few of
+    // the library's steps, on a line that only a stop writes.
+    alignas(64) std::atomic<bool> quit{false};
+    // What the reader writes, and what the run writes, each on cache lines
+    // of its own, and each side's own counts apart from both: a count
+    // moved for every row or every few must not take the other side's
+    // line away each time.
+    alignas(64) std::uint64_t filled = 0;  // rows put in, by the reader (or the run, without one)
+    alignas(64) std::atomic<std::uint64_t> published{0};  // rows the run may take
+    std::atomic<bool> ended{false};                       // the reader stepped its last
+    int endResult = SQLITE_OK;                            // its last step's, written before `ended`
+    std::atomic<bool> readerWaits{false};                 // for `freed` to reach `readerWants`
+    std::atomic<std::uint64_t> readerWants{0};
+    alignas(64) std::atomic<std::uint64_t> freed{0};  // slots the run is done with
+    std::atomic<bool> runWaits{false};                // for `published` to reach `runWants`
+    std::atomic<std::uint64_t> runWants{0};
+    alignas(64) std::uint64_t given = 0;  // rows given to the run
+    std::uint64_t seen = 0;               // `published`, as the run last looked
+};
 
 namespace {
 
@@ -212,10 +263,18 @@ ReadLock HoldReadLock(FileHandle handle) {
     return ReadLock::kBusy;
 }
 
+// The ring the reader thread reads for; none in the run's own thread.
+thread_local const RowRing* readingFor = nullptr;
+
+// Whether the work at hand is to stop: in the run's thread at a stop
+// request, in the reader thread when the run wants no more rows (the
+// reader sees no signal).
+bool StopAsked() { return readingFor != nullptr ? readingFor->quit.load() : AbortSignalled(); }
+
 // SQLite's wait for a writer's lock, as its busy timeout waits, but given
 // up at once when the run is asked to stop, which the database notes.
 int WaitForWriter(void* waiting, int tries) {
-    if (AbortSignalled()) {
+    if (StopAsked()) {
         static_cast<UserDatabase*>(waiting)->stopped = true;
         return 0;
     }
@@ -223,6 +282,9 @@ int WaitForWriter(void* waiting, int tries) {
     ::usleep(kLockRetryMs * 1000);
     return 1;
 }
+
+// The reader thread's body (below).
+void ReadRows(void* argument);
 
 // The database being opened, by its resolved name: SQLite's files beside it
 // begin with that name.
@@ -283,7 +345,7 @@ int (*systemSleep)(sqlite3_vfs*, int) = nullptr;
 int SleepUnlessStopped(sqlite3_vfs* vfs, int microseconds) {
     constexpr int kSlice = 10'000;
     int slept = 0;
-    while (slept < microseconds && !AbortSignalled()) {
+    while (slept < microseconds && !StopAsked()) {
         const int now = microseconds - slept < kSlice ? microseconds - slept : kSlice;
         systemSleep(vfs, now);
         slept += now;
@@ -355,7 +417,7 @@ constexpr std::int64_t kWorkPerRow = 1000;
 // when it works beyond its bound.
 int Progress(void* argument) {
     auto& database = *static_cast<UserDatabase*>(argument);
-    if (AbortSignalled()) database.stopped = true;
+    if (StopAsked()) database.stopped = true;
     return database.stopped || ++database.work > database.workBound ? 1 : 0;
 }
 
@@ -631,10 +693,16 @@ DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, b
     sqlite3_stmt* statement = nullptr;
     result = sqlite3_prepare_v2(connection, select.data(), -1, &statement, nullptr);
     database.statement = statement;
+    if (result != SQLITE_OK) return Failure(database, result);
     // The first row may wait for a sort of all of them.
     database.work = 0;
     database.workBound = kWorkPerRow * (database.users + 1);
-    return Failure(database, result);
+
+    // From here the reader thread alone uses the connection, until it ends.
+    database.rows = new (std::nothrow) RowRing;
+    if (database.rows == nullptr) return Fault(DatabaseFault::kOther);
+    database.rows->running = SystemStartHelperThread(database.rows->reader, ReadRows, &database);
+    return Fault(DatabaseFault::kNone);
 }
 
 namespace {
@@ -651,54 +719,236 @@ DatabaseStatus EndedWrongly(UserDatabase& database, int result) {
     return Failure(database, result);
 }
 
-}  // namespace
+// Copies the used part of the row made, up to its `kept` bytes of texts,
+// into its slot. The slot was last read by the run, in another
+// core's cache: plain stores would each wait for its lines to come back.
+// Where the processor has them, stores that bypass the caches write it
+// without fetching it; the run then reads it from memory, in order.
+void HandOver(const DatabaseRow& made, std::size_t kept, DatabaseRow& slot) {
+    // The values and the bytes, one run of whole 16-byte pieces: a slot
+    // has room for the last piece's rest.
+    const std::size_t used = offsetof(DatabaseRow, bytes) + kept;
+    static_assert(sizeof(RowRing::Slot) >= sizeof(DatabaseRow) + 15);
+#if defined(__x86_64__)
+    const auto* in = reinterpret_cast<const __m128i*>(&made);
+    auto* out = reinterpret_cast<__m128i*>(&slot);
+    for (std::size_t i = 0; i < (used + 15) / 16; ++i)
+        _mm_stream_si128(out + i, _mm_load_si128(in + i));
+#else
+    std::memcpy(&slot, &made, used);
+#endif
+}
 
-DatabaseStatus ReadUserRow(UserDatabase& database, DatabaseRow& row) {
+// Orders the rows handed over before the count that gives them to the run.
+void FenceHandedOver() {
+#if defined(__x86_64__)
+    _mm_sfence();
+#endif
+}
+
+// Steps to the next row and copies it into its slot: each value fetched
+// once and read from there, as every column call of the library costs a
+// look-up of its own.
+int ReadAhead(UserDatabase& database, RowRing& ring) {
     using Kind = DatabaseValue::Kind;
     sqlite3_stmt* statement = Statement(database);
     const int result = sqlite3_step(statement);
-    if (result != SQLITE_ROW) return EndedWrongly(database, result);
+    if (result != SQLITE_ROW) return result;
     database.work = 0;
     database.workBound = kWorkPerRow;
+    DatabaseRow& row = ring.staged.row;
     row.id = sqlite3_column_int64(statement, 0);
-    // Each value fetched once and read from there: every column call of
-    // the library costs a look-up of its own, for every value of a row.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < database.columns.size(); ++i) {
         sqlite3_value* stored = sqlite3_column_value(statement, static_cast<int>(i) + 1);
         DatabaseValue& value = row.values[i];
-        value = {};
+        value.at = 0;
+        value.length = 0;
+        value.integer = 0;
+        const void* bytes = nullptr;
         switch (sqlite3_value_type(stored)) {
             case SQLITE_INTEGER:
                 value.kind = Kind::kInteger;
                 value.integer = sqlite3_value_int64(stored);
-                break;
-            case SQLITE_FLOAT: value.kind = Kind::kReal; break;
+                continue;
+            case SQLITE_FLOAT: value.kind = Kind::kReal; continue;
             case SQLITE_TEXT:
                 // The bytes as stored: NG's texts are the board's code page.
                 value.kind = Kind::kText;
-                value.bytes = sqlite3_value_text(stored);
-                value.length = static_cast<std::size_t>(sqlite3_value_bytes(stored));
+                bytes = sqlite3_value_text(stored);
                 break;
             case SQLITE_BLOB:
                 value.kind = Kind::kBlob;
-                value.bytes = static_cast<const std::uint8_t*>(sqlite3_value_blob(stored));
-                value.length = static_cast<std::size_t>(sqlite3_value_bytes(stored));
+                bytes = sqlite3_value_blob(stored);
                 break;
-            default: value.kind = Kind::kNull; break;
+            default: value.kind = Kind::kNull; continue;
+        }
+        const auto length = static_cast<std::size_t>(sqlite3_value_bytes(stored));
+        const std::size_t keep = length < kKeptValueBytes ? length : kKeptValueBytes;
+        if (bytes != nullptr) std::memcpy(row.bytes.data() + kept, bytes, keep);
+        value.at = static_cast<std::uint16_t>(kept);
+        value.length = static_cast<std::uint32_t>(length);
+        kept += keep;
+    }
+    HandOver(row, kept, ring.slots[ring.filled % kRingRows].row);
+    return result;
+}
+
+// Wakes the other side if it waits for a count this one has reached.
+void WakeIfDue(RowRing& ring, const std::atomic<bool>& waits,
+               const std::atomic<std::uint64_t>& wants, std::uint64_t reached) {
+    if (waits.load() && reached >= wants.load()) {
+        std::lock_guard<std::mutex> held(ring.lock);
+        ring.changed.notify_all();
+    }
+}
+
+constexpr std::uint64_t kRowsHandedOver = 16;
+
+// Makes the rows before `filled` the run's, and wakes it if it waits for them.
+void Publish(RowRing& ring, std::uint64_t filled) {
+    FenceHandedOver();
+    ring.published.store(filled);
+    WakeIfDue(ring, ring.runWaits, ring.runWants, filled);
+}
+
+// The reader thread: rows into the ring until the statement ends or the
+// run wants no more. Signals are blocked in it; it makes the library's
+// reads and nothing else.
+void ReadRows(void* argument) {
+    UserDatabase& database = *static_cast<UserDatabase*>(argument);
+    RowRing& ring = *database.rows;
+    readingFor = &ring;
+    int result = SQLITE_OK;
+    std::uint64_t freed = 0;
+    while (!ring.quit.load()) {
+        const std::uint64_t filled = ring.filled;
+        // The run's count is looked at only when the last look says full.
+        if (filled - freed == kRingRows) freed = ring.freed.load(std::memory_order_acquire);
+        if (filled - freed == kRingRows) {
+            Publish(ring, filled);
+            std::unique_lock<std::mutex> held(ring.lock);
+            ring.readerWants.store(filled - kRingRows + kRowBatch);
+            ring.readerWaits.store(true);
+            ring.changed.wait(held, [&] {
+                return ring.quit.load() || filled - ring.freed.load() < kRingRows - kRowBatch + 1;
+            });
+            ring.readerWaits.store(false);
+            continue;
+        }
+        result = ReadAhead(database, ring);
+        if (result != SQLITE_ROW) break;
+        // Handed over some at a time: each store of the count waits for
+        // the stores of the rows before it.
+        ring.filled = filled + 1;
+        if ((filled + 1) % kRowsHandedOver == 0) Publish(ring, filled + 1);
+    }
+    Publish(ring, ring.filled);
+    std::lock_guard<std::mutex> held(ring.lock);
+    ring.endResult = result;
+    ring.ended.store(true);
+    ring.changed.notify_all();
+}
+
+// The slots of the rows given before back to the reader, some at a time,
+// or all of them before a wait (`all`).
+void FreeGiven(RowRing& ring, bool all) {
+    if (!all && ring.given % kRowsHandedOver != 0) return;
+    ring.freed.store(ring.given);
+    WakeIfDue(ring, ring.readerWaits, ring.readerWants, ring.given);
+}
+
+// How long the run waits for rows between two looks for a stop request.
+constexpr auto kWaitSlice = std::chrono::milliseconds(10);
+// After a stop request the way out waits this long for the reader, then
+// leaves it in its read: the process ends anyway.
+constexpr auto kReaderGrace = std::chrono::milliseconds(200);
+
+// Waits until a row beyond those given is in the ring, or the reader has
+// ended; false, with the reader told to quit, once a stop was requested.
+bool WaitForRow(UserDatabase& database, RowRing& ring) {
+    const std::uint64_t wanted = ring.given + 1;
+    if (ring.seen >= wanted) return true;
+    ring.seen = ring.published.load(std::memory_order_acquire);
+    if (ring.seen >= wanted) return true;
+    if (!ring.running) {
+        // No thread: the run reads each row itself, up to the end (a step
+        // after it would start the statement again).
+        if (ring.ended.load()) return true;
+        const int result = ReadAhead(database, ring);
+        if (result == SQLITE_ROW) {
+            ring.filled = ring.seen = wanted;
+            ring.published.store(wanted);
+        } else {
+            ring.endResult = result;
+            ring.ended.store(true);
+        }
+        return true;
+    }
+    FreeGiven(ring, true);
+    std::unique_lock<std::mutex> held(ring.lock);
+    ring.runWants.store(ring.given + kRowBatch);
+    ring.runWaits.store(true);
+    auto due = [&] {
+        // A whole batch, or the last rows.
+        return ring.published.load() >= ring.given + kRowBatch || ring.ended.load();
+    };
+    while (!ring.changed.wait_for(held, kWaitSlice, due)) {
+        if (AbortSignalled()) {
+            ring.runWaits.store(false);
+            ring.quit.store(true);
+            ring.changed.notify_all();
+            return false;
         }
     }
+    ring.runWaits.store(false);
+    ring.seen = ring.published.load();
+    return true;
+}
+
+}  // namespace
+
+DatabaseStatus ReadUserRow(UserDatabase& database, const DatabaseRow*& row) {
+    RowRing& ring = *database.rows;
+    // The row given before is done with now.
+    FreeGiven(ring, false);
+    if (!WaitForRow(database, ring)) return Fault(DatabaseFault::kStopped);
+    if (ring.seen == ring.given) return EndedWrongly(database, ring.endResult);
+    row = &ring.slots[ring.given % kRingRows].row;
+    ++ring.given;
     return Fault(DatabaseFault::kNone);
 }
 
 DatabaseStatus FinishUserDatabase(UserDatabase& database) {
-    if (const int result = sqlite3_step(Statement(database)); result != SQLITE_DONE) {
-        return EndedWrongly(database, result);
-    }
+    RowRing& ring = *database.rows;
+    // The row given before is done with now.
+    FreeGiven(ring, false);
+    if (!WaitForRow(database, ring)) return Fault(DatabaseFault::kStopped);
+    if (ring.seen != ring.given) return EndedWrongly(database, SQLITE_ROW);
+    if (ring.endResult != SQLITE_DONE) return EndedWrongly(database, ring.endResult);
     if (database.unlocked) return StillUnused(Resolved(database));
     return Fault(DatabaseFault::kNone);
 }
 
 void CloseUserDatabase(UserDatabase& database) {
+    if (RowRing* ring = database.rows; ring != nullptr) {
+        if (ring->running) {
+            std::unique_lock<std::mutex> held(ring->lock);
+            ring->quit.store(true);
+            ring->changed.notify_all();
+            if (!ring->changed.wait_for(held, kReaderGrace, [&] { return ring->ended.load(); })) {
+                // A reader held in a read keeps its ring and the
+                // connection it reads through.
+                database.rows = nullptr;
+                database.statement = database.connection = nullptr;
+                return;
+            }
+            held.unlock();
+            ring->reader.join();
+        }
+        delete ring;
+        database.rows = nullptr;
+    }
     sqlite3_finalize(Statement(database));
     database.statement = nullptr;
     // Closing the connection ends the read transaction; nothing was written.

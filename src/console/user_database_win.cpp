@@ -14,7 +14,7 @@ DatabaseStatus OpenUserDatabase(UserDatabase& database, std::string_view path, b
     return {DatabaseFault::kNotSupported, 0, {}};
 }
 
-DatabaseStatus ReadUserRow(UserDatabase&, DatabaseRow&) {
+DatabaseStatus ReadUserRow(UserDatabase&, const DatabaseRow*&) {
     return {DatabaseFault::kNotSupported, 0, {}};
 }
 

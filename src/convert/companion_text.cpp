@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "convert/user_field_layout.h"
 #include "dbase/code_page_unicode.h"
 
 namespace quilmet::convert {
@@ -51,6 +52,16 @@ ByteForm JsonEscape(std::uint8_t byte) {
 
 bool IsBlankOrNul(char byte) { return byte == ' ' || byte == '\0'; }
 
+// Copies a field's or a key's few bytes in moves of a constant size, which
+// a library call per field would cost more than.
+inline void CopyBytes(char* to, const char* from, std::size_t count) {
+    if (count > 32) {
+        std::memcpy(to, from, count);
+    } else {
+        convert::user_field_layout::CopyShort(to, from, count);
+    }
+}
+
 // The field's bytes without the trailing blanks and NULs.
 std::string_view Trimmed(const char* field, std::size_t width) {
     while (width > 0 && IsBlankOrNul(field[width - 1])) --width;
@@ -64,7 +75,7 @@ char* PutText(const ByteForms& forms, CompanionForm form, std::string_view bytes
     if (quoted) *out++ = '"';
     if ((marks & ByteForms::kChanged) == 0) {
         // Plain ASCII, the usual name: as it stands.
-        std::memcpy(out, bytes.data(), bytes.size());
+        CopyBytes(out, bytes.data(), bytes.size());
         out += bytes.size();
     } else {
         for (char byte : bytes) {
@@ -103,7 +114,7 @@ char* PutValue(const ByteForms& forms, CompanionForm form, const CompanionPlan::
             }
             // Anything but a number stays the text it is.
             if (!json && !IsJsonNumber(number)) return PutText(forms, form, number, out);
-            std::memcpy(out, number.data(), number.size());
+            CopyBytes(out, number.data(), number.size());
             return out + number.size();
         }
         case 'L': {
@@ -215,7 +226,7 @@ void FormatCompanionLine(const CompanionPlan& plan, const char* record, Companio
     char* out = line.chars.data();
     for (std::size_t s = 0; s < plan.stepCount; ++s) {
         const CompanionPlan::Step& step = plan.steps[s];
-        std::memcpy(out, plan.text.data() + step.textStart, step.textLength);
+        CopyBytes(out, plan.text.data() + step.textStart, step.textLength);
         out += step.textLength;
         if (step.width != 0) out = PutValue(plan.bytes, plan.form, step, record, out);
     }

@@ -20,8 +20,8 @@ bool Fits(const UserDbColumn& column, std::int64_t value) {
     return value >= smallest && value <= largest;
 }
 
-RowFault PutValue(const UserDbColumn& column, const console::DatabaseValue& value,
-                  std::uint8_t* at) {
+RowFault PutValue(const UserDbColumn& column, const console::DatabaseRow& row,
+                  const console::DatabaseValue& value, std::uint8_t* at) {
     switch (column.form) {
         case ColumnForm::kText:
         case ColumnForm::kBytes:
@@ -30,7 +30,7 @@ RowFault PutValue(const UserDbColumn& column, const console::DatabaseValue& valu
             if (value.kind == Kind::kNull) return RowFault::kNone;
             if (value.kind != Kind::kText && value.kind != Kind::kBlob) return RowFault::kNotAText;
             if (value.length > column.size) return RowFault::kTooLong;
-            if (value.length != 0) std::memcpy(at, value.bytes, value.length);
+            if (value.length != 0) std::memcpy(at, console::BytesOf(row, value), value.length);
             return RowFault::kNone;
         case ColumnForm::kUnsigned:
         case ColumnForm::kSigned: break;
@@ -54,7 +54,7 @@ RowVerdict BuildUserRecord(const console::DatabaseRow& row, UserRecord& record) 
     for (std::size_t index = 0; index < kUserDbColumnCount; ++index) {
         const UserDbColumn& column = UserDbColumnAt(index);
         const RowFault fault =
-            PutValue(column, row.values[index], record.bytes.data() + column.offset);
+            PutValue(column, row, row.values[index], record.bytes.data() + column.offset);
         if (fault != RowFault::kNone) return {fault, static_cast<std::uint8_t>(index)};
     }
     // As a 460-byte USER.BBS holds it.

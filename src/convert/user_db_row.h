@@ -97,6 +97,13 @@ inline constexpr auto kUserDbColumnNames = [] {
     return names;
 }();
 static_assert(kUserDbColumnCount <= console::kMostDatabaseColumns);
+// A text the record can hold is kept whole in the row.
+static_assert([] {
+    for (std::size_t i = 0; i < kUserDbColumnCount; ++i) {
+        if (UserDbColumnAt(i).size > console::kKeptValueBytes) return false;
+    }
+    return true;
+}());
 
 // Why a row gives no record.
 enum class RowFault : std::uint8_t {

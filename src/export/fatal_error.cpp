@@ -120,7 +120,7 @@ void EndRun(Run& run, int exitCode, std::string_view standardError) {
     console::FinishConsole(run.console, layout::kStatusRow);
     // The notes, then why the run failed, if it did: a nightly job's mail
     // ends with the cause.
-    WriteNotes(run, exitCode == kExitNormal);
+    WriteNotes(run, exitCode == kExitNormal, !standardError.empty());
     if (!standardError.empty()) console::WriteStandardError(standardError);
     std::exit(exitCode);
 }

@@ -118,7 +118,7 @@ Text ComposeNotesSummary(std::span<const NoteCount> counts) {
     return summary;
 }
 
-void WriteNotes(const Run& run, bool tableInPlace) {
+void WriteNotes(const Run& run, bool tableInPlace, bool lineFollows) {
     if (run.check.on) return;
     const Text links = LinksNote(run, tableInPlace);
     if (!run.console.notesShowOnScreen) {
@@ -138,9 +138,10 @@ void WriteNotes(const Run& run, bool tableInPlace) {
     Text summary = ComposeNotesSummary(counts);
     if (summary.Empty()) return;
     // Written where the cursor waits, row 23; the line end takes it to row
-    // 24, which a terminal of 23 rows (the text form's) does not have.
+    // 24, which a terminal of 23 rows (the text form's) does not have,
+    // unless a failure's line goes there anyway.
     const int rows = run.console.terminalRows;
-    if (rows == 0 || rows > layout::kCursorRow) summary.Append("\n");
+    if (rows == 0 || rows > layout::kCursorRow || lineFollows) summary.Append("\n");
     console::WriteStandardError(summary);
 }
 

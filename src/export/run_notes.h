@@ -41,7 +41,8 @@ console::Text ComposeClassNote(const convert::ClassTally& tally, std::string_vie
 
 // At the end of a run (not of a check): every note on standard error, or
 // on the screen's terminal the summary, below the final screen.
-// `tableInPlace`: the run put its new table in place.
-void WriteNotes(const Run& run, bool tableInPlace);
+// `tableInPlace`: the run put its new table in place; `lineFollows`: the
+// line of a failure comes after the notes.
+void WriteNotes(const Run& run, bool tableInPlace, bool lineFollows);
 
 }  // namespace quilmet::run

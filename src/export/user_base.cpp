@@ -202,11 +202,11 @@ void ReadUserRecord(Run& run) {
         case UserBaseKind::kDatabase: {
             CheckDatabase(run, console::ReadUserRow(base.database, base.row));
             ++base.read;
-            base.readName = base.row.id;
-            const convert::RowVerdict verdict = convert::BuildUserRecord(base.row, run.userRecord);
+            base.readName = base.row->id;
+            const convert::RowVerdict verdict = convert::BuildUserRecord(*base.row, run.userRecord);
             if (verdict.fault != convert::RowFault::kNone) {
-                UserBaseError(run, RowMessage(base.name, base.row.id, verdict),
-                              RowMessage(kUserBaseMark, base.row.id, verdict));
+                UserBaseError(run, RowMessage(base.name, base.row->id, verdict),
+                              RowMessage(kUserBaseMark, base.row->id, verdict));
             }
             return;
         }

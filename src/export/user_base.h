@@ -36,7 +36,7 @@ struct UserBase {
     // Open for either kind: an unlocked database read holds its lock here.
     console::File file;
     console::UserDatabase database;
-    console::DatabaseRow row;  // a database's row just read
+    const console::DatabaseRow* row = nullptr;  // a database's row just read
     // The records' layout, found when the file is opened; Maximus 3's for
     // a database.
     convert::UserLayout layout = convert::UserLayout::kMaximus2;

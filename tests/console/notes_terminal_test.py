@@ -10,6 +10,9 @@ the one line that counts them, and nothing scrolled: on 80 x 25 and 80 x 24
 (the drawn screen, the cursor then at row 24) and on 79 x 23 (the text form,
 whose rows wrap there, and which has no row 24: the line is not ended). With standard error on a pipe
 every note is a line of its own there, and the screen is as without notes.
+A run that writes the users as CSV and JSON Lines too shows the same screen;
+the line that names each file goes to standard error only where that is not
+the screen's terminal.
 
 Usage: notes_terminal_test.py QUILMET_BINARY SOURCE_ROOT
 """
@@ -55,27 +58,30 @@ def record(name, odd=False):
     return bytes(bytes_)
 
 
-def prepare_board(directory, source_root, notes):
+def prepare_board(directory, source_root, notes, template=True):
     users = [record(b"Anna"), record(b"Bo", odd=notes), record(b"Cy"),
              bytes(240) if notes else record(b"Di"), record(b"Ed")]
     with open(os.path.join(directory, "USER.BBS"), "wb") as out:
         out.write(b"".join(users))
     with open(os.path.join(directory, "QUILMET.CFG"), "wb") as out:
         out.write(b"PRIV01=10\r\n" + (b"TIME_LIMIT=30 ; minutes\r\n" if notes else b""))
-    shutil.copyfile(os.path.join(source_root, "data", "UL_BLANK.DBF"),
-                    os.path.join(directory, "UL_BLANK.DBF"))
+    if template:
+        shutil.copyfile(os.path.join(source_root, "data", "UL_BLANK.DBF"),
+                        os.path.join(directory, "UL_BLANK.DBF"))
 
 
-def run_on_terminal(binary, source_root, columns, rows, notes, error_on_terminal=True):
+def run_on_terminal(binary, source_root, columns, rows, notes, error_on_terminal=True,
+                    template=True, arguments=()):
     """The terminal as the run leaves it, the bytes written, and standard
     error's bytes where it was a pipe."""
     with tempfile.TemporaryDirectory(prefix="quilmet-notes-") as directory:
-        prepare_board(directory, source_root, notes)
+        prepare_board(directory, source_root, notes, template)
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         env = {k: v for k, v in os.environ.items() if k != "NO_COLOR"}
         env["TERM"] = "xterm-256color"
-        child = subprocess.Popen([binary], cwd=directory, env=env, stdin=slave, stdout=slave,
+        child = subprocess.Popen([binary, *arguments], cwd=directory, env=env, stdin=slave,
+                                 stdout=slave,
                                  stderr=slave if error_on_terminal else subprocess.PIPE,
                                  start_new_session=True)
         os.close(slave)
@@ -161,6 +167,45 @@ def check_piped(failures, binary, source_root):
                                     screen.cursor.y + 1))
 
 
+def check_companions(failures, binary, source_root):
+    """The users as CSV and JSON Lines beside the table: the same screen, and
+    the line that names each file only where standard error is not the
+    screen's terminal."""
+    companions = ("--csv=users.csv", "--json=users.jsonl")
+    plain, _, _, _ = run_on_terminal(binary, source_root, 80, 25, notes=False)
+    screen, written, _, status = run_on_terminal(binary, source_root, 80, 25, notes=False,
+                                                 arguments=companions)
+    if status != 0 or b"quilmet: wrote" in written:
+        failures.append("with the files beside the table: exit %s, or their lines on the "
+                        "screen's terminal" % status)
+    check_rows_kept(failures, screen, plain, "with the files beside the table")
+    if screen.display[22].strip():
+        failures.append("with the files beside the table: row 23 reads %r"
+                        % screen.display[22].rstrip())
+    screen, _, piped, status = run_on_terminal(binary, source_root, 80, 25, notes=False,
+                                               error_on_terminal=False, arguments=companions)
+    wanted = (b"quilmet: wrote users.csv: 5 users as CSV\n"
+              b"quilmet: wrote users.jsonl: 5 users as JSON Lines\n")
+    if status != 0 or piped != wanted:
+        failures.append("with the files beside the table, standard error on a pipe: exit %s, "
+                        "%r, expected %r" % (status, piped, wanted))
+    check_rows_kept(failures, screen, plain, "with the files beside the table, on a pipe")
+
+
+def check_failure_in_text_form(failures, binary, source_root):
+    """A failed run's line follows the summary in the text form: each is a
+    line of its own."""
+    _, written, _, status = run_on_terminal(binary, source_root, 79, 23, notes=True,
+                                            template=False)
+    if status != 1:
+        failures.append("without UL_BLANK.DBF: exit %s, expected 1" % status)
+    wanted = (b"\r\nquilmet: 1 note on QUILMET.CFG; quilmet --check lists it\r\n"
+              b"quilmet: Unable to find file \"UL_BLANK.DBF\" (in ")
+    if wanted not in written:
+        failures.append("the text form's last lines are %r, expected the summary, then the "
+                        "failure's line" % bytes(written[-200:]))
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: notes_terminal_test.py QUILMET_BINARY SOURCE_ROOT")
@@ -172,7 +217,11 @@ def main():
               ("79 x 23, the text form, standard error on the terminal",
                lambda f: check_board(f, binary, source_root, 79, 23)),
               ("80 x 25, standard error on a pipe",
-               lambda f: check_piped(f, binary, source_root))]
+               lambda f: check_piped(f, binary, source_root)),
+              ("79 x 23, the text form of a failed run: the summary, then the failure",
+               lambda f: check_failure_in_text_form(f, binary, source_root)),
+              ("80 x 25, the users as CSV and JSON Lines beside the table",
+               lambda f: check_companions(f, binary, source_root))]
     failed = 0
     for name, check in checks:
         failures = []

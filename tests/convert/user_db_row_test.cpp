@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -33,9 +34,8 @@ std::size_t IndexOf(std::string_view name) {
 // A row of zeros and empty texts, as a user NG keeps nothing of.
 struct RowBuilder {
     DatabaseRow row;
-    std::vector<std::string> texts;  // kept alive for the row's byte pointers
+    std::size_t kept = 0;  // bytes of the row's texts so far
     RowBuilder() {
-        texts.reserve(kUserDbColumnCount);
         for (std::size_t i = 0; i < kUserDbColumnCount; ++i) {
             const ColumnForm form = UserDbColumnAt(i).form;
             if (form == ColumnForm::kText || form == ColumnForm::kBytes) {
@@ -46,14 +46,16 @@ struct RowBuilder {
         }
     }
     RowBuilder& Integer(std::string_view column, std::int64_t value) {
-        row.values[IndexOf(column)] = {Kind::kInteger, value, nullptr, 0};
+        row.values[IndexOf(column)] = {Kind::kInteger, 0, 0, value};
         return *this;
     }
+    // The text's bytes, as the reader keeps them: at most kKeptValueBytes.
     RowBuilder& Text(std::string_view column, std::string_view bytes, Kind kind = Kind::kText) {
-        texts.emplace_back(bytes);
-        const std::string& kept = texts.back();
-        row.values[IndexOf(column)] = {kind, 0, reinterpret_cast<const std::uint8_t*>(kept.data()),
-                                       kept.size()};
+        const std::size_t keep = std::min(bytes.size(), console::kKeptValueBytes);
+        std::copy_n(bytes.data(), keep, row.bytes.data() + kept);
+        row.values[IndexOf(column)] = {kind, static_cast<std::uint16_t>(kept),
+                                       static_cast<std::uint32_t>(bytes.size()), 0};
+        kept += keep;
         return *this;
     }
     RowBuilder& Value(std::string_view column, DatabaseValue value) {
@@ -170,7 +172,7 @@ TEST(UserDbRowTest, TextsAreTheirBytesEndedByANulWhereShorterThanTheMember) {
 
 TEST(UserDbRowTest, AValueTheRecordCannotHoldNamesItsFaultAndColumn) {
     const DatabaseValue null{};
-    const DatabaseValue real{Kind::kReal, 0, nullptr, 0};
+    const DatabaseValue real{Kind::kReal, 0, 0, 0};
     const struct {
         RowBuilder row;
         RowFault fault;

@@ -339,7 +339,8 @@ def check_safety(binary, source_root, failures):
                         where, " (--check)" if check else "", result.returncode,
                         "unchanged" if after == before else "changed", said[-300:]))
 
-    # Without the settings, nothing else: the same files and the same words.
+    # Without the settings, nothing else: the same files and the same words;
+    # with them, the same screen and the same table.
     with tempfile.TemporaryDirectory(prefix="quilmet-companions-") as directory:
         place(directory, source_root, users)
         before = sorted(os.listdir(directory))
@@ -348,6 +349,13 @@ def check_safety(binary, source_root, failures):
         if result.returncode != 0 or result.stderr or after != sorted(before + ["USERLOG.DBF"]):
             failures.append("without the settings: exit %d, standard error %r, files %r"
                             % (result.returncode, result.stderr, after))
+        with open(os.path.join(directory, "USERLOG.DBF"), "rb") as table:
+            alone = table.read()
+        both = run(binary, directory, ["--csv=users.csv", "--json=users.jsonl"])
+        with open(os.path.join(directory, "USERLOG.DBF"), "rb") as table:
+            beside = table.read()
+        if both.stdout != result.stdout or beside != alone or both.returncode != 0:
+            failures.append("with the files beside the table the screen or the table differs")
 
     # --check says what a run would write, to the byte, and writes nothing.
     with tempfile.TemporaryDirectory(prefix="quilmet-companions-") as directory:

@@ -175,18 +175,12 @@ TEST(UserDbSideFileTest, TheDirectoryStaysAsFoundWhateverIsBesideTheDatabase) {
     }
 }
 
-// Holds the read lock a WAL database's writer takes on the file (SQLite's
-// shared range) exclusively, as a writer folding its WAL back does, until
-// the object ends.
-class LockHolder {
+// Another process holding the database: it runs `script` (a Python program
+// given the database's path), touches `ready` and keeps what it holds
+// until the object ends.
+class Holder {
    public:
-    LockHolder(const fs::path& database, const fs::path& ready) {
-        const std::string script =
-            "import fcntl, sys\n"
-            "f = open(sys.argv[1], 'r+b')\n"
-            "fcntl.lockf(f, fcntl.LOCK_EX, 510, 0x40000002)\n"
-            "open(sys.argv[2], 'w').close()\n"
-            "sys.stdin.read()\n";
+    Holder(std::string_view script, const fs::path& database, const fs::path& ready) {
         const std::string command = "python3 -c " + quilmet::testing::Quoted(script) + " " +
                                     quilmet::testing::Quoted(database.string()) + " " +
                                     quilmet::testing::Quoted(ready.string());
@@ -195,7 +189,7 @@ class LockHolder {
             ::usleep(10000);
         ready_ = fs::exists(ready);
     }
-    ~LockHolder() {
+    ~Holder() {
         if (pipe_ != nullptr) ::pclose(pipe_);
     }
     bool Ready() const { return ready_; }
@@ -204,6 +198,23 @@ class LockHolder {
     FILE* pipe_ = nullptr;
     bool ready_ = false;
 };
+
+// The lock a WAL database's writer takes on SQLite's shared range of the
+// file when it folds its WAL back, held.
+constexpr std::string_view kHoldTheLock =
+    "import fcntl, sys\n"
+    "f = open(sys.argv[1], 'r+b')\n"
+    "fcntl.lockf(f, fcntl.LOCK_EX, 510, 0x40000002)\n"
+    "open(sys.argv[2], 'w').close()\n"
+    "sys.stdin.read()\n";
+// A connection that holds the database open, as a running board does: a
+// WAL database's -wal and -shm are there while it lasts.
+constexpr std::string_view kHoldItOpen =
+    "import sqlite3, sys\n"
+    "c = sqlite3.connect(sys.argv[1])\n"
+    "c.execute('SELECT count(*) FROM users').fetchall()\n"
+    "open(sys.argv[2], 'w').close()\n"
+    "sys.stdin.read()\n";
 
 // The wait for the read lock of a database no process has open is bounded
 // as a writer's lock is (here shortened through QUILMET_LOCK_WAIT_MS), and
@@ -214,7 +225,7 @@ TEST(UserDbStopTest, AStopEndsEveryWaitOfADatabaseRunWithinASecond) {
         SCOPED_TRACE("the lock held, a short bound");
         ScratchDir board;
         PlaceSampleDatabase(board);
-        LockHolder holder(board / "user.db", board / "ready");
+        Holder holder(kHoldTheLock, board / "user.db", board / "ready");
         ASSERT_TRUE(holder.Ready());
         RunOptions options;
         options.environment = {"QUILMET_LOCK_WAIT_MS=300"};
@@ -235,9 +246,9 @@ TEST(UserDbStopTest, AStopEndsEveryWaitOfADatabaseRunWithinASecond) {
         PlaceSampleDatabase(board);
         const std::string previous = quilmet::testing::PreviousTable();
         board.Write("USERLOG.DBF", previous);
-        std::unique_ptr<LockHolder> holder;
+        std::unique_ptr<Holder> holder;
         if (c.lockHeld) {
-            holder = std::make_unique<LockHolder>(board / "user.db", board / "ready");
+            holder = std::make_unique<Holder>(kHoldTheLock, board / "user.db", board / "ready");
             ASSERT_TRUE(holder->Ready());
         }
         RunOptions options;
@@ -324,25 +335,11 @@ TEST(UserDbPathTest, AnySpellingOfThePathNamesTheFile) {
             fs::create_directories(board / "NG ?x=1#top A \xE9t\xE9");
             const fs::path database = board / awkward / "user.db";
             quilmet::testing::MakeUserDb(sample / "USER.BBS", database, 1, journal);
-            std::unique_ptr<quilmet::testing::ScratchDir> keep;
-            FILE* writer = nullptr;
+            std::unique_ptr<Holder> holder;
             if (writerOpen) {
-                // Another connection holds it open: -wal and -shm are there.
-                const std::string script =
-                    "import sqlite3, sys\n"
-                    "c = sqlite3.connect(sys.argv[1])\n"
-                    "c.execute('SELECT count(*) FROM users').fetchall()\n"
-                    "open(sys.argv[2], 'w').close()\n"
-                    "sys.stdin.read()\n";
-                const fs::path ready = sample / "ready";
-                fs::remove(ready);
-                writer = ::popen(("python3 -c " + quilmet::testing::Quoted(script) + " " +
-                                  quilmet::testing::Quoted(database.string()) + " " +
-                                  quilmet::testing::Quoted(ready.string()))
-                                     .c_str(),
-                                 "w");
-                for (int waited = 0; !fs::exists(ready) && waited < 10000; waited += 10)
-                    ::usleep(10000);
+                fs::remove(sample / "ready");
+                holder = std::make_unique<Holder>(kHoldItOpen, database, sample / "ready");
+                ASSERT_TRUE(holder->Ready());
                 ASSERT_TRUE(fs::exists(board / awkward / "user.db-shm"));
             }
             const std::string absolute = (board / awkward / "user.db").string();
@@ -364,7 +361,6 @@ TEST(UserDbPathTest, AnySpellingOfThePathNamesTheFile) {
                 EXPECT_EQ(Listing(board / awkward), listing);
                 fs::remove(board / "USERLOG.DBF");
             }
-            if (writer != nullptr) ::pclose(writer);
         }
     }
 }
@@ -421,5 +417,60 @@ TEST(UserDbLimitsTest, ASchemaBeyondTheHeapBoundIsRefused) {
               0);
     ExpectRefused(board, {}, "user.db: too large a value or too costly a read");
 }
+
+}  // namespace
+
+namespace {
+
+// Every file call of a database run failed in turn, one per run: whatever
+// the run then does, the database's directory is exactly as found.
+class UserDbFaultMatrix : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UserDbFaultMatrix, NoFailedCallChangesTheDatabasesDirectory) {
+    const std::string_view journal = GetParam();
+    ScratchDir sample, reports;
+    quilmet::testing::PlaceSampleBoard(sample);
+    ScratchDir ng, board;
+    quilmet::testing::MakeUserDb(sample / "USER.BBS", ng / "user.db", 1,
+                                 journal == "delete" ? "delete" : "wal");
+    std::unique_ptr<Holder> holder;
+    if (journal == "wal, held open") {
+        holder = std::make_unique<Holder>(kHoldItOpen, ng / "user.db", sample / "ready");
+        ASSERT_TRUE(holder->Ready());
+    }
+    quilmet::testing::PlaceShippedTemplate(board);
+    board.Write("QUILMET.CFG",
+                "USER_FILE=" + (ng / "user.db").string() + "\r\n" + sample.Read("QUILMET.CFG"));
+    const std::string listing = Listing(ng.path());
+
+    RunOptions undisturbed;
+    undisturbed.environment = quilmet::testing::FaultEnvironment("", reports / "all");
+    ASSERT_EQ(RunQuilmet(board, undisturbed).exitCode, 0);
+    const quilmet::testing::FaultReport all = quilmet::testing::ReadFaultReport(reports / "all");
+    int runs = 0;
+    for (const char* family :
+         {"open", "read", "close", "lseek", "fstat", "lstat", "stat", "access", "lock"}) {
+        const long calls = all.calls.count(family) ? all.calls.at(family) : 0;
+        for (long call = 1; call <= calls; ++call) {
+            const std::string fault = std::string(family) + ":" + std::to_string(call) + ":EIO";
+            SCOPED_TRACE(fault);
+            for (const bool check : {false, true}) {
+                RunOptions options;
+                options.environment = quilmet::testing::FaultEnvironment(fault, reports / "one");
+                if (check) options.arguments = {"--check"};
+                const BoundedRun run = RunWithin(board, options, 10);
+                ASSERT_TRUE(run.ended);
+                // Any end but a crash: a file error, or the run time's stop.
+                EXPECT_GE(run.result.exitCode, 0) << run.result.signal << run.result.err;
+                EXPECT_EQ(Listing(ng.path()), listing);
+                ++runs;
+            }
+        }
+    }
+    EXPECT_GT(runs, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, UserDbFaultMatrix,
+                         ::testing::Values("wal", "wal, held open", "delete"));
 
 }  // namespace

@@ -87,7 +87,11 @@ std::string Listing(const fs::path& directory) {
         if (::lstat(entry.path().c_str(), &status) != 0) continue;
         std::string line = entry.path().filename().string() + " " + std::to_string(status.st_mode) +
                            " " + std::to_string(status.st_size) + " " + Times(status);
-        if (S_ISREG(status.st_mode)) line += " " + std::to_string(Digest(entry.path()));
+        // A -shm's bytes are SQLite's shared memory, whose read marks every
+        // reader of a database in use may set: its size and times count.
+        const bool sharedMemory = entry.path().filename().string().ends_with("-shm");
+        if (S_ISREG(status.st_mode) && !sharedMemory)
+            line += " " + std::to_string(Digest(entry.path()));
         lines.insert(line + "\n");
     }
     std::string listing;

@@ -28,7 +28,8 @@ void Sql(const std::filesystem::path& database, std::string_view sql);
 void PlaceSampleDatabase(const ScratchDir& board, std::string_view journal = "wal");
 
 // The names of a directory with each entry's kind, size, modification and
-// status-change times, and a digest of each regular file's bytes.
+// status-change times, and a digest of each regular file's bytes (but a
+// -shm's, SQLite's shared memory).
 std::string Listing(const std::filesystem::path& directory);
 
 }  // namespace quilmet::testing
