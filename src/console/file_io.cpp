@@ -82,6 +82,9 @@ constexpr std::uint64_t kRingTarget = 3 * kBehindBlock;
 // Waking a sleeping thread costs the caller a system call, and on a virtual
 // machine the wake-up of an idle processor.
 constexpr std::uint64_t kWakeFor = 2 * kBehindBlock;
+// A run that waits for room has handed on all but the block it fills: the
+// writer must find enough waiting then to be woken.
+static_assert(kRingTarget >= kWakeFor + kBehindBlock);
 
 // The end of the block that file byte `position` lies in.
 constexpr std::uint64_t BlockEnd(std::uint64_t position) {
