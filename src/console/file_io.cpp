@@ -71,12 +71,13 @@ struct WriteBehind {
 namespace {
 
 // A block of the ring is sent once the file reaches a multiple of this
-// size, so that every block after the first covers whole pages. About three
-// blocks fit the ring: one being filled, two on their way. Larger blocks
-// and ring measured no faster, and a ring that outgrows the caches costs
-// more on its first use.
-constexpr std::uint64_t kBehindBlock = std::uint64_t{1} << 19;
-constexpr std::uint64_t kRingTarget = 3 * kBehindBlock;
+// size, so that every block after the first covers whole pages. Four
+// blocks fit the ring: one being filled, the others on their way. A ring
+// of 1 MiB, as large as a core's second-level cache on the machines
+// measured, ran steadily at the speed of the durable copy; one of 1.5 MiB
+// (three 512 KiB blocks) came out up to four times as slow in some runs.
+constexpr std::uint64_t kBehindBlock = std::uint64_t{1} << 18;
+constexpr std::uint64_t kRingTarget = 4 * kBehindBlock;
 // A writer that has sent everything sleeps until two blocks wait, and then
 // sends both: one wake-up every two blocks where the writer is the faster.
 // Waking a sleeping thread costs the caller a system call, and on a virtual

@@ -133,15 +133,15 @@ IoResult SyncFile(File& file);
 
 // Write-behind, for a file that is written from its start to its end: from
 // here on its writes are collected in the buffer as before, and each full
-// buffer is moved into a ring of 1.5 MiB; from the first full block on, a
-// writer thread sends them in 512 KiB blocks that end on 512 KiB file
+// buffer is moved into a ring of 1 MiB; from the first full block on, a
+// writer thread sends them in 256 KiB blocks that end on 256 KiB file
 // offsets and starts their write-back (with the sync, the only system calls
 // it makes; it takes no signals), while the caller goes on filling the ring.
 // Once it has sent everything, the writer waits for two blocks before it
 // sends again. A write that failed
 // in the writer is kept and returned by the caller's next call that hands a
 // block on or flushes (FlushFile, SeekFile, FileSize, CloseFile): by then
-// the caller may have written up to three blocks more. Without the memory
+// the caller may have written up to four blocks more. Without the memory
 // for the ring the file stays as it was.
 //
 // A file expected to stay below kWriteBehindFrom stays as it is too: the

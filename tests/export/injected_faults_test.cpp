@@ -226,7 +226,7 @@ TEST(InjectedFaults, WriterFailureInALargeRunKeepsThePreviousTable) {
             << undisturbed.result.out << undisturbed.result.err;
         const std::string table = referenceDir.Read("USERLOG.DBF");
         const long writes = undisturbed.report.calls.at("write");
-        // The header, then the writer's 512 KiB blocks.
+        // The header, then the writer's 256 KiB blocks.
         ASSERT_GT(writes, 30);
 
         const struct {
