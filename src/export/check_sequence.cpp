@@ -70,17 +70,18 @@ void SayConfiguration(Run& run) {
     }
 }
 
-// The companions' settings, when a run would write one: each path and
-// where it came from.
+// The companions' settings, set or not, as every other setting is shown:
+// each path and where it came from.
 void SayCompanions(Run& run) {
     const Companions& companions = run.companions;
-    if (!companions.on) return;
     Say("Files beside the table\n");
     for (const CompanionFile& companion : companions.files) {
         const bool csv = companion.form == convert::CompanionForm::kCsv;
         Text line{csv ? "  CSV_FILE=" : "  JSON_FILE="};
         console::AppendEscaped(line, companion.name);
-        if (!companion.name.Empty()) {
+        if (companion.name.Empty()) {
+            line.Append(csv ? "  (default: no CSV written)" : "  (default: no JSON Lines written)");
+        } else {
             line.Append(companion.fromCommandLine ? (csv ? "  (from --csv)" : "  (from --json)")
                                                   : "  (from QUILMET.CFG)");
         }
