@@ -316,7 +316,6 @@ console::BoundedText<60> DatabaseMessage(std::string_view fileName,
             return Named(fileName, "users has a generated column ", status.column);
         case DatabaseFault::kBeyondLimits:
             return Named(fileName, "too large a value or too costly a read");
-        case DatabaseFault::kReadError:
         case DatabaseFault::kHotJournal: {
             // The journal by the database's last part: row 20 has no room for more.
             std::string_view journal = fileName;
@@ -326,6 +325,8 @@ console::BoundedText<60> DatabaseMessage(std::string_view fileName,
             words.Append(journal);
             return Named(fileName, words, "-journal)");
         }
+        // A read error is told as for any user file, a stop as the operator's.
+        case DatabaseFault::kReadError:
         case DatabaseFault::kOther:
         case DatabaseFault::kStopped: break;
     }
