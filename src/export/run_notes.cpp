@@ -112,7 +112,7 @@ Text ComposeNotesSummary(std::span<const NoteCount> counts) {
     if (summary.Length() + pointer.size() > kNotesSummaryWidth) {
         summary.Assign("quilmet: ");
         summary.Append(console::DecimalText(total));
-        summary.Append(" notes");
+        summary.Append(total == 1 ? " note" : " notes");
     }
     summary.Append(pointer);
     return summary;
