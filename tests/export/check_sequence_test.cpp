@@ -93,7 +93,7 @@ TEST(CheckTest, SampleBoard) {
                   quilmet::testing::DirectoryAsShown(dir) +
                   "\n"
                   "QUILMET.CFG\n"
-                  "  98 lines read, all applied as written\n" +
+                  "  107 lines read, all applied as written\n" +
                   Settings({{"PRIV02", "10"},     {"PRIV03", "20"},     {"PRIV04", "30"},
                             {"PRIV05", "40"},     {"PRIV06", "50"},     {"PRIV07", "60"},
                             {"PRIV08", "70"},     {"PRIV09", "80"},     {"PRIV10", "100"},
