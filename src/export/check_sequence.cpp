@@ -154,8 +154,7 @@ void SayClasses(Run& run) {
         line.Append("\n");
         Say(line);
     }
-    Text note = ComposeClassNote(run.classes, run.userBase.name,
-                                 run.userBase.kind == UserBaseKind::kDatabase);
+    Text note = ComposeClassNote(run.classes, run.userBase.name, ClassLevelsFile(run.userBase));
     if (note.Empty()) return;
     note.Append("\n");
     Say(note);

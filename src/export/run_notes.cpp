@@ -20,8 +20,7 @@ using console::Text;
 // its counts the board's.
 Text ClassNote(const Run& run) {
     if (!run.plausibility.readToEnd) return {};
-    return ComposeClassNote(run.classes, run.userBase.name,
-                            run.userBase.kind == UserBaseKind::kDatabase);
+    return ComposeClassNote(run.classes, run.userBase.name, ClassLevelsFile(run.userBase));
 }
 
 // The lines of the user base's notes a run writes.
@@ -69,7 +68,8 @@ Text ShownUserBase(std::string_view path) {
 
 }  // namespace
 
-Text ComposeClassNote(const convert::ClassTally& tally, std::string_view userBase, bool database) {
+Text ComposeClassNote(const convert::ClassTally& tally, std::string_view userBase,
+                      std::string_view levelsFile) {
     Text note;
     if (tally.usersOffClass == 0) return note;
     const convert::OffClassLevels levels = convert::FindOffClassLevels(tally);
@@ -89,8 +89,9 @@ Text ComposeClassNote(const convert::ClassTally& tally, std::string_view userBas
         note.Append(console::DecimalText(levels.distinct - levels.shown));
         note.Append(" more");
     }
-    note.Append(database ? "); set PRIV_LEVELS to the board's class levels (access_levels.toml)"
-                         : "); set PRIV_LEVELS to the board's class levels (ACCESS.CTL)");
+    note.Append("); set PRIV_LEVELS to the board's class levels (");
+    note.Append(levelsFile);
+    note.Append(")");
     return note;
 }
 

@@ -248,6 +248,14 @@ SideFileNames SideFilesOf(const UserBase& base) {
     return side;
 }
 
+std::string_view ClassLevelsFile(const UserBase& base) {
+    switch (base.kind) {
+        case UserBaseKind::kRecordFile: break;
+        case UserBaseKind::kDatabase: return "access_levels.toml";
+    }
+    return "ACCESS.CTL";
+}
+
 UserBaseLines DescribeUserBase(const UserBase& base, std::uint64_t deleted,
                                std::uint64_t exported) {
     UserBaseLines said;
