@@ -4,6 +4,7 @@
 
 #include "config/verdict_sink.h"
 #include "console/console.h"
+#include "console/file_io.h"
 #include "console/text_helpers.h"
 #include "convert/user_plausibility.h"
 #include "export/run.h"
@@ -58,11 +59,8 @@ Text LinksNote(const Run& run, bool tableInPlace) {
 
 // The user base's last part, as row 20 names it, its control bytes escaped.
 Text ShownUserBase(std::string_view path) {
-    if (const std::size_t slash = path.rfind('/'); slash != std::string_view::npos) {
-        path.remove_prefix(slash + 1);
-    }
     Text shown;
-    console::AppendEscaped(shown, path);
+    console::AppendEscaped(shown, console::FileNameOf(path));
     return shown;
 }
 

@@ -326,11 +326,8 @@ console::BoundedText<60> DatabaseMessage(std::string_view fileName,
             return Named(fileName, "too large a value or too costly a read");
         case DatabaseFault::kHotJournal: {
             // The journal by the database's last part: row 20 has no room for more.
-            std::string_view journal = fileName;
-            if (const std::size_t slash = journal.rfind('/'); slash != std::string_view::npos)
-                journal.remove_prefix(slash + 1);
             Message words{"a change was cut off ("};
-            words.Append(journal);
+            words.Append(console::FileNameOf(fileName));
             return Named(fileName, words, "-journal)");
         }
         // A read error is told as for any user file, a stop as the operator's.
