@@ -140,12 +140,14 @@ void SayClasses(Run& run) {
         Text line{"  PRIV"};
         line.Append(i < 10 ? "0" : "");
         line.Append(IntToText(static_cast<std::int32_t>(i)));
+        // The first class is the floor: a level below its own is in it too.
+        const std::uint16_t first = i == 0 ? std::uint16_t{0} : levels[i];
         const std::uint16_t last = i + 1 < levels.size()
                                        ? static_cast<std::uint16_t>(levels[i + 1] - 1)
                                        : std::uint16_t{65535};
-        line.Append(last == levels[i] ? ", level " : ", levels ");
-        line.Append(IntToText(levels[i]));
-        if (last != levels[i]) {
+        line.Append(last == first ? ", level " : ", levels ");
+        line.Append(IntToText(first));
+        if (last != first) {
             line.Append(" to ");
             line.Append(IntToText(last));
         }
