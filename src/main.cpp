@@ -19,12 +19,6 @@
 #ifndef QUILMET_DATA_DIR
 #define QUILMET_DATA_DIR "/usr/local/share/quilmet"
 #endif
-// The source tree this build was made from, for a program that runs from
-// its build directory.
-#ifndef QUILMET_SOURCE_DIR
-#define QUILMET_SOURCE_DIR "."
-#endif
-
 namespace {
 
 constexpr std::string_view kVersionText =
@@ -96,8 +90,8 @@ void WriteHelp() {
     using quilmet::console::WriteStandardOutput;
     WriteStandardOutput(kHelpText);
 #ifndef _WIN32
-    const quilmet::console::InstallPath data =
-        quilmet::console::DataDirectoryOf(quilmet::console::RunningProgramPath().View());
+    const quilmet::console::InstallPath program = quilmet::console::RunningProgramPath();
+    const quilmet::console::InstallPath data = quilmet::console::DataDirectoryOf(program.View());
     const auto name = [](std::string_view directory, std::string_view file) {
         WriteStandardOutput("  ");
         WriteStandardOutput(directory);
@@ -107,13 +101,21 @@ void WriteHelp() {
         WriteStandardOutput("The blank template and a sample configuration are installed in\n");
         name(data.View(), "/UL_BLANK.DBF\n");
         name(data.View(), "/QUILMET.CFG\n");
-    } else {
+    } else if (const quilmet::console::InstallPath tree =
+                   quilmet::console::SourceTreeOf(program.View());
+               tree.length > 0) {
         WriteStandardOutput(
             "This quilmet is not installed; the blank template and a sample\n"
             "configuration are in the source tree it was built from:\n");
-        name(QUILMET_SOURCE_DIR, "/data/UL_BLANK.DBF\n");
-        name(QUILMET_SOURCE_DIR, "/examples/QUILMET.CFG\n");
+        name(tree.View(), "/data/UL_BLANK.DBF\n");
+        name(tree.View(), "/examples/QUILMET.CFG\n");
         WriteStandardOutput("(an install puts them in " QUILMET_DATA_DIR ").\n");
+    } else {
+        WriteStandardOutput(
+            "This quilmet is not installed; the blank template and a sample\n"
+            "configuration are data/UL_BLANK.DBF and examples/QUILMET.CFG of the\n"
+            "source tree it was built from (an install puts them in\n"
+            "  " QUILMET_DATA_DIR ").\n");
     }
 #endif
     WriteStandardOutput(kHelpTextEnd);

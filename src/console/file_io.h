@@ -190,6 +190,9 @@ bool WorkingDirectory(DirectoryName& directory);
 // (a relative one below the working directory), or the working directory
 // for a plain name. False as for WorkingDirectory, or when it is too long.
 bool DirectoryOfFile(std::string_view path, DirectoryName& directory);
+// The file's own name in `path`: what follows its last directory separator
+// (on Windows a backslash and a drive's colon too), or all of it.
+std::string_view FileNameOf(std::string_view path);
 
 // The DOS number for an error number of the operating system (errno on
 // POSIX systems, GetLastError() on Windows).

@@ -251,6 +251,11 @@ bool WorkingDirectory(DirectoryName& directory) {
     return true;
 }
 
+std::string_view FileNameOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 bool DirectoryOfFile(std::string_view path, DirectoryName& directory) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string_view::npos) return WorkingDirectory(directory);

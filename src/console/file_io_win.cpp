@@ -243,6 +243,11 @@ bool WorkingDirectory(DirectoryName& directory) {
     return true;
 }
 
+std::string_view FileNameOf(std::string_view path) {
+    const std::size_t separator = path.find_last_of("\\/:");
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
 bool DirectoryOfFile(std::string_view path, DirectoryName& directory) {
     const std::size_t slash = path.find_last_of("\\/");
     if (slash == std::string_view::npos) return WorkingDirectory(directory);

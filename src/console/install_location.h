@@ -24,6 +24,12 @@ struct InstallPath {
 // path (a relative one, or a program run from where it was built).
 InstallPath DataDirectoryOf(std::string_view programPath);
 
+// The source tree of a program run from where it was built: the nearest of
+// the program's directory and its parents, up to four levels, that holds
+// data/UL_BLANK.DBF and examples/QUILMET.CFG; empty when none does. Found at
+// run time, so that no binary carries the path it was built in.
+InstallPath SourceTreeOf(std::string_view programPath);
+
 // The running program's own absolute path, every link resolved; empty when
 // the system does not tell it.
 InstallPath RunningProgramPath();

@@ -70,17 +70,18 @@ void SayConfiguration(Run& run) {
     }
 }
 
-// The companions' settings, when a run would write one: each path and
-// where it came from.
+// The companions' settings, set or not, as every other setting is shown:
+// each path and where it came from.
 void SayCompanions(Run& run) {
     const Companions& companions = run.companions;
-    if (!companions.on) return;
     Say("Files beside the table\n");
     for (const CompanionFile& companion : companions.files) {
         const bool csv = companion.form == convert::CompanionForm::kCsv;
         Text line{csv ? "  CSV_FILE=" : "  JSON_FILE="};
         console::AppendEscaped(line, companion.name);
-        if (!companion.name.Empty()) {
+        if (companion.name.Empty()) {
+            line.Append(csv ? "  (default: no CSV written)" : "  (default: no JSON Lines written)");
+        } else {
             line.Append(companion.fromCommandLine ? (csv ? "  (from --csv)" : "  (from --json)")
                                                   : "  (from QUILMET.CFG)");
         }
@@ -139,12 +140,14 @@ void SayClasses(Run& run) {
         Text line{"  PRIV"};
         line.Append(i < 10 ? "0" : "");
         line.Append(IntToText(static_cast<std::int32_t>(i)));
+        // The first class is the floor: a level below its own is in it too.
+        const std::uint16_t first = i == 0 ? std::uint16_t{0} : levels[i];
         const std::uint16_t last = i + 1 < levels.size()
                                        ? static_cast<std::uint16_t>(levels[i + 1] - 1)
                                        : std::uint16_t{65535};
-        line.Append(last == levels[i] ? ", level " : ", levels ");
-        line.Append(IntToText(levels[i]));
-        if (last != levels[i]) {
+        line.Append(last == first ? ", level " : ", levels ");
+        line.Append(IntToText(first));
+        if (last != first) {
             line.Append(" to ");
             line.Append(IntToText(last));
         }
@@ -153,8 +156,7 @@ void SayClasses(Run& run) {
         line.Append("\n");
         Say(line);
     }
-    Text note = ComposeClassNote(run.classes, run.userBase.name,
-                                 run.userBase.kind == UserBaseKind::kDatabase);
+    Text note = ComposeClassNote(run.classes, run.userBase.name, ClassLevelsFile(run.userBase));
     if (note.Empty()) return;
     note.Append("\n");
     Say(note);

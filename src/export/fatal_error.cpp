@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
+#include "console/file_io.h"
 #include "console/screen.h"
 #include "console/text_helpers.h"
 #include "dbase/dbf_format.h"
@@ -57,11 +58,7 @@ FatalMessage ComposeFatalMessage(std::uint8_t kind, std::string_view fullText,
 }
 
 std::string_view ShownFileName(std::string_view path) {
-    if (const std::size_t slash = path.rfind('/');
-        path.size() > kShownNameLength && slash != std::string_view::npos) {
-        path.remove_prefix(slash + 1);
-    }
-    return path;
+    return path.size() > kShownNameLength ? console::FileNameOf(path) : path;
 }
 
 IoErrorReport DescribeIoError(std::uint8_t code, std::string_view fullName) {

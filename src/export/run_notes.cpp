@@ -4,6 +4,7 @@
 
 #include "config/verdict_sink.h"
 #include "console/console.h"
+#include "console/file_io.h"
 #include "console/text_helpers.h"
 #include "convert/user_plausibility.h"
 #include "export/run.h"
@@ -20,8 +21,7 @@ using console::Text;
 // its counts the board's.
 Text ClassNote(const Run& run) {
     if (!run.plausibility.readToEnd) return {};
-    return ComposeClassNote(run.classes, run.userBase.name,
-                            run.userBase.kind == UserBaseKind::kDatabase);
+    return ComposeClassNote(run.classes, run.userBase.name, ClassLevelsFile(run.userBase));
 }
 
 // The lines of the user base's notes a run writes.
@@ -59,17 +59,15 @@ Text LinksNote(const Run& run, bool tableInPlace) {
 
 // The user base's last part, as row 20 names it, its control bytes escaped.
 Text ShownUserBase(std::string_view path) {
-    if (const std::size_t slash = path.rfind('/'); slash != std::string_view::npos) {
-        path.remove_prefix(slash + 1);
-    }
     Text shown;
-    console::AppendEscaped(shown, path);
+    console::AppendEscaped(shown, console::FileNameOf(path));
     return shown;
 }
 
 }  // namespace
 
-Text ComposeClassNote(const convert::ClassTally& tally, std::string_view userBase, bool database) {
+Text ComposeClassNote(const convert::ClassTally& tally, std::string_view userBase,
+                      std::string_view levelsFile) {
     Text note;
     if (tally.usersOffClass == 0) return note;
     const convert::OffClassLevels levels = convert::FindOffClassLevels(tally);
@@ -89,8 +87,9 @@ Text ComposeClassNote(const convert::ClassTally& tally, std::string_view userBas
         note.Append(console::DecimalText(levels.distinct - levels.shown));
         note.Append(" more");
     }
-    note.Append(database ? "); set PRIV_LEVELS to the board's class levels (access_levels.toml)"
-                         : "); set PRIV_LEVELS to the board's class levels (ACCESS.CTL)");
+    note.Append("); set PRIV_LEVELS to the board's class levels (");
+    note.Append(levelsFile);
+    note.Append(")");
     return note;
 }
 
@@ -112,7 +111,7 @@ Text ComposeNotesSummary(std::span<const NoteCount> counts) {
     if (summary.Length() + pointer.size() > kNotesSummaryWidth) {
         summary.Assign("quilmet: ");
         summary.Append(console::DecimalText(total));
-        summary.Append(" notes");
+        summary.Append(total == 1 ? " note" : " notes");
     }
     summary.Append(pointer);
     return summary;

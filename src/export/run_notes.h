@@ -34,10 +34,10 @@ console::Text ComposeNotesSummary(std::span<const NoteCount> counts);
 
 // "USER.BBS: 12 of 21 users have a level that is none of the class levels
 // in force (1, 5, 23, 53, 103 and 6 more); set PRIV_LEVELS to the board's
-// class levels (ACCESS.CTL)", NG's access_levels.toml for a database.
+// class levels (ACCESS.CTL)", the file `levelsFile` that holds them.
 // Empty when every level is a class level.
 console::Text ComposeClassNote(const convert::ClassTally& tally, std::string_view userBase,
-                               bool database);
+                               std::string_view levelsFile);
 
 // At the end of a run (not of a check): every note on standard error, or
 // on the screen's terminal the summary, below the final screen.

@@ -248,6 +248,14 @@ SideFileNames SideFilesOf(const UserBase& base) {
     return side;
 }
 
+std::string_view ClassLevelsFile(const UserBase& base) {
+    switch (base.kind) {
+        case UserBaseKind::kRecordFile: break;
+        case UserBaseKind::kDatabase: return "access_levels.toml";
+    }
+    return "ACCESS.CTL";
+}
+
 UserBaseLines DescribeUserBase(const UserBase& base, std::uint64_t deleted,
                                std::uint64_t exported) {
     UserBaseLines said;
@@ -316,16 +324,14 @@ console::BoundedText<60> DatabaseMessage(std::string_view fileName,
             return Named(fileName, "users has a generated column ", status.column);
         case DatabaseFault::kBeyondLimits:
             return Named(fileName, "too large a value or too costly a read");
-        case DatabaseFault::kReadError:
         case DatabaseFault::kHotJournal: {
             // The journal by the database's last part: row 20 has no room for more.
-            std::string_view journal = fileName;
-            if (const std::size_t slash = journal.rfind('/'); slash != std::string_view::npos)
-                journal.remove_prefix(slash + 1);
             Message words{"a change was cut off ("};
-            words.Append(journal);
+            words.Append(console::FileNameOf(fileName));
             return Named(fileName, words, "-journal)");
         }
+        // A read error is told as for any user file, a stop as the operator's.
+        case DatabaseFault::kReadError:
         case DatabaseFault::kOther:
         case DatabaseFault::kStopped: break;
     }

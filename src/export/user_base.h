@@ -86,6 +86,9 @@ struct SideFileNames {
     std::size_t count = 0;
 };
 SideFileNames SideFilesOf(const UserBase& base);
+// The board's file that holds its class levels: Maximus 3's ACCESS.CTL, or
+// NG's access_levels.toml.
+std::string_view ClassLevelsFile(const UserBase& base);
 
 // `--check`'s lines on the user base read to its end: its layout and size
 // for a record file, its kind for a database; then the users marked deleted

@@ -53,6 +53,22 @@ TEST(ResultFromSystemErrorTest, OtherErrorsGiveACodeOfNoNamedRow) {
     }
 }
 
+// ------------------------------------------------------------------ names
+
+// A message names a file by its own name where the path is too long: here
+// only the slash separates, and a backslash is a byte of the name.
+TEST(FileNameOfTest, WhatFollowsTheLastSlash) {
+    const struct {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"USER.BBS", "USER.BBS"},         {"/var/max/data/users/user.db", "user.db"},
+        {"../max//user.bbs", "user.bbs"}, {"max\\user.bbs", "max\\user.bbs"},
+        {"C:USER.BBS", "C:USER.BBS"},     {"max/", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
+}
+
 // ------------------------------------------------------------ permissions
 
 TEST_F(FileLayerTest, ReadOnlyFileIsReadButRefusesReadWriteOpen) {

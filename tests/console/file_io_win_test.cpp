@@ -73,6 +73,25 @@ TEST(ResultFromSystemErrorTest, OtherErrorsGiveACodeOfNoNamedRow) {
     }
 }
 
+// ------------------------------------------------------------------ names
+
+// A message names a file by its own name where the path is too long: a
+// backslash, a slash and a drive's colon each end a directory part.
+TEST(FileNameOfTest, WhatFollowsTheLastSeparator) {
+    const struct {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"USER.BBS", "USER.BBS"},
+        {"C:\\MAX\\DATA\\USERS\\USER.BBS", "USER.BBS"},
+        {"..\\maxdata/users\\user.bbs", "user.bbs"},
+        {"\\\\server\\bbs\\USER.BBS", "USER.BBS"},
+        {"C:USER.BBS", "USER.BBS"},
+        {"max\\", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
+}
+
 // --------------------------------------------------------------- opening
 
 TEST_F(FileLayerTest, OpensBesideABoardThatHoldsTheUserFile) {

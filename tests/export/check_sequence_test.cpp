@@ -62,7 +62,12 @@ std::string Settings(const std::vector<std::pair<std::string, std::string>>& cha
         }
         text += line;
     }
-    return text;
+    // The files beside the table, none asked for.
+    return text +
+           "Files beside the table\n"
+           "  CSV_FILE=  (default: no CSV written)\n"
+           "  JSON_FILE=  (default: no JSON Lines written)\n"
+           "  EXPORT_PASSWORDS=N  (default: PASSWORD left out)\n";
 }
 
 struct Checked {
@@ -93,7 +98,7 @@ TEST(CheckTest, SampleBoard) {
                   quilmet::testing::DirectoryAsShown(dir) +
                   "\n"
                   "QUILMET.CFG\n"
-                  "  98 lines read, all applied as written\n" +
+                  "  107 lines read, all applied as written\n" +
                   Settings({{"PRIV02", "10"},     {"PRIV03", "20"},     {"PRIV04", "30"},
                             {"PRIV05", "40"},     {"PRIV06", "50"},     {"PRIV07", "60"},
                             {"PRIV08", "70"},     {"PRIV09", "80"},     {"PRIV10", "100"},
@@ -227,11 +232,19 @@ TEST(CheckTest, StopsWhereARunWould) {
         {"a template one byte short", "", true, wrongSum.substr(0, 4033), users, 2,
          "  CODE_PAGE=(template) (default)\n"
          "  USER_FILE=USER.BBS (default; user.db where there is no USER.BBS)\n"
+         "Files beside the table\n"
+         "  CSV_FILE=  (default: no CSV written)\n"
+         "  JSON_FILE=  (default: no JSON Lines written)\n"
+         "  EXPORT_PASSWORDS=N  (default: PASSWORD left out)\n"
          "A run would end with exit code 2: << ERROR >> UL_BLANK.DBF is incorrect length, should be "
          "4034, but is 4033\n"},
         {"a template of the wrong byte sum", "", true, wrongSum, users, 2,
          "  CODE_PAGE=(template) (default)\n"
          "  USER_FILE=USER.BBS (default; user.db where there is no USER.BBS)\n"
+         "Files beside the table\n"
+         "  CSV_FILE=  (default: no CSV written)\n"
+         "  JSON_FILE=  (default: no JSON Lines written)\n"
+         "  EXPORT_PASSWORDS=N  (default: PASSWORD left out)\n"
          "A run would end with exit code 2: << ERROR >> UL_BLANK.DBF checksum is invalid, should be "
          "14586, but is 14588\n"},
         {"a line without an equal sign", "A=1\r\nNO EQUAL SIGN\r\n", true, "", users, 3,
@@ -245,6 +258,10 @@ TEST(CheckTest, StopsWhereARunWould) {
         {"no user file", "", true, "", "", 1,
          "  CODE_PAGE=(template) (default)\n"
          "  USER_FILE=USER.BBS (default; user.db where there is no USER.BBS)\n"
+         "Files beside the table\n"
+         "  CSV_FILE=  (default: no CSV written)\n"
+         "  JSON_FILE=  (default: no JSON Lines written)\n"
+         "  EXPORT_PASSWORDS=N  (default: PASSWORD left out)\n"
          "A run would end with exit code 1: << ERROR >> Unable to find file \"USER.BBS\"\n"},
     };
     for (const auto& c : cases) {

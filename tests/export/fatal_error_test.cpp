@@ -141,6 +141,26 @@ TEST(DescribeIoError, FileNameIsCutToTwentyCharacters) {
     EXPECT_EQ(DescribeIoError(2, name.substr(0, 20)).text.View(), "File: " + cut + " not found");
 }
 
+// Row 20 names a file by its path where that fits, else by its own name,
+// never by a cut directory part.
+TEST(ShownFileName, ThePathWhereItFitsElseTheFilesOwnName) {
+    const struct {
+        const char* path;
+        const char* shown;
+    } cases[] = {
+        {"USER.BBS", "USER.BBS"},
+        {"abcdefghijkl/user.db", "abcdefghijkl/user.db"},  // 20 characters
+        {"/var/max/data/users/user.db", "user.db"},
+        {"../maxdata/users/USER.BBS", "USER.BBS"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quilmet::run::ShownFileName(c.path), c.shown) << c.path;
+        EXPECT_EQ(DescribeIoError(5, quilmet::run::ShownFileName(c.path)).text.View(),
+                  std::string("File access denied: ") + c.shown)
+            << c.path;
+    }
+}
+
 // What a file error finally shows: the report passed through the composer.
 TEST(DescribeIoError, ComposedWithItsKind) {
     const auto beyondEnd = DescribeIoError(100, "USER.BBS");

@@ -146,6 +146,7 @@ TEST(Maximus3Run, SecurityFromTheLevelThroughTheClasses) {
         std::string levelsLine;
         std::vector<std::pair<std::uint16_t, int>> levels;  // level, index
         std::string note;
+        std::string classes;  // the start of --check's count of users by class
     } cases[] = {
         {"the shipped classes",
          "",
@@ -154,7 +155,8 @@ TEST(Maximus3Run, SecurityFromTheLevelThroughTheClasses) {
           {90, 9}, {99, 9}, {100, 10}, {101, 10}, {65534, 10}, {65535, 11}},
          "quilmet: USER.BBS: 8 of 20 users have a level that is none of the class levels in force "
          "(9, 19, 39, 69, 89 and 3 more" +
-             setLevels},
+             setLevels,
+         "Users to export by class:\n  PRIV00, levels 0 to 9: 2\n  PRIV01, levels 10 to 19: 2\n"},
         {"a board's own classes",
          "PRIV_LEVELS=5, 100,200,300,400,500,600,700,800,900,1000,2000 ; our ACCESS.CTL\r\n",
          {{0, 0},
@@ -172,7 +174,10 @@ TEST(Maximus3Run, SecurityFromTheLevelThroughTheClasses) {
           {65535, 11}},
          "quilmet: USER.BBS: 8 of 13 users have a level that is none of the class levels in force "
          "(0, 4, 99, 199, 555 and 3 more" +
-             setLevels},
+             setLevels,
+         // The levels below the first class's are in it.
+         "Users to export by class:\n  PRIV00, levels 0 to 99: 4\n  PRIV01, levels 100 to 199: 2\n"
+         "  PRIV02, levels 200 to 299: 1\n  PRIV03, levels 300 to 399: 0\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,6 +194,11 @@ TEST(Maximus3Run, SecurityFromTheLevelThroughTheClasses) {
         const Exported exported = Export(users, c.levelsLine + PrivMapConfig());
         ASSERT_EQ(exported.result.exitCode, 0) << exported.result.out << exported.result.err;
         EXPECT_EQ(exported.result.err, c.note);
+        const std::string check = Check(users, c.levelsLine + PrivMapConfig());
+        EXPECT_NE(check.find(c.classes + "  PRIV"), std::string::npos) << check;
+        EXPECT_NE(check.find(c.note.substr(std::string_view("quilmet: ").size())),
+                  std::string::npos)
+            << check;
         ASSERT_EQ(exported.table.size(), kHeaderSize + kDbfRecordSize * c.levels.size() + 1);
         for (std::size_t user = 0; user < c.levels.size(); ++user) {
             EXPECT_EQ(exported.table.substr(kHeaderSize + kDbfRecordSize * user + kSecurity, 3),

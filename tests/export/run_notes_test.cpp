@@ -39,6 +39,9 @@ TEST(NotesSummary, CountsTheNotesOfEachFileAndPointsToTheCheck) {
         {"names too long for the row: the total alone",
          {{longName, 3}, {"QUILMET.CFG", 2147483647}},
          "quilmet: 2147483650 notes; quilmet --check lists them"},
+        {"one note on a name too long for the row",
+         {{longName, 1}},
+         "quilmet: 1 note; quilmet --check lists it"},
     };
     for (const SummaryCase& c : cases) {
         const std::string summary{ComposeNotesSummary(c.counts).View()};

@@ -565,6 +565,19 @@ TEST(RunSequence, HelpOfAProgramNotInstalledNamesTheSourceTree) {
     EXPECT_EQ(result.out.find("installed in\n"), std::string::npos) << result.out;
     EXPECT_TRUE(fs::exists(quilmet::testing::SourceRoot() / "data/UL_BLANK.DBF"));
     EXPECT_TRUE(fs::exists(quilmet::testing::SourceRoot() / "examples/QUILMET.CFG"));
+
+    // The tree is found where the program lies, not built into it: a copy
+    // outside any source tree names the files by their place in one.
+    fs::create_directories(dir / "elsewhere");
+    fs::copy_file(quilmet::testing::QuilmetBinary(), dir / "elsewhere" / "quilmet");
+    options.binary = dir / "elsewhere" / "quilmet";
+    const RunResult copy = RunQuilmet(dir, options);
+    ASSERT_EQ(copy.exitCode, 0);
+    EXPECT_NE(copy.out.find("configuration are data/UL_BLANK.DBF and examples/QUILMET.CFG of the\n"
+                            "source tree it was built from (an install puts them in\n"),
+              std::string::npos)
+        << copy.out;
+    EXPECT_EQ(copy.out.find(source), std::string::npos) << copy.out;
 }
 
 // One binary names the shipped files where it was installed, whatever prefix
