@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -49,9 +50,12 @@ BoundedRun RunWithin(const ScratchDir& board, const RunOptions& options, int sec
     quilmet::testing::RunningQuilmet running = quilmet::testing::StartQuilmet(board, options);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     BoundedRun run;
-    while (!(run.ended = quilmet::testing::HasEnded(running)) &&
-           std::chrono::steady_clock::now() < deadline) {
-        ::usleep(10'000);
+    // Most runs end within milliseconds: looked at often at first, then
+    // every 10 ms.
+    for (useconds_t pause = 100; !(run.ended = quilmet::testing::HasEnded(running)) &&
+                                 std::chrono::steady_clock::now() < deadline;
+         pause = std::min<useconds_t>(2 * pause, 10'000)) {
+        ::usleep(pause);
     }
     if (!run.ended) ::kill(running.pid, SIGKILL);
     run.result = quilmet::testing::FinishQuilmet(running);

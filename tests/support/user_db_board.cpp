@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "board.h"
@@ -29,8 +31,35 @@ int Shell(const std::vector<std::string>& words) {
     return std::system(command.c_str());
 }
 
+namespace {
+
+// FNV-1a over the file's bytes.
+std::uint64_t Digest(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::istreambuf_iterator<char> at(in), end; at != end; ++at) {
+        hash = (hash ^ static_cast<unsigned char>(*at)) * 1099511628211ull;
+    }
+    return hash;
+}
+
+}  // namespace
+
 void MakeUserDb(const fs::path& users, const fs::path& database, int schema,
                 std::string_view journal, bool theme) {
+    // The importer is deterministic: each database it makes in this process
+    // is kept, and the same users and options again get a copy of it rather
+    // than another start of Python.
+    static ScratchDir made;
+    static std::map<std::string, fs::path> madeFor;
+    const std::string key = std::to_string(Digest(users)) + " " + std::to_string(schema) + " " +
+                            std::string(journal) + (theme ? " theme" : "");
+    const auto found = madeFor.find(key);
+    if (found != madeFor.end() && !fs::exists(database)) {
+        fs::copy_file(found->second, database);
+        return;
+    }
+    const fs::path kept = made / std::to_string(madeFor.size());
     std::vector<std::string> words = {"python3",
                                       (SourceRoot() / "tests/support/make_user_db.py").string(),
                                       "--duplicate-names",
@@ -42,16 +71,29 @@ void MakeUserDb(const fs::path& users, const fs::path& database, int schema,
     words.push_back(users.string());
     words.push_back(database.string());
     ASSERT_EQ(Shell(words), 0);
+    // Nothing of the importer's stays beside the database once it is closed.
+    if (found == madeFor.end() && fs::exists(database) && !fs::exists(database.string() + "-wal")) {
+        fs::copy_file(database, kept);
+        madeFor.emplace(key, kept);
+    }
 }
 
 void Sql(const fs::path& database, std::string_view sql) {
-    ASSERT_EQ(Shell({"python3", "-c",
-                     "import sqlite3, sys\n"
-                     "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                     "c.executescript(sys.argv[2])\n"
-                     "c.close()\n",
-                     database.string(), std::string(sql)}),
-              0);
+    // In autocommit, each statement as it comes, waiting for a lock as long
+    // as Python's sqlite3 would (5 s).
+    sqlite3* connection = nullptr;
+    const int opened = sqlite3_open(database.c_str(), &connection);
+    const std::string script(sql);
+    char* message = nullptr;
+    const int ran = opened == SQLITE_OK
+                        ? (sqlite3_busy_timeout(connection, 5000),
+                           sqlite3_exec(connection, script.c_str(), nullptr, nullptr, &message))
+                        : opened;
+    const std::string why = message != nullptr ? message : sqlite3_errmsg(connection);
+    sqlite3_free(message);
+    const int closed = sqlite3_close(connection);
+    ASSERT_EQ(ran, SQLITE_OK) << why << "\n" << script;
+    ASSERT_EQ(closed, SQLITE_OK);
 }
 
 void PlaceSampleDatabase(const ScratchDir& board, std::string_view journal) {
@@ -66,16 +108,6 @@ std::string Times(const struct stat& status) {
     return std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec) +
            " " + std::to_string(status.st_ctim.tv_sec) + "." +
            std::to_string(status.st_ctim.tv_nsec);
-}
-
-// FNV-1a over the file's bytes.
-std::uint64_t Digest(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::uint64_t hash = 14695981039346656037ull;
-    for (std::istreambuf_iterator<char> at(in), end; at != end; ++at) {
-        hash = (hash ^ static_cast<unsigned char>(*at)) * 1099511628211ull;
-    }
-    return hash;
 }
 
 }  // namespace

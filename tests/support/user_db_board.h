@@ -22,7 +22,8 @@ std::string Quoted(std::string_view word);
 // `users` of later NG versions.
 void MakeUserDb(const std::filesystem::path& users, const std::filesystem::path& database,
                 int schema = 1, std::string_view journal = "wal", bool theme = false);
-// Runs SQL on a database, as another program of the board would.
+// Runs SQL on a database, as another program of the board would (through
+// SQLite's library, as they do).
 void Sql(const std::filesystem::path& database, std::string_view sql);
 // The sample board with its users in user.db only, as NG's importer left them.
 void PlaceSampleDatabase(const ScratchDir& board, std::string_view journal = "wal");
