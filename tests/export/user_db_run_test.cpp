@@ -590,7 +590,7 @@ class Writer {
             "sys.stdin.read()\n"
             "run(sys.argv[3])\n"
             "c.close()\n";
-        std::string command = "python3 -c " + Quoted(script);
+        std::string command = std::string(quilmet::testing::kPython) + " -c " + Quoted(script);
         for (const std::string& word : {database.string(), std::string(sql), std::string(after),
                                         std::string(loop ? "1" : "0"), ready.string()}) {
             command += " " + Quoted(word);
@@ -693,7 +693,7 @@ TEST(UserDbWriterTest, AChangeCutOffByAKilledWriterIsToldWithWhatToDo) {
     // Pages spill to the file at once (a cache of one page, filled with a
     // table of its own), and the writer dies before its commit.
     ASSERT_EQ(quilmet::testing::Shell(
-                  {"python3", "-c",
+                  {quilmet::testing::kPython, "-c",
                    "import os, sqlite3, sys\n"
                    "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
                    "c.execute('PRAGMA cache_size = 1')\n"
@@ -791,7 +791,8 @@ TEST(UserDbWriterTest, AWriterCommittingAllTheWhileGivesOneStateOrAFailure) {
                 // can find the read unguarded, and that read is refused.
                 EXPECT_FALSE(writerFirst) << run.err;
                 EXPECT_EQ(run.exitCode, 4);
-                EXPECT_EQ(run.err, "quilmet: user.db: written during the read; run again\n");
+                EXPECT_EQ(run.err, "quilmet: user.db: written during the read; run again (in " +
+                                       board.path().string() + ")\n");
                 EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
             }
         }

@@ -185,7 +185,8 @@ TEST(UserDbSideFileTest, TheDirectoryStaysAsFoundWhateverIsBesideTheDatabase) {
 class Holder {
    public:
     Holder(std::string_view script, const fs::path& database, const fs::path& ready) {
-        const std::string command = "python3 -c " + quilmet::testing::Quoted(script) + " " +
+        const std::string command = std::string(quilmet::testing::kPython) + " -c " +
+                                    quilmet::testing::Quoted(script) + " " +
                                     quilmet::testing::Quoted(database.string()) + " " +
                                     quilmet::testing::Quoted(ready.string());
         pipe_ = ::popen(command.c_str(), "w");
@@ -244,37 +245,53 @@ TEST(UserDbStopTest, AStopEndsEveryWaitOfADatabaseRunWithinASecond) {
         {"a read of the database held up", false, "read:user.db#2:hold=20000"},
         {"a read of the database held up later", false, "read:user.db#6:hold=20000"},
     };
+    // Every case's run is started at once, and all wait side by side.
+    struct Waiting {
+        ScratchDir board, reports;
+        std::string previous;
+        std::unique_ptr<Holder> holder;
+        quilmet::testing::RunningQuilmet running;
+        quilmet::testing::KilledUnlessFinished guard{running};
+    };
+    std::vector<std::unique_ptr<Waiting>> waiting;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchDir board, reports;
-        PlaceSampleDatabase(board);
-        const std::string previous = quilmet::testing::PreviousTable();
-        board.Write("USERLOG.DBF", previous);
-        std::unique_ptr<Holder> holder;
+        waiting.push_back(std::make_unique<Waiting>());
+        Waiting& one = *waiting.back();
+        PlaceSampleDatabase(one.board);
+        one.previous = quilmet::testing::PreviousTable();
+        one.board.Write("USERLOG.DBF", one.previous);
         if (c.lockHeld) {
-            holder = std::make_unique<Holder>(kHoldTheLock, board / "user.db", board / "ready");
-            ASSERT_TRUE(holder->Ready());
+            one.holder =
+                std::make_unique<Holder>(kHoldTheLock, one.board / "user.db", one.board / "ready");
+            ASSERT_TRUE(one.holder->Ready());
         }
         RunOptions options;
-        if (*c.fault != '\0')
-            options.environment = quilmet::testing::FaultEnvironment(c.fault, reports / "faults");
-        quilmet::testing::RunningQuilmet running = quilmet::testing::StartQuilmet(board, options);
-        quilmet::testing::KilledUnlessFinished guard{running};
-        ::usleep(500'000);  // well into the wait
-        ASSERT_FALSE(quilmet::testing::HasEnded(running));
+        if (*c.fault != '\0') {
+            options.environment =
+                quilmet::testing::FaultEnvironment(c.fault, one.reports / "faults");
+        }
+        one.running = quilmet::testing::StartQuilmet(one.board, options);
+    }
+    ::usleep(500'000);  // well into the wait, the last run started too
+    for (std::size_t at = 0; at < waiting.size(); ++at) {
+        const auto& c = cases[at];
+        Waiting& one = *waiting[at];
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(quilmet::testing::HasEnded(one.running));
         const auto stopped = std::chrono::steady_clock::now();
-        ASSERT_EQ(::kill(running.pid, SIGTERM), 0);
-        while (!quilmet::testing::HasEnded(running) &&
+        ASSERT_EQ(::kill(one.running.pid, SIGTERM), 0);
+        while (!quilmet::testing::HasEnded(one.running) &&
                std::chrono::steady_clock::now() - stopped < std::chrono::seconds(5)) {
             ::usleep(1000);
         }
         EXPECT_LT(std::chrono::steady_clock::now() - stopped, kStopBound);
-        const RunResult run = quilmet::testing::FinishQuilmet(running);
+        const RunResult run = quilmet::testing::FinishQuilmet(one.running);
         EXPECT_EQ(run.exitCode, 9) << run.err;
         EXPECT_EQ(run.err, "quilmet: Abort requested by user......\n");
-        EXPECT_TRUE(board.Read("USERLOG.DBF") == previous);
+        EXPECT_TRUE(one.board.Read("USERLOG.DBF") == one.previous);
         if (*c.fault != '\0') {
-            EXPECT_TRUE(quilmet::testing::ReadFaultReport(reports / "faults").injected);
+            EXPECT_TRUE(quilmet::testing::ReadFaultReport(one.reports / "faults").injected);
         }
     }
 }
@@ -409,7 +426,7 @@ namespace {
 TEST(UserDbLimitsTest, ASchemaBeyondTheHeapBoundIsRefused) {
     ScratchDir board;
     PlaceSampleDatabase(board);
-    ASSERT_EQ(Shell({"python3", "-c",
+    ASSERT_EQ(Shell({quilmet::testing::kPython, "-c",
                      "import sqlite3, sys\n"
                      "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
                      "c.execute('BEGIN')\n"

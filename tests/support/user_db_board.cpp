@@ -60,7 +60,7 @@ void MakeUserDb(const fs::path& users, const fs::path& database, int schema,
         return;
     }
     const fs::path kept = made / std::to_string(madeFor.size());
-    std::vector<std::string> words = {"python3",
+    std::vector<std::string> words = {kPython,
                                       (SourceRoot() / "tests/support/make_user_db.py").string(),
                                       "--duplicate-names",
                                       "--schema",

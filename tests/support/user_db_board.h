@@ -12,6 +12,9 @@ namespace quilmet::testing {
 
 class ScratchDir;
 
+// The Python that the board's other programs are played by.
+inline constexpr const char* kPython = QUILMET_PYTHON;
+
 // The command's words, each quoted for the shell, run by it; its status.
 int Shell(const std::vector<std::string>& words);
 // `word` quoted for the shell.
