@@ -254,8 +254,13 @@ struct HeldBoard {
     std::vector<std::string> arguments = {};
 };
 
+// The longest a run may take past `signalAfterMs` to reach its held call
+// before it is signalled all the same.
+constexpr long kLongestWayToTheHold = 20000;
+
 // Runs the boards side by side: each gets its SIGTERM `signalAfterMs` after
-// its own start and `withinMs` to end; a run still going then is killed.
+// its own start, or later once its held call waits, and `withinMs` to end;
+// a run still going then is killed.
 // Runs held in a call wait, so together they take the time of one.
 std::vector<HeldRun> StopHeldRuns(const std::vector<HeldBoard>& boards, long signalAfterMs,
                                   long withinMs) {
@@ -282,7 +287,14 @@ std::vector<HeldRun> StopHeldRuns(const std::vector<HeldBoard>& boards, long sig
         for (std::size_t i = 0; i < count; ++i) {
             if (done[i]) continue;
             if (!sent[i]) {
+                // Signalled once its held call waits, however slowly the run
+                // got there (a loaded machine, a sanitizer); one that never
+                // gets there is signalled in the end all the same, and told.
                 if (now < signalAt[i]) continue;
+                if (!quilmet::testing::HeldCallReached(reports[i] / "report") &&
+                    now < signalAt[i] + std::chrono::milliseconds(kLongestWayToTheHold)) {
+                    continue;
+                }
                 signalled[i] = now;
                 sent[i] = running[i].pid > 0 && ::kill(running[i].pid, SIGTERM) == 0;
                 if (!sent[i]) {

@@ -13,6 +13,7 @@ std::vector<std::string> FaultEnvironment(std::string_view fault,
         std::string("LD_PRELOAD=") + QUILMET_FAULT_LIBRARY,
         "QUILMET_FAULT=" + std::string(fault),
         "QUILMET_FAULT_REPORT=" + report.string(),
+        "QUILMET_FAULT_HELD_MARK=" + HeldMarkOf(report).string(),
         std::string("QUILMET_FAULT_NO_TMPFILE=") + (noUnnamedFiles ? "1" : "0"),
     };
     // AddressSanitizer wants its run time first among the loaded libraries;
@@ -22,6 +23,17 @@ std::vector<std::string> FaultEnvironment(std::string_view fault,
     environment.push_back("ASAN_OPTIONS=" + options + (options.empty() ? "" : ":") +
                           "verify_asan_link_order=0");
     return environment;
+}
+
+std::filesystem::path HeldMarkOf(const std::filesystem::path& report) {
+    std::filesystem::path mark = report;
+    mark += ".held";
+    return mark;
+}
+
+bool HeldCallReached(const std::filesystem::path& report) {
+    std::error_code error;
+    return std::filesystem::exists(HeldMarkOf(report), error);
 }
 
 FaultReport ReadFaultReport(const std::filesystem::path& report) {

@@ -32,5 +32,10 @@ std::vector<std::string> FaultEnvironment(std::string_view fault,
                                           bool noUnnamedFiles = false);
 // The report of a finished run; empty when the run wrote none.
 FaultReport ReadFaultReport(const std::filesystem::path& report);
+// The file that a run with the report `report` creates once its held call
+// begins to wait (see FaultEnvironment).
+std::filesystem::path HeldMarkOf(const std::filesystem::path& report);
+// True once the run with the report `report` is held in its held call.
+bool HeldCallReached(const std::filesystem::path& report);
 
 }  // namespace quilmet::testing

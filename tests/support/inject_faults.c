@@ -31,6 +31,9 @@
  *       throws std::bad_alloc.
  *   QUILMET_FAULT_NO_TMPFILE=1   every open with O_TMPFILE fails with
  *       EOPNOTSUPP, as on a file system without unnamed files.
+ *   QUILMET_FAULT_HELD_MARK=PATH   PATH is created as a held call begins
+ *       to wait, so that a test can signal the program once it is held,
+ *       however slowly it got there (a loaded machine, a sanitizer).
  *   QUILMET_FAULT_REPORT=PATH   at exit PATH gets one line per family,
  *       "calls FAMILY COUNT", one per family and file name, "file FAMILY
  *       NAME COUNT", and, when the fault was made, "injected FAMILY N
@@ -106,6 +109,7 @@ static struct {
     volatile char holding[1024];
     long closesHeld;
     const char* report;
+    const char* heldMark;
     int injected;
     char injectedPath[4096];
     /* Calls by family and file name, for the report. */
@@ -304,6 +308,7 @@ __attribute__((constructor)) static void Setup(void) {
     const char* threadMemory = getenv("QUILMET_FAULT_THREAD_MEMORY");
     state.threadMemory = threadMemory != NULL && strcmp(threadMemory, "1") == 0;
     state.report = getenv("QUILMET_FAULT_REPORT");
+    state.heldMark = getenv("QUILMET_FAULT_HELD_MARK");
 }
 
 __attribute__((destructor)) static void Report(void) {
@@ -500,6 +505,10 @@ static void MarkHolding(int descriptor, char holding) {
     if (descriptor >= 0 && descriptor < (int)sizeof state.holding) {
         state.holding[descriptor] = holding;
     }
+    if (holding && state.heldMark != NULL && real.open != NULL) {
+        const int mark = real.open(state.heldMark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (mark >= 0) real.close(mark);
+    }
 }
 
 /* A read's fault: -1 (errno set) for one that fails, else the count to ask. */
@@ -507,9 +516,12 @@ static int ReadFault(int descriptor, size_t* count) {
     if (!Hit(kRead, descriptor, NULL)) return 0;
     if (state.effect == kErrno) return Fail();
     if (state.effect == kShort && *count > 1) *count /= 2;
-    if (state.effect == kHold && Hold(state.holdMs) != 0) {
-        errno = EINTR;
-        return -1;
+    if (state.effect == kHold) {
+        MarkHolding(-1, 1);
+        if (Hold(state.holdMs) != 0) {
+            errno = EINTR;
+            return -1;
+        }
     }
     return 0;
 }
