@@ -466,14 +466,14 @@ TEST(AbruptEnd, StopBeforeTheTableIsInPlaceNeverEndsInSuccess) {
             const long writes = TableWrites(users, named);
             ASSERT_GT(writes, 2);
             const Hold holds[] = {
-                {"the last write but one", "write:" + std::to_string(writes - 1) + ":hold=1500"},
-                {"the last write", "write:" + std::to_string(writes) + ":hold=1500"},
-                {"the fsync of the table", "fsync:1:hold=1500"},
+                {"the last write but one", "write:" + std::to_string(writes - 1) + ":hold=1000"},
+                {"the last write", "write:" + std::to_string(writes) + ":hold=1000"},
+                {"the fsync of the table", "fsync:1:hold=1000"},
             };
             for (const Hold& hold : holds) {
                 traces.push_back(std::to_string(users) + " users, " +
                                  (named ? "named" : "unnamed") + " table, " + hold.what +
-                                 " held 1.5 s");
+                                 " held 1 s");
                 PlaceBoardOf(dirs[boards.size()], users);
                 boards.push_back({&dirs[boards.size()], hold.fault, named});
             }
@@ -481,7 +481,7 @@ TEST(AbruptEnd, StopBeforeTheTableIsInPlaceNeverEndsInSuccess) {
     }
     const std::vector<std::string> before = dirs[0].Names();
 
-    const std::vector<HeldRun> runs = StopHeldRuns(boards, 700, 5000);
+    const std::vector<HeldRun> runs = StopHeldRuns(boards, 200, 5000);
 
     for (std::size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(traces[i]);
@@ -515,19 +515,19 @@ TEST(AbruptEnd, StopBeforeEveryFileIsInPlaceLeavesEveryPreviousFile) {
             for (int fsync = 1; fsync <= kHeldFsyncs; ++fsync) {
                 traces.push_back(std::to_string(users) + " users, " +
                                  (named ? "named" : "unnamed") + " files, fsync " +
-                                 std::to_string(fsync) + " held 1.5 s");
+                                 std::to_string(fsync) + " held 1 s");
                 const ScratchDir& dir = dirs[boards.size()];
                 PlaceBoardOf(dir, users);
                 dir.Write("users.csv", previousCsv);
                 dir.Write("users.jsonl", previousJson);
                 boards.push_back(
-                    {&dir, "fsync:" + std::to_string(fsync) + ":hold=1500", named, companions});
+                    {&dir, "fsync:" + std::to_string(fsync) + ":hold=1000", named, companions});
             }
         }
     }
     const std::vector<std::string> before = dirs[0].Names();
 
-    const std::vector<HeldRun> runs = StopHeldRuns(boards, 700, 5000);
+    const std::vector<HeldRun> runs = StopHeldRuns(boards, 200, 5000);
 
     for (std::size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(traces[i]);
