@@ -1,6 +1,12 @@
-# Read by ctest after the discovered tests: the entries that mostly wait get
-# a cost that starts them first, so that the others run beside their waits
-# (until ctest has times of its own from an earlier run).
+# Read by ctest after the discovered tests. The entry that only waits (the
+# lock's whole bound) starts first, and the fault matrices, which run two
+# exporters at a time, come next beside it, so that its wait leaves no core
+# idle. An explicit cost is kept over the times ctest measures.
 set_tests_properties(
   "UserDbWriterTest.AWriterHoldingTheDatabaseLockedIsWaitedForThenNamed"
-  PROPERTIES COST 100)
+  PROPERTIES COST 1000)
+foreach(test IN LISTS export_tests_TESTS)
+  if(test MATCHES "^FaultMatrix\\.")
+    set_tests_properties("${test}" PROPERTIES COST 100)
+  endif()
+endforeach()

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -77,16 +79,35 @@ struct FaultedRun {
     FaultReport report;
 };
 
-FaultedRun RunWithFault(const ScratchDir& dir, std::string_view fault, bool noUnnamedFiles = false,
-                        const std::vector<std::string>& arguments = {}) {
+// A faulted run begun and not yet collected: runs on boards of their own go
+// side by side. Killed if never finished.
+struct StartedFault {
     ScratchDir reports;
+    quilmet::testing::RunningQuilmet running;
+    quilmet::testing::KilledUnlessFinished guard{running};
+};
+
+std::unique_ptr<StartedFault> StartWithFault(const ScratchDir& dir, std::string_view fault,
+                                             bool noUnnamedFiles = false,
+                                             const std::vector<std::string>& arguments = {}) {
+    auto started = std::make_unique<StartedFault>();
     RunOptions options;
     options.arguments = arguments;
-    options.environment = FaultEnvironment(fault, reports / "report", noUnnamedFiles);
+    options.environment = FaultEnvironment(fault, started->reports / "report", noUnnamedFiles);
+    started->running = quilmet::testing::StartQuilmet(dir, options);
+    return started;
+}
+
+FaultedRun FinishWithFault(StartedFault& started) {
     FaultedRun run;
-    run.result = RunQuilmet(dir, options);
-    run.report = ReadFaultReport(reports / "report");
+    run.result = quilmet::testing::FinishQuilmet(started.running);
+    run.report = ReadFaultReport(started.reports / "report");
     return run;
+}
+
+FaultedRun RunWithFault(const ScratchDir& dir, std::string_view fault, bool noUnnamedFiles = false,
+                        const std::vector<std::string>& arguments = {}) {
+    return FinishWithFault(*StartWithFault(dir, fault, noUnnamedFiles, arguments));
 }
 
 // An undisturbed run of the sample board: its table, its status row and
@@ -479,17 +500,40 @@ TEST_P(FaultMatrix, EveryCallEndsWellOrLeavesEverythingAsItWas) {
     const long calls = reference.calls.count(matrix.family) ? reference.calls.at(matrix.family) : 0;
     ASSERT_GT(calls, 0) << "the run makes no " << matrix.family << " call";
 
-    int failed = 0;
+    // Each fault on a board of its own, two runs at a time, so that the
+    // matrix keeps both cores busy beside an entry that waits.
+    struct Faulted {
+        std::string fault;
+        const Effect* effect;
+        ScratchDir dir;
+        std::map<std::string, std::string> before;
+        std::unique_ptr<StartedFault> started;
+    };
+    std::vector<std::pair<long, const Effect*>> faults;
     for (long call = 1; call <= calls; ++call) {
-        for (const Effect& effect : kEffects.at(matrix.family)) {
-            const std::string fault =
-                matrix.family + ":" + std::to_string(call) + ":" + effect.name;
-            SCOPED_TRACE(fault);
-            ScratchDir dir;
-            PlaceBoardWithPreviousTable(dir, large, matrix.fresh, matrix.companions);
-            const auto before = Contents(dir);
-
-            const FaultedRun run = RunWithFault(dir, fault, matrix.named, arguments);
+        for (const Effect& effect : kEffects.at(matrix.family)) faults.push_back({call, &effect});
+    }
+    constexpr std::size_t kSideBySide = 2;
+    int failed = 0;
+    for (std::size_t first = 0; first < faults.size(); first += kSideBySide) {
+        std::vector<std::unique_ptr<Faulted>> begun;
+        for (std::size_t at = first; at < std::min(first + kSideBySide, faults.size()); ++at) {
+            auto faulted = std::make_unique<Faulted>();
+            faulted->effect = faults[at].second;
+            faulted->fault = matrix.family + ":" + std::to_string(faults[at].first) + ":" +
+                             faulted->effect->name;
+            PlaceBoardWithPreviousTable(faulted->dir, large, matrix.fresh, matrix.companions);
+            faulted->before = Contents(faulted->dir);
+            faulted->started =
+                StartWithFault(faulted->dir, faulted->fault, matrix.named, arguments);
+            begun.push_back(std::move(faulted));
+        }
+        for (const std::unique_ptr<Faulted>& faulted : begun) {
+            const Effect& effect = *faulted->effect;
+            const ScratchDir& dir = faulted->dir;
+            const auto& before = faulted->before;
+            SCOPED_TRACE(faulted->fault);
+            const FaultedRun run = FinishWithFault(*faulted->started);
             const RunResult& result = run.result;
 
             ASSERT_TRUE(run.report.injected)
