@@ -521,29 +521,42 @@ STOPPED_RUN_USERS = 300000
 PROGRESS_LABEL = "Currently converting record #"
 
 
-def run_stop_during_conversion(binary, source_root, error_on_terminal):
+def run_stop_during_conversion(binary, source_root, fault_library, error_on_terminal):
     """One SIGTERM while the records are converted and the progress count
     changes on the screen: the run ends as an abort, and every cell of the
-    final screen is in its colours, the count's too."""
+    final screen is in its colours, the count's too. A read of USER.BBS
+    well into the conversion is held (the fault library) until the signal,
+    so that however slowly this test reads the screen, the run is still
+    converting when it gets its signal."""
     failures = []
     with tempfile.TemporaryDirectory(prefix="quilmet-terminal-", dir=scratch_parent()) as directory:
         before = place_board_with_previous_table(directory, source_root, STOPPED_RUN_USERS)
         env = {k: v for k, v in os.environ.items() if k != "NO_COLOR"}
         env["TERM"] = "xterm-256color"
+        held_mark = os.path.join(scratch_parent(), os.path.basename(directory) + ".held")
+        env.update({"LD_PRELOAD": fault_library,
+                    "QUILMET_FAULT": "read:USER.BBS#%d:hold=%d" % (HELD_READ, HELD_READ_MS),
+                    "QUILMET_FAULT_HELD_MARK": held_mark})
+        asan = env.get("ASAN_OPTIONS", "")
+        env["ASAN_OPTIONS"] = asan + (":" if asan else "") + "verify_asan_link_order=0"
         case = Case("SIGTERM", b"", 9, error_log="" if error_on_terminal else "errors.log")
         session = Session(binary, directory, env, ROWS, case.error_log)
         status = None
         try:
-            counted = re.compile(r"Currently converting record #\s*[1-9]")
-            while not counted.search(session.row(16)):
+            # Held well into the conversion, with the count of the records
+            # converted since the screen was last drawn still to be shown.
+            while not os.path.exists(held_mark):
                 if session.eof:
-                    raise Timeout("the program ended before it showed a count")
-                session.remaining("waiting for the count")
+                    raise Timeout("the program ended before its read was held")
+                session.remaining("waiting for the held read")
                 session.pump(0.005)
             os.kill(session.child.pid, signal.SIGTERM)
             status = session.finish()
         except Timeout as timeout:
             failures.append(str(timeout))
+        finally:
+            if os.path.exists(held_mark):
+                os.unlink(held_mark)
         if status is not None:
             check_end_state(failures, session, status, case)
             if case.error_log:
@@ -563,6 +576,11 @@ def run_stop_during_conversion(binary, source_root, error_on_terminal):
     return failures, screen_dump
 
 
+# The read of USER.BBS held until the signal: of the 1,100 or so reads of
+# the board's 300,000 users, one well into the conversion; the hold far
+# longer than any wait for it (a signal ends it).
+HELD_READ = 400
+HELD_READ_MS = 60000
 STOP_DEADLINE_S = 5.0  # far beyond the way out's bound; without it the run never ends
 PREVIOUS_TABLE = bytes(range(256)) * 20
 
@@ -834,7 +852,7 @@ def group_runs(binary, source_root, fault_library):
                           "final screen in its colours (run %d of 3)"
                           % ("on the terminal" if error_on_terminal else "to a file", attempt),
                           lambda error_on_terminal=error_on_terminal: run_stop_during_conversion(
-                              binary, source_root, error_on_terminal)))
+                              binary, source_root, fault_library, error_on_terminal)))
     held = []
     for mode in ("frozen", "drained at 2 kB/s", "read at once"):
         for attempt in (1, 2, 3):
