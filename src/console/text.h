@@ -60,4 +60,18 @@ constexpr bool operator==(const BoundedText<A>& left, const BoundedText<B>& righ
 // The general text of the helpers: up to 255 characters.
 using Text = BoundedText<255>;
 
+// A line of up to Size bytes, longer than a Text may be (a message that
+// names whole paths): what does not fit is dropped.
+template <std::size_t Size>
+struct LineBuffer {
+    std::array<char, Size> chars;
+    std::size_t length = 0;
+    void Append(std::string_view text) {
+        const std::size_t count = std::min(text.size(), chars.size() - length);
+        std::copy_n(text.data(), count, chars.data() + length);
+        length += count;
+    }
+    std::string_view View() const { return {chars.data(), length}; }
+};
+
 }  // namespace quilmet::console

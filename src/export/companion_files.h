@@ -17,6 +17,7 @@
 #include "config/config_line.h"
 #include "console/file_io.h"
 #include "console/file_replacement.h"
+#include "console/text.h"
 #include "convert/companion_text.h"
 
 namespace quilmet::run {
@@ -36,16 +37,7 @@ struct CompanionFile {
 
 // The lines a run writes on standard error at its normal end, one for
 // each companion written; and --check's closing line.
-struct EndNote {
-    std::array<char, 4 * console::FilePath{}.chars.size() + 200> chars;
-    std::size_t length = 0;
-    void Append(std::string_view text) {
-        const std::size_t count = std::min(text.size(), chars.size() - length);
-        std::copy_n(text.data(), count, chars.data() + length);
-        length += count;
-    }
-    std::string_view View() const { return {chars.data(), length}; }
-};
+using EndNote = console::LineBuffer<4 * console::FilePath{}.chars.size() + 200>;
 
 struct Companions {
     // The command line's settings, which win over the keys; set before the

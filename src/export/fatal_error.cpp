@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/file_io.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "console/text_helpers.h"
 #include "dbase/dbf_format.h"
 #include "dbase/output_table.h"
@@ -126,16 +127,7 @@ namespace {
 
 // "quilmet: " + message, and for a message that names a file " (in DIR)",
 // the directory where the run looked for it, and the line end.
-struct StandardErrorLine {
-    std::array<char, 4 * console::DirectoryName{}.chars.size() + 300> chars;
-    std::size_t length = 0;
-    void Append(std::string_view text) {
-        const std::size_t count = std::min(text.size(), chars.size() - length);
-        std::copy_n(text.data(), count, chars.data() + length);
-        length += count;
-    }
-    std::string_view View() const { return {chars.data(), length}; }
-};
+using StandardErrorLine = console::LineBuffer<4 * console::DirectoryName{}.chars.size() + 300>;
 
 // `whole`, the message with kUserBaseMark, with the user base's whole path
 // in its place.

@@ -449,6 +449,23 @@ TEST(AbruptEnd, OneStopSignalEndsAHeldFsyncWithinASecond) {
     }
 }
 
+// A run stopped while a call before the table's rename was held: it ended
+// in time as the operator's abort, its directory as before (no file
+// appeared, no temporary one stayed) and the previous table in place.
+// False when it did not end at all (nothing more to look at).
+bool EndedAsAbortBeforeTheRename(const HeldRun& held, const ScratchDir& dir,
+                                 const std::vector<std::string>& before) {
+    EXPECT_TRUE(held.faultMade) << "the stop came before the held call";
+    EXPECT_TRUE(held.endedInTime);
+    if (!held.endedInTime) return false;
+    EXPECT_EQ(held.result.exitCode, 9) << ScreenRow(held.result.out, 20);
+    EXPECT_EQ(held.result.err, "quilmet: Abort requested by user......\n");
+    EXPECT_EQ(dir.Names(), before) << "a file appeared or a temporary one stayed";
+    EXPECT_TRUE(dir.Read("USERLOG.DBF") == PreviousTable())
+        << "the table was put in place after the stop";
+    return true;
+}
+
 // A stop during the table's last writes or its fsync (a slow disk makes
 // them last): the table is not put in place, however the writes end. A
 // stop is looked at once more just before the rename.
@@ -485,14 +502,7 @@ TEST(AbruptEnd, StopBeforeTheTableIsInPlaceNeverEndsInSuccess) {
 
     for (std::size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(traces[i]);
-        const HeldRun& held = runs[i];
-        EXPECT_TRUE(held.faultMade) << "the stop came before the held call";
-        ASSERT_TRUE(held.endedInTime);
-        EXPECT_EQ(held.result.exitCode, 9) << ScreenRow(held.result.out, 20);
-        EXPECT_EQ(held.result.err, "quilmet: Abort requested by user......\n");
-        EXPECT_EQ(dirs[i].Names(), before);
-        EXPECT_TRUE(dirs[i].Read("USERLOG.DBF") == PreviousTable())
-            << "the table was put in place after the stop";
+        EndedAsAbortBeforeTheRename(runs[i], dirs[i], before);
     }
 }
 
@@ -531,13 +541,7 @@ TEST(AbruptEnd, StopBeforeEveryFileIsInPlaceLeavesEveryPreviousFile) {
 
     for (std::size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(traces[i]);
-        const HeldRun& held = runs[i];
-        EXPECT_TRUE(held.faultMade) << "the stop came before the held call";
-        ASSERT_TRUE(held.endedInTime);
-        EXPECT_EQ(held.result.exitCode, 9) << ScreenRow(held.result.out, 20);
-        EXPECT_EQ(held.result.err, "quilmet: Abort requested by user......\n");
-        EXPECT_EQ(dirs[i].Names(), before) << "a file appeared or a temporary one stayed";
-        EXPECT_TRUE(dirs[i].Read("USERLOG.DBF") == PreviousTable()) << "the table changed";
+        if (!EndedAsAbortBeforeTheRename(runs[i], dirs[i], before)) continue;
         EXPECT_EQ(dirs[i].Read("users.csv"), previousCsv);
         EXPECT_EQ(dirs[i].Read("users.jsonl"), previousJson);
     }
